@@ -216,3 +216,17 @@ void AddControlledVibrato(CVantrelStruct& zone, int lfoSource, double ownCents, 
     AddControlledLfo(zone, routing, ownCents * WriterLfoPitchAmountPerCent, controller,
                      controlCents * WriterLfoPitchAmountPerCent);
 }
+
+void AddControllerVibrato(CVantrelStruct& zone, int lfoSource, int controller, double cents)
+{
+    // A controlled LFO's pitch amount is in cents, on an octave either way.
+    constexpr int Octave = 1200;
+    CMod modulation;
+    modulation.destination = ModDestinationPitch;
+    modulation.source = lfoSource;
+    modulation.controlSource = controller;
+    modulation.amountMin = -Octave;
+    modulation.amountRange = 2 * Octave + 1;
+    modulation.amount = static_cast<int>(std::lround(std::clamp(cents, -double(Octave), double(Octave))));
+    zone.AddModulation(modulation);
+}

@@ -66,3 +66,11 @@ void AddControlledLfo(CVantrelStruct& zone, const LfoRouting& routing, double ow
 // last of an LFO, the second LFO's (source 8) that LFO's first: the writer
 // binds a modulation of an LFO's depth to that one.
 void AddControlledVibrato(CVantrelStruct& zone, int lfoSource, double ownCents, int controller, double controlCents);
+
+// A vibrato the controller (a source code) brings in: the LFO swings the
+// pitch by cents either way with the controller at its top (no more than
+// an octave), by nothing at its bottom, straight between; nothing for 0
+// cents. It is a modulation of its own, whose swing adds to the zone's
+// other swings of the pitch by the same LFO: written before the
+// modulation that a routing onto the depth binds to (the zone's last).
+void AddControllerVibrato(CVantrelStruct& zone, int lfoSource, int controller, double cents);

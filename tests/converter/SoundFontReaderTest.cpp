@@ -493,9 +493,11 @@ TEST(SoundFontReaderTest, GeneratorsMapToZoneFields)
         {"sample rate", {}, [](Z z) { return z.sample.sampleRate; }, 44100},
         // The wheel's share of the depth binds to the vibrato, which is
         // written at the wheel's 50 cents without a depth of its own.
-        {"vibrato LFO to pitch", {{GenVibLfoToPitch, 100}}, [](Z z) { return z.modulationCount; }, 2},
-        {"modulation wheel only", {}, [](Z z) { return z.modulations[1].destination; }, 16},
-        {"modulation wheel's vibrato", {}, [](Z z) { return z.modulations[0].amount; }, 500},
+        // Channel pressure's vibrato comes first, a slot of its own.
+        {"vibrato LFO to pitch", {{GenVibLfoToPitch, 100}}, [](Z z) { return z.modulationCount; }, 3},
+        {"modulation wheel only", {}, [](Z z) { return z.modulations[2].destination; }, 16},
+        {"modulation wheel's vibrato", {}, [](Z z) { return z.modulations[1].amount; }, 500},
+        {"channel pressure's vibrato", {}, [](Z z) { return z.modulations[0].controlSource; }, 3},
         // LFO frequencies are absolute cents of 8.176 Hz; delays timecents
         // (the module's in milliseconds).
         {"vibrato LFO at the default", {}, [](Z z) { return z.lfos[0].frequency; }, 8.176f},
@@ -723,7 +725,7 @@ TEST(SoundFontReaderTest, TheBanksVelocityToCutoffModulatorSetsTheFall)
         const WalkedZones walked = WalkPreset(font);
         ASSERT_EQ(walked.cells.size(), 1u) << c.name;
         for (const int v : {0, 1, 32, 63, 64, 100, 127})
-            EXPECT_NEAR(walked.cells[0].velocityCutoffModulators.VelocityCents(v), c.expected(v), 1e-9)
+            EXPECT_NEAR(walked.cells[0].modulators.VelocityCents(v), c.expected(v), 1e-9)
                 << c.name << ", velocity " << v;
     }
 }
@@ -895,7 +897,10 @@ TEST(SoundFontReaderTest, ModulationGeneratorsReachTheirSourcesAndDestinations)
     // depth, in millionths, is 1 - 10 ^ (-|cB| / 200), the gain's fall at
     // the LFO's full excursion, with the bank's sign: 960 cB fall by
     // 99.9984 %, 480 cB by 99.6019 %. Every zone
-    // has the wheel's 50 cents on its vibrato. Where the depth keeps its
+    // has channel pressure's 50 cents as a vibrato of its own (amounts in
+    // cents; the slot's source 7 under controller 3 is listed as 307), just
+    // before the vibrato the wheel's share binds to, and the wheel's 50
+    // cents on that vibrato. Where the depth keeps its
     // sign the module scales the written depth D by a share a of the
     // wheel's value w, to D (1 - a + a w), or D (1 + a w) for a share below
     // 0: the vibrato is written at the larger of its sizes at the wheel's
@@ -915,32 +920,32 @@ TEST(SoundFontReaderTest, ModulationGeneratorsReachTheirSourcesAndDestinations)
     // scale a tenth as wide (the writer writes a tenth of the share), and
     // placed on the filter's curve (checked to 20 millionths); a zone at
     // the top cutoff gets a filter for it to swing.
-    const std::array<int, 3> noVibrato = {7, 4, 500}, wheel = {2, 16, 1000000};
+    const std::array<int, 3> pressure = {307, 4, 50}, noVibrato = {7, 4, 500}, wheel = {2, 16, 1000000};
     const ModulationCase cases[] = {
-        {"mod LFO to pitch", {{GenModLfoToPitch, 1200}}, {{8, 4, 12000}, noVibrato, wheel}},
-        {"vibrato LFO to pitch", {{GenVibLfoToPitch, 250}}, {{7, 4, 3000}, {2, 16, 166667}}},
-        {"a vibrato below 0", {{GenVibLfoToPitch, -100}}, {{7, 4, -1000}, {2, 16, -500000}}},
-        {"a vibrato the wheel takes across 0", {{GenVibLfoToPitch, -30}}, {{7, 4, -200}, {2, 15, -8475}}},
-        {"a vibrato of two octaves", {{GenVibLfoToPitch, -2400}}, {{7, 4, -24000}}},
-        {"mod envelope to pitch", {{GenModEnvToPitch, 12000}}, {{11, 4, 12000}, noVibrato, wheel}},
+        {"mod LFO to pitch", {{GenModLfoToPitch, 1200}}, {{8, 4, 12000}, pressure, noVibrato, wheel}},
+        {"vibrato LFO to pitch", {{GenVibLfoToPitch, 250}}, {pressure, {7, 4, 3000}, {2, 16, 166667}}},
+        {"a vibrato below 0", {{GenVibLfoToPitch, -100}}, {pressure, {7, 4, -1000}, {2, 16, -500000}}},
+        {"a vibrato the wheel takes across 0", {{GenVibLfoToPitch, -30}}, {pressure, {7, 4, -200}, {2, 15, -8475}}},
+        {"a vibrato of two octaves", {{GenVibLfoToPitch, -2400}}, {pressure, {7, 4, -24000}}},
+        {"mod envelope to pitch", {{GenModEnvToPitch, 12000}}, {{11, 4, 12000}, pressure, noVibrato, wheel}},
         {"mod LFO to cutoff from the top cutoff",
          {{GenModLfoToFilterFc, 6000}},
-         {{8, 1, CutoffLfoMillionths(13500, 6000)}, noVibrato, wheel}},
+         {{8, 1, CutoffLfoMillionths(13500, 6000)}, pressure, noVibrato, wheel}},
         {"mod LFO to cutoff",
          {{GenInitialFilterFc, 9000}, {GenModLfoToFilterFc, 2400}},
-         {{8, 1, CutoffLfoMillionths(9000, 2400)}, noVibrato, wheel}},
+         {{8, 1, CutoffLfoMillionths(9000, 2400)}, pressure, noVibrato, wheel}},
         {"mod LFO to cutoff below 0 at a low cutoff",
          {{GenInitialFilterFc, 5700}, {GenModLfoToFilterFc, -600}},
-         {{8, 1, CutoffLfoMillionths(5700, -600)}, noVibrato, wheel}},
-        {"mod LFO to volume", {{GenModLfoToVolume, -960}}, {{8, 2, -999984}, noVibrato, wheel}},
-        {"a small pitch depth stays", {{GenModLfoToPitch, 5}}, {{8, 4, 50}, noVibrato, wheel}},
+         {{8, 1, CutoffLfoMillionths(5700, -600)}, pressure, noVibrato, wheel}},
+        {"mod LFO to volume", {{GenModLfoToVolume, -960}}, {{8, 2, -999984}, pressure, noVibrato, wheel}},
+        {"a small pitch depth stays", {{GenModLfoToPitch, 5}}, {{8, 4, 50}, pressure, noVibrato, wheel}},
         {"a small cutoff depth at the top cutoff",
          {{GenModLfoToFilterFc, 50}},
-         {{8, 1, CutoffLfoMillionths(13500, 50)}, noVibrato, wheel}},
+         {{8, 1, CutoffLfoMillionths(13500, 50)}, pressure, noVibrato, wheel}},
         {"all five in their order",
          {{GenInitialFilterFc, 9000}, {GenModLfoToVolume, 480}, {GenModLfoToFilterFc, 2400}, {GenModEnvToPitch, 1200},
           {GenVibLfoToPitch, -2400}, {GenModLfoToPitch, 12000}},
-         {{8, 4, 120000}, {11, 4, 1200}, {8, 1, CutoffLfoMillionths(9000, 2400)}, {8, 2, 996019}, {7, 4, -24000}}},
+         {{8, 4, 120000}, {11, 4, 1200}, {8, 1, CutoffLfoMillionths(9000, 2400)}, {8, 2, 996019}, pressure, {7, 4, -24000}}},
     };
     for (const ModulationCase& c : cases) {
         const MappedZone mapped = MapSingleZone(folder, c.generators, {});
@@ -948,15 +953,86 @@ TEST(SoundFontReaderTest, ModulationGeneratorsReachTheirSourcesAndDestinations)
         std::vector<std::array<int, 3>> seen;
         for (int i = 0; i < z.UsedModulations(); ++i) {
             const CMod& m = z.modulations[i];
-            seen.push_back({m.source, m.destination, m.amount});
+            seen.push_back({m.source + 100 * m.controlSource, m.destination, m.amount});
             const bool cutoffLfo = m.source == 8 && m.destination == 1;
             if (cutoffLfo && i < static_cast<int>(c.expected.size()) &&
                 std::abs(m.amount - c.expected[std::size_t(i)][2]) <= 20)
                 seen.back()[2] = c.expected[std::size_t(i)][2];
             const bool fine = m.destination == 15 || m.destination == 16 || (m.source == 8 && m.destination == 2);
-            const int steps = cutoffLfo ? LfoCutoffSteps : fine ? WheelShareSteps : 127;
+            const int steps = m.controlSource != 0 ? 1200 : cutoffLfo ? LfoCutoffSteps : fine ? WheelShareSteps : 127;
             EXPECT_EQ(m.amountMin, -steps) << c.name;
             EXPECT_EQ(m.amountRange, 2 * steps + 1) << c.name;
+        }
+        EXPECT_EQ(seen, c.expected) << c.name;
+    }
+}
+
+// A bank's modulator from the modulation wheel (0x0081) or channel pressure
+// (0x000D) onto vibLfoToPitch (6), in the form of the standard's defaults
+// unless given another source.
+SfModulator WheelVibrato(int16_t amount, uint16_t source = 0x0081) { return {source, GenVibLfoToPitch, amount, 0, 0}; }
+SfModulator PressureVibrato(int16_t amount, uint16_t source = 0x000D)
+{
+    return {source, GenVibLfoToPitch, amount, 0, 0};
+}
+
+struct ControllerVibratoCase {
+    const char* name;
+    std::vector<SfModulator> instrumentGlobal, instrumentZone, presetGlobal, presetZone;
+    // Source (a controlled slot's plus 100 times its controller),
+    // destination and amount of each modulation.
+    std::vector<std::array<int, 3>> expected;
+};
+
+// The standard's default wheel and pressure modulators onto the vibrato's
+// depth are resolved against the bank's as its velocity to cutoff default
+// is: an instrument zone's modulator of the same identity (source,
+// destination, amount source) replaces them, its global zone's first; a
+// preset's adds its amount. Pressure's straight line is a vibrato of its
+// own in cents (source 7 under controller 3), written first; the wheel's
+// takes the vibrato (its amount ten to the cent) and a share of it on
+// destination 16 (millionths) or, across 0, a share of the rest on 15.
+// What a line gives at its controller's bottom is the vibrato's own depth.
+// Modulators onto another destination, on another curve or with an amount
+// source are not these identities: the defaults stay.
+TEST(SoundFontReaderTest, WheelAndPressureVibratoFollowTheBanksModulators)
+{
+    const ScratchFolder folder;
+    const std::array<int, 3> pressure = {307, 4, 50}, vibrato = {7, 4, 500}, wheel = {2, 16, 1000000};
+    const ControllerVibratoCase cases[] = {
+        {"the defaults", {}, {}, {}, {}, {pressure, vibrato, wheel}},
+        {"both cancelled by the instrument zone", {}, {WheelVibrato(0), PressureVibrato(0)}, {}, {}, {}},
+        {"the wheel's cancelled by the global zone", {WheelVibrato(0)}, {}, {}, {}, {pressure}},
+        {"a local amount over a global cancel", {WheelVibrato(0)}, {WheelVibrato(30)}, {}, {},
+         {pressure, {7, 4, 300}, wheel}},
+        {"the wheel's taking the depth away", {}, {WheelVibrato(-50)}, {}, {}, {pressure, {7, 4, -500}, wheel}},
+        {"preset amounts added", {}, {}, {PressureVibrato(25)}, {WheelVibrato(50)}, {{307, 4, 75}, {7, 4, 1000}, wheel}},
+        {"a preset amount cancelling", {}, {}, {}, {PressureVibrato(-50)}, {vibrato, wheel}},
+        {"a preset amount over an instrument cancel", {}, {WheelVibrato(0), PressureVibrato(0)}, {},
+         {WheelVibrato(20)}, {{7, 4, 200}, wheel}},
+        // A downward line beside the default: 50 cents whatever the wheel.
+        {"a downward wheel beside the default", {}, {WheelVibrato(50, 0x0181)}, {}, {}, {pressure, vibrato}},
+        // A bipolar line of pressure: -50 cents at its bottom, +50 at its
+        // top; beside the wheel's default the vibrato runs from -50 to 0.
+        {"a bipolar pressure line", {}, {PressureVibrato(0), PressureVibrato(50, 0x020D)}, {}, {},
+         {{307, 4, 100}, {7, 4, -500}, {2, 16, -1000000}}},
+        {"a concave wheel", {}, {WheelVibrato(0, 0x0481)}, {}, {}, {pressure, vibrato, wheel}},
+        {"an amount source", {}, {{0x0081, GenVibLfoToPitch, 0, 0x0002, 0}}, {}, {}, {pressure, vibrato, wheel}},
+        {"the wheel onto the modulation LFO", {}, {{0x0081, GenModLfoToPitch, 0, 0, 0}}, {}, {},
+         {pressure, vibrato, wheel}},
+    };
+    for (const ControllerVibratoCase& c : cases) {
+        const MappedZone mapped = MapSingleZone(folder, {}, {}, [&](SfFile& bank) {
+            bank.instruments[0].zones.insert(bank.instruments[0].zones.begin(), SfZone{{}, c.instrumentGlobal});
+            bank.instruments[0].zones[1].modulators = c.instrumentZone;
+            bank.presets[0].zones.insert(bank.presets[0].zones.begin(), SfZone{{}, c.presetGlobal});
+            bank.presets[0].zones[1].modulators = c.presetZone;
+        });
+        const CVantrelStruct& z = *mapped.zone;
+        std::vector<std::array<int, 3>> seen;
+        for (int i = 0; i < z.UsedModulations(); ++i) {
+            const CMod& m = z.modulations[i];
+            seen.push_back({m.source + 100 * m.controlSource, m.destination, m.amount});
         }
         EXPECT_EQ(seen, c.expected) << c.name;
     }

@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
-std::string LoopedSine(std::vector<SfGenerator> generators)
+SfFile LoopedSineFile(std::vector<SfGenerator> generators)
 {
     SfSample sine;
     sine.name = "Sine";
@@ -30,8 +31,10 @@ std::string LoopedSine(std::vector<SfGenerator> generators)
     file.presets = {preset};
     file.instruments = {instrument};
     file.samples = {sine};
-    return BuildSoundFont(file);
+    return file;
 }
+
+std::string LoopedSine(std::vector<SfGenerator> generators) { return BuildSoundFont(LoopedSineFile(std::move(generators))); }
 
 double SineFrequency(const std::vector<float>& pairs, int64_t first, int64_t last)
 {

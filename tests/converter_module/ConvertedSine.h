@@ -17,6 +17,8 @@ constexpr int32_t SineRoot = 69;
 // second of the sine at its root key, looped over whole periods so that
 // the loop goes round without a seam.
 std::string LoopedSine(std::vector<SfGenerator> generators);
+// The same bank before it is built, for a test to add to.
+SfFile LoopedSineFile(std::vector<SfGenerator> generators);
 
 // The frequency of a channel of interleaved pairs over frames first ..
 // last - 1: rising zero crossings placed between frames by the straight

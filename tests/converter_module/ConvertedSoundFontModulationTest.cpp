@@ -2,7 +2,9 @@
 // played by the engine on a looped sine, against what the standard makes of
 // the bank. The modulation wheel adds up to 50 cents to the vibrato LFO's
 // depth, at the LFO's own frequency, whether or not the zone has a vibrato
-// of its own; the swing is as wide as the sum is far from 0. The
+// of its own; the swing is as wide as the sum is far from 0. Channel
+// pressure adds 50 cents of its own; both follow the bank's modulators
+// onto the vibrato's depth, as fluidsynth's render of the bank does. The
 // modulation LFO's tremolo swings the level over the bank's centibels. The
 // modulation envelope moves the pitch over the bank's times without a
 // filter, along a straight line in cents over its decay. The keynumTo
@@ -19,8 +21,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -109,6 +116,134 @@ TEST(ConvertedSoundFontModulation, ModWheelDeepensTheVibratoByFiftyCents)
     }
 }
 
+// fluidsynth's renders of banks (reverb and chorus off, at the sine's
+// rate), each of key 69 at velocity 127 for two seconds after the
+// modulation wheel and channel pressure are set, written as raw float pairs
+// without fluidsynth's gain of 0.2. A line of the list: bank, wheel,
+// pressure, output.
+const char* const FluidsynthControllerRenders = R"py(
+import subprocess, sys
+import mido, numpy, soundfile
+for line in open(sys.argv[1]).read().splitlines():
+    bank, wheel, pressure, out = line.split('\t')
+    song = mido.MidiFile(ticks_per_beat=480)
+    track = mido.MidiTrack()
+    song.tracks.append(track)
+    track.append(mido.Message('control_change', control=1, value=int(wheel)))
+    track.append(mido.Message('aftertouch', value=int(pressure)))
+    track.append(mido.Message('note_on', note=69, velocity=127))
+    track.append(mido.Message('note_off', note=69, velocity=0, time=1920))
+    song.save(out + '.mid')
+    subprocess.run(['fluidsynth', '-n', '-i', '-q', '-R', '0', '-C', '0', '-r', '44100', '-T', 'wav', '-O', 'float',
+                    '-F', out + '.wav', bank, out + '.mid'], check=True, capture_output=True)
+    frames = soundfile.read(out + '.wav', always_2d=True, dtype='float32')[0] / 0.2
+    frames.astype('<f4').tofile(out)
+)py";
+
+// The little-endian floats of the file.
+std::vector<float> ReadFloats(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> values;
+    for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+        uint32_t word = 0;
+        for (int b = 3; b >= 0; --b)
+            word = word << 8 | uint8_t(bytes[at + std::size_t(b)]);
+        values.push_back(std::bit_cast<float>(word));
+    }
+    return values;
+}
+
+struct ControllerVibratoCase {
+    const char* name;
+    std::vector<SfModulator> instrument, preset;
+    // The cents each controller adds to the vibrato at its top.
+    double wheel, pressure;
+};
+
+// The modulation wheel and channel pressure each deepen the vibrato by the
+// bank's modulators onto its depth: the standard's defaults (50 cents
+// each) where the bank keeps them, nothing where its instrument zone
+// cancels them, and the default's amount plus the preset's where the
+// preset changes it. The engine's swing at each pair of controller values
+// is the sum of the two lines (the module reads a controller's top as 127,
+// the standard as 128 of 128: 0.4 cents at 50), and fluidsynth's render of
+// the same bank swings as far.
+TEST(ConvertedSoundFontModulation, WheelAndPressureDeepenTheVibratoAsTheBanksModulatorsSay)
+{
+    constexpr double LfoHertz = 4.0;
+    const ControllerVibratoCase cases[] = {
+        {"the defaults", {}, {}, 50.0, 50.0},
+        {"cancelled by the instrument zone",
+         {{0x0081, GenVibLfoToPitch, 0, 0, 0}, {0x000D, GenVibLfoToPitch, 0, 0, 0}},
+         {},
+         0.0,
+         0.0},
+        {"changed by the preset's amounts",
+         {},
+         {{0x0081, GenVibLfoToPitch, 50, 0, 0}, {0x000D, GenVibLfoToPitch, -25, 0, 0}},
+         100.0,
+         25.0},
+    };
+    const std::pair<int, int> settings[] = {{127, 0}, {0, 127}, {127, 127}, {64, 100}, {0, 0}};
+    ScratchFolder folder;
+    std::string list;
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        SfFile file = LoopedSineFile({{GenFreqVibLfo, LfoCents(LfoHertz)}});
+        file.instruments[0].zones[0].modulators = cases[k].instrument;
+        file.presets[0].zones[0].modulators = cases[k].preset;
+        const std::string bank = "bank" + std::to_string(k) + ".sf2";
+        folder.WriteFile(bank, BuildSoundFont(file));
+        for (const auto& [wheel, pressure] : settings)
+            list += folder / bank + "\t" + std::to_string(wheel) + "\t" + std::to_string(pressure) + "\t" +
+                    folder / ("fluid-" + std::to_string(k) + "-" + std::to_string(wheel) + "-" +
+                              std::to_string(pressure)) + "\n";
+    }
+    folder.WriteFile("renders.txt", list);
+    RunPython(std::string("import sys\nsys.argv = ['renders', '") + folder / "renders.txt" + "']\n" +
+              FluidsynthControllerRenders);
+
+    const int64_t first = SineRate / 5, last = SineRate * 19 / 10;
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const ControllerVibratoCase& c = cases[k];
+        for (const PatchDialect dialect : {CurrentDialect, FirstGenerationDialect}) {
+            const ConvertedBank bank = ConvertBank(folder / ("bank" + std::to_string(k) + ".sf2"),
+                                                   folder / ("converted" + std::to_string(k) +
+                                                             (dialect == CurrentDialect ? "" : "-first")),
+                                                   dialect);
+            ASSERT_EQ(bank.instruments.size(), 1u) << c.name;
+            for (const auto& [wheel, pressure] : settings) {
+                SCOPED_TRACE(std::string(c.name) + (dialect == CurrentDialect ? "" : ", first generation") +
+                             ", wheel " + std::to_string(wheel) + ", pressure " + std::to_string(pressure));
+                const std::vector<float> module = PlaySine(
+                    bank.instruments[0], {{0, 0xB0, 1, uint8_t(wheel)}, {0, 0xD0, uint8_t(pressure), 0}}, 2 * SineRate);
+                const std::vector<float> fluid =
+                    ReadFloats(folder / ("fluid-" + std::to_string(k) + "-" + std::to_string(wheel) + "-" +
+                                             std::to_string(pressure)));
+                ASSERT_GE(fluid.size(), std::size_t(2 * last));
+                const std::vector<double> ours = SinePitchTrack(module, first, last);
+                const std::vector<double> theirs = SinePitchTrack(fluid, first, last);
+                ASSERT_FALSE(ours.empty());
+                ASSERT_FALSE(theirs.empty());
+                // A window of three periods lies within 3 % of the swing's
+                // peak on average.
+                const double depth = c.wheel * wheel / 127.0 + c.pressure * pressure / 127.0;
+                const double standard = c.wheel * wheel / 128.0 + c.pressure * pressure / 128.0;
+                const double within = 1.0 + 0.03 * depth;
+                EXPECT_NEAR(*std::max_element(ours.begin(), ours.end()), depth, within);
+                EXPECT_NEAR(*std::min_element(ours.begin(), ours.end()), -depth, within);
+                EXPECT_NEAR(*std::max_element(theirs.begin(), theirs.end()), standard, within);
+                EXPECT_NEAR(*std::min_element(theirs.begin(), theirs.end()), -standard, within);
+                if (dialect == CurrentDialect)
+                    std::cout << c.name << ", wheel " << wheel << ", pressure " << pressure << ": swing "
+                              << *std::max_element(ours.begin(), ours.end()) << " cents, fluidsynth "
+                              << *std::max_element(theirs.begin(), theirs.end()) << "\n";
+            }
+        }
+    }
+}
+
 struct LfoRateCase {
     const char* name;
     uint16_t frequencyGenerator, depthGenerator;
@@ -185,9 +320,10 @@ TEST(ConvertedSoundFontModulation, TremoloSwingsOverTheBanksCentibels)
     }
 }
 
-// The converted patch without its pitch LFO and the modulator of that LFO's
-// depth, written beside it (the document inflated from behind its header,
-// the two elements taken out, deflated again).
+// The converted patch without its pitch LFOs (the wheel's vibrato and
+// channel pressure's) and the modulator of each LFO's depth, written beside
+// it (the document inflated from behind its header, the elements taken
+// out, deflated again).
 std::string WithoutVibrato(const std::string& patch, PatchDialect dialect)
 {
     const bool current = dialect == CurrentDialect;
@@ -201,19 +337,21 @@ std::string WithoutVibrato(const std::string& patch, PatchDialect dialect)
               "key = '" + (current ? "targetObjIdx" : "targetModIdx") + "'\n"
               "elements = lambda tag: list(re.finditer('<%s index=\"(\\\\d+)\".*?</%s>' % (tag, tag), text, re.S))\n"
               "lfos = [m for m in elements(intmod) if '<LFO ' in m.group(0) and '\"pitch\"' in m.group(0)]\n"
-              "assert len(lfos) == 1\n"
-              "index = lfos[0].group(1)\n"
-              "drivers = [m for m in elements(extmod) if '\"%s\" value=\"%s\"' % (key, index) in m.group(0)]\n"
-              "assert len(drivers) == 1\n"
+              "assert lfos\n"
+              "drivers = []\n"
+              "for lfo in lfos:\n"
+              "    driver = [m for m in elements(extmod) if '\"%s\" value=\"%s\"' % (key, lfo.group(1)) in m.group(0)]\n"
+              "    assert len(driver) == 1\n"
+              "    drivers += driver\n"
               "for m in sorted(lfos + drivers, key=lambda m: -m.start()):\n"
               "    text = text[:m.start()] + text[m.end():]\n"
               "open('" + out + "', 'wb').write(data[:header] + zlib.compress(text.encode('latin-1')))\n");
     return out;
 }
 
-// The bank's wheel on a zone without a vibrato of its own is no vibrato at
-// the wheel's bottom: the voice plays exactly as the same zone without its
-// LFO, sample for sample, in either dialect.
+// The bank's wheel and channel pressure on a zone without a vibrato of its
+// own are no vibrato at their bottoms: the voice plays exactly as the same
+// zone without its LFOs, sample for sample, in either dialect.
 TEST(ConvertedSoundFontModulation, WheelAtItsBottomLeavesAZoneWithoutVibratoAlone)
 {
     for (const PatchDialect dialect : {CurrentDialect, FirstGenerationDialect}) {

@@ -85,14 +85,7 @@ void AddLfoPitchDepth(CVantrelStruct& zone, int source, int depth, const WheelSw
     depth = std::min(depth, RolandLfoDepthTop - std::max(wheel.rest, wheel.top));
     if (depth <= 0)
         return;
-    CMod modulation;
-    modulation.destination = ModDestinationPitch;
-    modulation.source = 7;
-    modulation.controlSource = source;
-    modulation.amountMin = -1200;
-    modulation.amountRange = 2401;
-    modulation.amount = static_cast<int>(std::lround(LfoPitchCents(depth)));
-    zone.AddModulation(modulation);
+    AddControllerVibrato(zone, 7, source, LfoPitchCents(depth));
 }
 
 // The partial's resting swing, deepened by the wheel's depth to its top. It

@@ -46,7 +46,7 @@ enum : int {
 // velocity.
 constexpr int32_t NoFilterCents = 13500;
 
-bool VelocityLowersCutoff(const VelocityCutoffModulators& modulators)
+bool VelocityLowersCutoff(const SoundFontModulators& modulators)
 {
     for (int v = 0; v < 128; ++v)
         if (modulators.VelocityCents(v) < 0.0)
@@ -54,7 +54,7 @@ bool VelocityLowersCutoff(const VelocityCutoffModulators& modulators)
     return false;
 }
 
-bool FilterOn(const SoundFontValues& g, const VelocityCutoffModulators& modulators)
+bool FilterOn(const SoundFontValues& g, const SoundFontModulators& modulators)
 {
     return g[GenInitialFilterFc] != NoFilterCents || g[GenModEnvToFilterFc] < 0 || g[GenModLfoToFilterFc] != 0 ||
            VelocityLowersCutoff(modulators);
@@ -208,7 +208,7 @@ struct VelocityToCutoff {
 // is the share of c that the largest fall takes. The module's modulation
 // only lowers the written cutoff: where the modulators would raise it, the
 // cutoff stays where it is written.
-VelocityToCutoff ComputeVelocityToCutoff(const CVantrelStruct& zone, const VelocityCutoffModulators& modulators)
+VelocityToCutoff ComputeVelocityToCutoff(const CVantrelStruct& zone, const SoundFontModulators& modulators)
 {
     const double written = WrittenCutoff(zone);
     std::array<double, 128> fall{};
@@ -230,7 +230,7 @@ VelocityToCutoff ComputeVelocityToCutoff(const CVantrelStruct& zone, const Veloc
 // What the velocity modulation of the cutoff depends on.
 struct CutoffQuestion {
     int cutoff, type, poles, sampleRate;
-    VelocityCutoffModulators modulators;
+    SoundFontModulators modulators;
     bool operator==(const CutoffQuestion&) const = default;
 };
 
@@ -240,9 +240,10 @@ struct CutoffQuestionHash {
         uint64_t key = uint64_t(uint32_t(q.cutoff)) | uint64_t(uint32_t(q.sampleRate)) << 32;
         key ^= (uint64_t(uint32_t(q.type)) << 20) ^ (uint64_t(uint32_t(q.poles)) << 26);
         for (int k = 0; k < q.modulators.count; ++k) {
-            const VelocityCutoffModulator& m = q.modulators.modulators[static_cast<std::size_t>(k)];
+            const SoundFontModulator& m = q.modulators.modulators[static_cast<std::size_t>(k)];
             key = key * 0x100000001B3ULL ^ (uint64_t(m.source) | uint64_t(m.amountSource) << 16 |
                                             uint64_t(m.transform) << 32 | uint64_t(uint32_t(m.amount)) << 40);
+            key ^= uint64_t(m.destination) << 48;
         }
         return std::hash<uint64_t>()(key);
     }
@@ -252,16 +253,17 @@ struct CutoffQuestionHash {
 constexpr std::size_t RememberedCutoffs = 1024;
 
 // No modulation where the modulators lower the cutoff at no velocity.
-void SetVelocityToCutoff(CVantrelStruct& zone, const VelocityCutoffModulators& modulators)
+void SetVelocityToCutoff(CVantrelStruct& zone, const SoundFontModulators& modulators)
 {
     if (!VelocityLowersCutoff(modulators))
         return;
     // A bank's zones share a few cutoffs, rates and modulators: each table
     // is worked out once.
     static BoundedCache<CutoffQuestion, VelocityToCutoff, CutoffQuestionHash> answers(RememberedCutoffs);
-    const VelocityToCutoff answer =
-        answers.Find({zone.filterCutoff, zone.filterType, zone.filterPoles, zone.sample.sampleRate, modulators},
-                     [&] { return ComputeVelocityToCutoff(zone, modulators); });
+    const SoundFontModulators cutoffModulators = modulators.On(ModulatedCutoff);
+    const VelocityToCutoff answer = answers.Find(
+        {zone.filterCutoff, zone.filterType, zone.filterPoles, zone.sample.sampleRate, cutoffModulators},
+        [&] { return ComputeVelocityToCutoff(zone, cutoffModulators); });
     zone.velocityToCutoff = -answer.depth;
     zone.velocityToCutoffUseCurve = 1;
     zone.velocityCutoffCurve = answer.curve;
@@ -407,7 +409,7 @@ void SetLfos(CVantrelStruct& zone, const SoundFontValues& g)
 
 // Whether the modulation envelope moves anything: the pitch, or the
 // cutoff of a filter that is on.
-bool ModulationEnvelopeUsed(const SoundFontValues& g, const VelocityCutoffModulators& modulators)
+bool ModulationEnvelopeUsed(const SoundFontValues& g, const SoundFontModulators& modulators)
 {
     return g[GenModEnvToPitch] != 0 || (FilterOn(g, modulators) && g[GenModEnvToFilterFc] != 0);
 }
@@ -507,17 +509,23 @@ void AddCutoffLfo(CVantrelStruct& zone, const SoundFontValues& g)
 
 } // namespace
 
-void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& g)
+void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& g, const SoundFontModulators& modulators)
 {
     AddPlainModulation(SourceLfo2, ModDestinationPitch, g[GenModLfoToPitch] * WriterLfoPitchAmountPerCent, zone);
     AddPlainModulation(SourcePitchEnvelope, ModDestinationPitch, g[GenModEnvToPitch], zone);
     AddCutoffLfo(zone, g);
     AddTremolo(zone, g[GenModLfoToVolume]);
-    // The bank's default modulator: the modulation wheel deepens the
-    // vibrato by up to 50 cents. The vibrato is the zone's last LFO
-    // modulation, the one the wheel's binds to.
-    constexpr double WheelVibratoCents = 50.0;
-    AddControlledVibrato(zone, SourceLfo1, g[GenVibLfoToPitch], SourceModulationWheel, WheelVibratoCents);
+    // The bank's modulators from the modulation wheel and from channel
+    // pressure deepen the vibrato (the standard's defaults by up to 50 cents
+    // each, unless the bank cancels or changes them); what a line gives at
+    // its controller's bottom adds to the zone's own depth. Pressure's part
+    // is a vibrato of its own, written before the vibrato the wheel's share
+    // binds to: the zone's last LFO modulation.
+    const ControllerCents wheel = modulators.ControllerMove(WheelController, ModulatedVibratoDepth);
+    const ControllerCents pressure = modulators.ControllerMove(PressureController, ModulatedVibratoDepth);
+    AddControllerVibrato(zone, SourceLfo1, ModSourceChannelAftertouch, pressure.top - pressure.bottom);
+    AddControlledVibrato(zone, SourceLfo1, g[GenVibLfoToPitch] + wheel.bottom + pressure.bottom,
+                         SourceModulationWheel, wheel.top - wheel.bottom);
 }
 
 bool SoundFontTimesFollowKey(const ByteBuffer& structure, const ZoneLayerGrid& grid, int layer, int key,
@@ -525,7 +533,7 @@ bool SoundFontTimesFollowKey(const ByteBuffer& structure, const ZoneLayerGrid& g
 {
     const SoundFontValues g = ReadSoundFont(structure, grid, layer, key, velocity);
     return g[GenKeynumToVolEnvHold] != 0 || g[GenKeynumToVolEnvDecay] != 0 ||
-           (ModulationEnvelopeUsed(g, grid.At(layer, key, velocity).velocityCutoffModulators) &&
+           (ModulationEnvelopeUsed(g, grid.At(layer, key, velocity).modulators) &&
             (g[GenKeynumToModEnvHold] != 0 || g[GenKeynumToModEnvDecay] != 0));
 }
 
@@ -644,14 +652,14 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
     zone.zoneVolume = WriterDecibels(decibels) + WriterHeadroomMakeUp;
     SetVelocityCurve(zone);
 
-    const VelocityCutoffModulators& velocityModulators = grid.At(layer, lowKey, lowVelocity).velocityCutoffModulators;
-    if (!FilterOn(g, velocityModulators)) {
+    const SoundFontModulators& modulators = grid.At(layer, lowKey, lowVelocity).modulators;
+    if (!FilterOn(g, modulators)) {
         zone.filterOn = 0;
     } else {
         zone.filterOn = 1;
         const BankResonance resonance = ResonanceOfQ(g[GenInitialFilterQ]);
         zone.filterCutoff = static_cast<int>(ModuleCutoff(resonance, CentsToHertz(g[GenInitialFilterFc])));
-        SetVelocityToCutoff(zone, velocityModulators);
+        SetVelocityToCutoff(zone, modulators);
         zone.filterResonance = resonance.step;
         if (g[GenModEnvToFilterFc] != 0) {
             zone.filterEnvOn = 1;
@@ -678,7 +686,7 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
     SetAmpEnvelope(zone, g, sustainCentibels / 10.0);
 
     SetLfos(zone, g);
-    AddSoundFontModulations(zone, g);
+    AddSoundFontModulations(zone, g, modulators);
     zone.Normalize();
     return 2;
 }

@@ -49,10 +49,12 @@ bool ScaleTunedByKey(int scaleTuning);
 // zone's tuning stays as small as the bank's own.
 void TuneToScale(CVantrelStruct& zone, int scaleTuning);
 
-// The LFO, envelope and modulation-wheel modulations of the generators, on
-// a zone whose filter is set: the LFO's swing of the cutoff is placed on
-// the curve of that filter.
-void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& values);
+// The LFO and envelope modulations of the generators, and the vibrato the
+// zone's modulators give the modulation wheel and channel pressure, on a
+// zone whose filter is set: the LFO's swing of the cutoff is placed on the
+// curve of that filter.
+void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& values,
+                             const SoundFontModulators& modulators);
 
 // Whether the output zone at the grid cell has envelope times that follow
 // the key (the keynumTo generators of the volume envelope's hold and decay,

@@ -66,6 +66,12 @@ bool IsVelocitySource(uint16_t source)
 
 bool IsNoSource(uint16_t source) { return (source & (IndexBits | ControllerBit)) == 0; }
 
+bool IsControllerLine(uint16_t source)
+{
+    const uint16_t controller = source & (IndexBits | ControllerBit);
+    return (controller == WheelController || controller == PressureController) && CurveOf(source) == LinearCurve;
+}
+
 double VelocitySourceOutput(uint16_t source, int velocity)
 {
     if (IsNoSource(source))
@@ -73,13 +79,13 @@ double VelocitySourceOutput(uint16_t source, int velocity)
     return SourceOutput(source, velocity / 128.0);
 }
 
-double VelocityCutoffModulator::Cents(int velocity) const
+double SoundFontModulator::Cents(int velocity) const
 {
     const double cents = amount * VelocitySourceOutput(source, velocity) * VelocitySourceOutput(amountSource, velocity);
     return transform == 2 ? std::fabs(cents) : cents;
 }
 
-bool VelocityCutoffModulators::Replace(const VelocityCutoffModulator& modulator)
+bool SoundFontModulators::Replace(const SoundFontModulator& modulator)
 {
     for (int k = 0; k < count; ++k)
         if (modulators[k].SameIdentity(modulator)) {
@@ -92,7 +98,7 @@ bool VelocityCutoffModulators::Replace(const VelocityCutoffModulator& modulator)
     return true;
 }
 
-bool VelocityCutoffModulators::Add(const VelocityCutoffModulator& modulator)
+bool SoundFontModulators::Add(const SoundFontModulator& modulator)
 {
     for (int k = 0; k < count; ++k)
         if (modulators[k].SameIdentity(modulator)) {
@@ -105,10 +111,34 @@ bool VelocityCutoffModulators::Add(const VelocityCutoffModulator& modulator)
     return true;
 }
 
-double VelocityCutoffModulators::VelocityCents(int velocity) const
+SoundFontModulators SoundFontModulators::On(uint16_t destination) const
+{
+    SoundFontModulators found;
+    for (int k = 0; k < count; ++k)
+        if (modulators[k].destination == destination)
+            found.modulators[found.count++] = modulators[k];
+    return found;
+}
+
+double SoundFontModulators::VelocityCents(int velocity) const
 {
     double cents = 0.0;
     for (int k = 0; k < count; ++k)
-        cents += modulators[k].Cents(velocity);
+        if (modulators[k].destination == ModulatedCutoff)
+            cents += modulators[k].Cents(velocity);
     return cents;
+}
+
+ControllerCents SoundFontModulators::ControllerMove(uint16_t controller, uint16_t destination) const
+{
+    ControllerCents move;
+    for (int k = 0; k < count; ++k) {
+        const SoundFontModulator& m = modulators[k];
+        if (m.destination != destination || !IsControllerLine(m.source) ||
+            (m.source & (IndexBits | ControllerBit)) != controller)
+            continue;
+        move.bottom += m.amount * SourceOutput(m.source, 0.0);
+        move.top += m.amount * SourceOutput(m.source, 1.0);
+    }
+    return move;
 }

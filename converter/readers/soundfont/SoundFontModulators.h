@@ -1,7 +1,9 @@
 #pragma once
-// The modulators of a SoundFont zone that move its filter's cutoff by the
-// note-on velocity, as the standard combines them, and what their sources
-// give.
+// The modulators of a SoundFont zone that the conversion maps, as the
+// standard combines them, and what their sources give: those that move the
+// filter's cutoff by the note-on velocity, and those that deepen the
+// vibrato along a straight line of the modulation wheel or of channel
+// pressure.
 //
 // A source is written as a 16-bit word: the controller's index (bits 0-6),
 // whether that is a MIDI controller (bit 7), the direction (bit 8: from the
@@ -11,10 +13,22 @@
 #include <array>
 #include <cstdint>
 
+// The generators the mapped modulators move: vibLfoToPitch and
+// initialFilterFc.
+enum : uint16_t { ModulatedVibratoDepth = 6, ModulatedCutoff = 8 };
+
+// The two controllers whose straight lines deepen the vibrato: the
+// modulation wheel (MIDI controller 1) and channel pressure (index 13 of
+// the general controller palette), as the low byte of a source.
+enum : uint16_t { WheelController = 0x81, PressureController = 0x0D };
+
 // Whether the source is note-on velocity on one of the four curves, or no
 // controller at all.
 bool IsVelocitySource(uint16_t source);
 bool IsNoSource(uint16_t source);
+// Whether the source is the modulation wheel or channel pressure on the
+// linear curve, in either direction and of either polarity.
+bool IsControllerLine(uint16_t source);
 
 // A velocity source's output at the velocity, which stands at velocity / 128
 // of its range as players take it: 0..1 when unipolar, -1..1 when bipolar;
@@ -24,44 +38,60 @@ bool IsNoSource(uint16_t source);
 // curve is its mirror.
 double VelocitySourceOutput(uint16_t source, int velocity);
 
-// One modulator of a zone from note-on velocity to initialFilterFc: its
-// source, amount source (none or velocity), transform (0 linear, 2
+// One modulator of a zone: its source, destination (a generator), amount
+// source (none, or velocity for the cutoff's), transform (0 linear, 2
 // absolute value) and amount in cents. Two are of the same identity when
-// their sources and amount sources are the same.
-struct VelocityCutoffModulator {
-    uint16_t source = 0, amountSource = 0, transform = 0;
+// their sources, destinations and amount sources are the same.
+struct SoundFontModulator {
+    uint16_t source = 0, destination = 0, amountSource = 0, transform = 0;
     int32_t amount = 0;
-    bool SameIdentity(const VelocityCutoffModulator& other) const
+    bool SameIdentity(const SoundFontModulator& other) const
     {
-        return source == other.source && amountSource == other.amountSource;
+        return source == other.source && destination == other.destination && amountSource == other.amountSource;
     }
-    // Its move of the cutoff in cents at the velocity.
+    // A velocity modulator's move of its destination in cents at the
+    // velocity.
     double Cents(int velocity) const;
-    bool operator==(const VelocityCutoffModulator&) const = default;
+    bool operator==(const SoundFontModulator&) const = default;
 };
 
-// The velocity to cutoff modulator every zone has unless it names one of
-// the same identity: the cutoff falls by 2400 cents times
-// (1 - velocity / 128).
-constexpr VelocityCutoffModulator DefaultVelocityToCutoff{0x0102, 0, 0, -2400};
+// The standard's default modulators that the conversion maps, which every
+// zone has unless it names one of the same identity: the cutoff falls by
+// 2400 cents times (1 - velocity / 128), and the modulation wheel and
+// channel pressure each deepen the vibrato by up to 50 cents.
+constexpr SoundFontModulator DefaultVelocityToCutoff{0x0102, ModulatedCutoff, 0, 0, -2400};
+constexpr SoundFontModulator DefaultWheelToVibrato{WheelController, ModulatedVibratoDepth, 0, 0, 50};
+constexpr SoundFontModulator DefaultPressureToVibrato{PressureController, ModulatedVibratoDepth, 0, 0, 50};
+constexpr std::array<SoundFontModulator, 3> DefaultModulators{DefaultVelocityToCutoff, DefaultWheelToVibrato,
+                                                              DefaultPressureToVibrato};
 
-// The velocity to cutoff modulators that act on one zone, each identity
-// once.
-struct VelocityCutoffModulators {
+// A controller's move of a destination in cents at its bottom and at its
+// top, straight between the two.
+struct ControllerCents {
+    double bottom = 0.0, top = 0.0;
+};
+
+// The modulators that act on one zone, each identity once.
+struct SoundFontModulators {
     // Far more than a bank gives a zone; a modulator beyond is left out.
     static constexpr int Capacity = 8;
-    std::array<VelocityCutoffModulator, Capacity> modulators{};
+    std::array<SoundFontModulator, Capacity> modulators{};
     int count = 0;
 
     // The modulator takes the place of one of its identity or joins the
     // others: how an instrument's local zone overrides its global zone,
-    // which overrides the default. False when it finds no place.
-    bool Replace(const VelocityCutoffModulator& modulator);
+    // which overrides the defaults. False when it finds no place.
+    bool Replace(const SoundFontModulator& modulator);
     // The modulator's amount adds to one of its identity, or it joins the
     // others: how a preset's modulators act on the instrument's.
-    bool Add(const VelocityCutoffModulator& modulator);
-    // The cutoff's move in cents at the velocity, summed over the
-    // modulators.
+    bool Add(const SoundFontModulator& modulator);
+    // Those on the destination.
+    SoundFontModulators On(uint16_t destination) const;
+    // The cutoff's move in cents at the velocity, summed over its
+    // modulators (each from velocity).
     double VelocityCents(int velocity) const;
-    bool operator==(const VelocityCutoffModulators&) const = default;
+    // The move of the destination by the controller (WheelController or
+    // PressureController), summed over its straight lines.
+    ControllerCents ControllerMove(uint16_t controller, uint16_t destination) const;
+    bool operator==(const SoundFontModulators&) const = default;
 };

@@ -116,54 +116,63 @@ int32_t ModulatorIndexOf(const ByteBuffer& structure, const LevelChunks& chunks,
     return structure.GetUInt16LE(chunks.bags.data + BagRecordSize * bag + 2);
 }
 
-void LogVelocityCutoffModulatorsLeftOut()
+void LogModulatorsLeftOut()
 {
-    WriteLogLine(u"SoundFont zone with more than " + TextUtil::IntToString(VelocityCutoffModulators::Capacity) +
-                 u" velocity to cutoff modulators: the rest are left out");
+    WriteLogLine(u"SoundFont zone with more than " + TextUtil::IntToString(SoundFontModulators::Capacity) +
+                 u" mapped modulators: the rest are left out");
 }
 
-// The zone's modulators from note-on velocity to initialFilterFc (scaled
-// by no amount source or by velocity), the last of each identity (an
-// earlier one of the same is ignored, as the standard asks). A linked
-// destination is not the cutoff.
+// Whether the conversion maps the modulator: note-on velocity onto
+// initialFilterFc (scaled by no amount source or by velocity), or a straight
+// line of the modulation wheel or channel pressure onto vibLfoToPitch. A
+// linked destination is neither.
+bool MappedModulator(uint16_t destination, const SoundFontModulator& modulator)
+{
+    if (destination == ModulatedCutoff)
+        return IsVelocitySource(modulator.source) &&
+               (IsNoSource(modulator.amountSource) || IsVelocitySource(modulator.amountSource)) &&
+               (modulator.transform == 0 || modulator.transform == 2);
+    if (destination == ModulatedVibratoDepth)
+        return IsControllerLine(modulator.source) && IsNoSource(modulator.amountSource) && modulator.transform == 0;
+    return false;
+}
+
+// The zone's modulators that the conversion maps, the last of each
+// identity (an earlier one of the same is ignored, as the standard asks).
 // The velocity to cutoff modulator of the standard's default names an
 // amount source of a velocity switch in version 2.01 of the standard and
 // none in 2.04: either is the default's identity, so that banks written to
 // either cancel or change it, and acts as 2.04's.
-VelocityCutoffModulators VelocityCutoffModulatorsOf(const ByteBuffer& structure, SoundFontZone zone)
+SoundFontModulators ModulatorsOf(const ByteBuffer& structure, SoundFontZone zone)
 {
     constexpr uint16_t DefaultAmountSource201 = 0x0D02;
-    VelocityCutoffModulators found;
+    SoundFontModulators found;
     if (zone.modulators <= 0)
         return found;
     const int32_t end = zone.modulators + zone.modulatorsSize;
     for (int32_t at = zone.modulators; at + ModulatorRecordSize <= end; at += ModulatorRecordSize) {
-        VelocityCutoffModulator modulator{static_cast<uint16_t>(structure.GetUInt16LE(at)),
-                                          static_cast<uint16_t>(structure.GetUInt16LE(at + 6)),
-                                          static_cast<uint16_t>(structure.GetUInt16LE(at + 8)),
-                                          structure.GetInt16LE(at + 4)};
-        if (structure.GetUInt16LE(at + 2) != GenInitialFilterFc)
+        const auto destination = static_cast<uint16_t>(structure.GetUInt16LE(at + 2));
+        SoundFontModulator modulator{static_cast<uint16_t>(structure.GetUInt16LE(at)), destination,
+                                     static_cast<uint16_t>(structure.GetUInt16LE(at + 6)),
+                                     static_cast<uint16_t>(structure.GetUInt16LE(at + 8)),
+                                     structure.GetInt16LE(at + 4)};
+        if (!MappedModulator(destination, modulator))
             continue;
-        if (!IsVelocitySource(modulator.source))
-            continue;
-        if (!IsNoSource(modulator.amountSource) && !IsVelocitySource(modulator.amountSource))
-            continue;
-        if (modulator.transform != 0 && modulator.transform != 2)
-            continue;
-        if (modulator.source == DefaultVelocityToCutoff.source && modulator.amountSource == DefaultAmountSource201)
+        if (modulator.source == DefaultVelocityToCutoff.source && destination == ModulatedCutoff &&
+            modulator.amountSource == DefaultAmountSource201)
             modulator.amountSource = DefaultVelocityToCutoff.amountSource;
         if (!found.Replace(modulator))
-            LogVelocityCutoffModulatorsLeftOut();
+            LogModulatorsLeftOut();
     }
     return found;
 }
 
 // The modulators of the zone over those given.
-VelocityCutoffModulators Overridden(VelocityCutoffModulators modulators, const VelocityCutoffModulators& zone)
+SoundFontModulators Overridden(SoundFontModulators modulators, const SoundFontModulators& zone)
 {
     for (int k = 0; k < zone.count; ++k)
         if (!modulators.Replace(zone.modulators[k]))
-            LogVelocityCutoffModulatorsLeftOut();
+            LogModulatorsLeftOut();
     return modulators;
 }
 
@@ -333,27 +342,24 @@ SoundFontValues AccumulateSoundFontZone(const ByteBuffer& structure, SoundFontZo
     return values;
 }
 
-VelocityCutoffModulators InstrumentVelocityCutoffModulators(const ByteBuffer& structure, SoundFontZone global,
-                                                            SoundFontZone zone)
+SoundFontModulators InstrumentModulators(const ByteBuffer& structure, SoundFontZone global, SoundFontZone zone)
 {
-    VelocityCutoffModulators defaults;
-    defaults.Replace(DefaultVelocityToCutoff);
-    return Overridden(Overridden(defaults, VelocityCutoffModulatorsOf(structure, global)),
-                      VelocityCutoffModulatorsOf(structure, zone));
+    SoundFontModulators defaults;
+    for (const SoundFontModulator& modulator : DefaultModulators)
+        defaults.Replace(modulator);
+    return Overridden(Overridden(defaults, ModulatorsOf(structure, global)), ModulatorsOf(structure, zone));
 }
 
-VelocityCutoffModulators PresetVelocityCutoffModulators(const ByteBuffer& structure, SoundFontZone global,
-                                                        SoundFontZone zone)
+SoundFontModulators PresetModulators(const ByteBuffer& structure, SoundFontZone global, SoundFontZone zone)
 {
-    return Overridden(VelocityCutoffModulatorsOf(structure, global), VelocityCutoffModulatorsOf(structure, zone));
+    return Overridden(ModulatorsOf(structure, global), ModulatorsOf(structure, zone));
 }
 
-VelocityCutoffModulators WithPresetModulators(VelocityCutoffModulators instrument,
-                                              const VelocityCutoffModulators& preset)
+SoundFontModulators WithPresetModulators(SoundFontModulators instrument, const SoundFontModulators& preset)
 {
     for (int k = 0; k < preset.count; ++k)
         if (!instrument.Add(preset.modulators[k]))
-            LogVelocityCutoffModulatorsLeftOut();
+            LogModulatorsLeftOut();
     return instrument;
 }
 

@@ -176,22 +176,18 @@ SoundFontValues AccumulateSoundFontZone(const ByteBuffer& structure, SoundFontZo
                                         SoundFontZone instrumentZone, SoundFontZone presetGlobal,
                                         SoundFontZone presetZone);
 
-// The velocity to cutoff modulators of an instrument zone: those of the zone over
-// those of the instrument's global zone, over the default velocity to
-// cutoff modulator.
-VelocityCutoffModulators InstrumentVelocityCutoffModulators(const ByteBuffer& structure, SoundFontZone global,
-                                                            SoundFontZone zone);
+// The mapped modulators of an instrument zone: those of the zone over those
+// of the instrument's global zone, over the standard's defaults.
+SoundFontModulators InstrumentModulators(const ByteBuffer& structure, SoundFontZone global, SoundFontZone zone);
 // Those of a preset zone: its own over those of the preset's global zone.
-VelocityCutoffModulators PresetVelocityCutoffModulators(const ByteBuffer& structure, SoundFontZone global,
-                                                        SoundFontZone zone);
+SoundFontModulators PresetModulators(const ByteBuffer& structure, SoundFontZone global, SoundFontZone zone);
 // The instrument zone's with the preset zone's added.
-VelocityCutoffModulators WithPresetModulators(VelocityCutoffModulators instrument,
-                                              const VelocityCutoffModulators& preset);
+SoundFontModulators WithPresetModulators(SoundFontModulators instrument, const SoundFontModulators& preset);
 
 // The zone layering grid: 16 layers of 128 keys by 128 velocities, each
 // cell naming the preset and instrument zone that sound there and the
 // global zones of their preset and instrument (offset 0 when none), and
-// the modulators that act on their cutoff.
+// the modulators the conversion maps that act on them.
 struct ZoneLayerCell {
     int32_t presetZoneOffset;
     // -1 marks an empty cell.
@@ -202,7 +198,7 @@ struct ZoneLayerCell {
     int32_t presetZoneSize;
     int32_t presetGlobalOffset;
     int32_t presetGlobalSize;
-    VelocityCutoffModulators velocityCutoffModulators;
+    SoundFontModulators modulators;
 };
 
 // The grid keeps, per layer, the rectangles written into it and which
@@ -215,7 +211,7 @@ public:
     static constexpr int Layers = 16;
 
     ZoneLayerGrid();
-    // Every cell empty (every offset and size -1, no cutoff modulator).
+    // Every cell empty (every offset and size -1, no modulator).
     void Clear();
     const ZoneLayerCell& At(int layer, int key, int velocity) const;
     // Writes the cell into every key and velocity of the ranges (inclusive,

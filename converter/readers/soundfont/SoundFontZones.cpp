@@ -61,7 +61,7 @@ SoundFontInstrumentZones ReadInstrumentZones(const ByteBuffer& structure, const 
         const Range keys = FirstRange(structure, zone, GenKeyRange);
         const Range velocities = FirstRange(structure, zone, GenVelRange);
         result.zones.push_back({zone, keys.low, keys.high, velocities.low, velocities.high,
-                                InstrumentVelocityCutoffModulators(structure, result.global, zone)});
+                                InstrumentModulators(structure, result.global, zone)});
     }
     return result;
 }
@@ -86,7 +86,7 @@ int PlaceInstrumentZones(ZoneLayerGrid& grid, const PresetZoneReference& preset,
         const ZoneLayerCell cell{preset.zone.offset,     zone.zone.offset, instrument.global.offset,
                                  instrument.global.size, zone.zone.size,   preset.zone.size,
                                  preset.global.offset,   preset.global.size,
-                                 WithPresetModulators(zone.velocityCutoffModulators, preset.velocityCutoffModulators)};
+                                 WithPresetModulators(zone.modulators, preset.modulators)};
         grid.Fill(layer, keys.low, keys.high, velocities.low, velocities.high, cell);
         placed.push_back({layer, keys.low, keys.high, velocities.low, velocities.high});
     }
@@ -125,7 +125,7 @@ bool SoundFontPresetWalker::Walk(int preset, const ZoneSink& sink)
                                             velocities.high,
                                             zone,
                                             global,
-                                            PresetVelocityCutoffModulators(structure, global, zone)};
+                                            PresetModulators(structure, global, zone)};
         const int instrument = ReadGenerator(structure, reference.instrumentGenerator).Index();
         if (instrument >= ItemCount(layout_.inst)) {
             WriteLogLine(u"SoundFont instrument " + TextUtil::IntToString(instrument) +

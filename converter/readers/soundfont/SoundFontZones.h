@@ -18,14 +18,14 @@ constexpr int64_t MaxLaidInstrumentZones = int64_t{1} << 18;
 
 // The preset zone that names an instrument: its ranges, its instrument
 // generator, its own generator list, its preset's global zone and the
-// velocity to cutoff modulators the two give.
+// modulators the two give that the conversion maps.
 struct PresetZoneReference {
     int32_t instrumentGenerator = 0;
     int lowKey = 0, highKey = 127;
     int lowVelocity = 0, highVelocity = 127;
     SoundFontZone zone;
     SoundFontZone global;
-    VelocityCutoffModulators velocityCutoffModulators;
+    SoundFontModulators modulators;
 };
 
 // One placed instrument zone: its layer and its clipped ranges.
@@ -35,12 +35,12 @@ struct ZoneRectangle {
 };
 
 // An instrument as the grid takes it: its global zone, and the zones that
-// can sound with their key and velocity ranges and their cutoff
+// can sound with their key and velocity ranges and their mapped
 // modulators.
 struct InstrumentZoneRanges {
     SoundFontZone zone;
     int lowKey, highKey, lowVelocity, highVelocity;
-    VelocityCutoffModulators velocityCutoffModulators;
+    SoundFontModulators modulators;
 };
 struct SoundFontInstrumentZones {
     SoundFontZone global;
