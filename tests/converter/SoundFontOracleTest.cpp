@@ -51,6 +51,56 @@ std::vector<std::string> ConverterZones(const LoadedSoundFont& font)
     return lines;
 }
 
+// The oracle's lines for the bank at the path; the dropped are left out.
+std::vector<std::string> OracleZones(const std::string& path)
+{
+    const std::string script = std::string("import sys\nsys.argv = ['oracle', '") + path + "']\n" +
+                               SoundFontZoneOracle;
+    std::vector<std::string> lines;
+    std::istringstream oracle(RunPython(script));
+    for (std::string line; std::getline(oracle, line);)
+        if (!line.starts_with("dropped"))
+            lines.push_back(line);
+    return lines;
+}
+
+// Zones at the top cutoff whose modulation envelope moves the cutoff and
+// whose envelope times follow the key: the times count (the zone is cut
+// per key) only where something moves the cutoff down, in the converter as
+// in the oracle: the standard's velocity to cutoff default unless the
+// instrument zone cancels it, a preset amount on a cancel, the
+// modulation LFO, or a falling envelope.
+TEST(SoundFontOracleTest, TopCutoffZonesFollowTheirCutoffsMoversInBoth)
+{
+    const ScratchFolder folder;
+    const SfModulator cancel{0x0102, GenInitialFilterFc, 0, 0, 0}, fall{0x0102, GenInitialFilterFc, -600, 0, 0};
+    const struct {
+        const char* name;
+        std::vector<SfGenerator> generators;
+        std::vector<SfModulator> instrument, preset;
+        bool bykey;
+    } cases[] = {
+        {"the velocity default", {{GenModEnvToFilterFc, 1000}}, {}, {}, true},
+        {"the default cancelled", {{GenModEnvToFilterFc, 1000}}, {cancel}, {}, false},
+        {"a preset amount on the cancel", {{GenModEnvToFilterFc, 1000}}, {cancel}, {fall}, true},
+        {"the modulation LFO", {{GenModEnvToFilterFc, 1000}, {GenModLfoToFilterFc, 100}}, {cancel}, {}, true},
+        {"a falling envelope", {{GenModEnvToFilterFc, -1000}}, {cancel}, {}, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<SfGenerator> generators = c.generators;
+        generators.push_back({GenKeynumToModEnvDecay, 100});
+        SfFile bank = SingleZoneSoundFont({}, generators, {}, {});
+        bank.instruments[0].zones[0].modulators = c.instrument;
+        bank.presets[0].zones[0].modulators = c.preset;
+        const LoadedSoundFont font(folder, bank);
+        ASSERT_TRUE(font.located) << c.name;
+        const std::vector<std::string> expected = OracleZones(ToOsPath(font.path));
+        ASSERT_EQ(expected.size(), 1u) << c.name;
+        EXPECT_TRUE(expected[0].ends_with(c.bykey ? " bykey 1" : " bykey 0")) << c.name << ": " << expected[0];
+        EXPECT_EQ(ConverterZones(font), expected) << c.name;
+    }
+}
+
 TEST(SoundFontOracleTest, DebianSoundFontZonesMatchAnIndependentReader)
 {
     const ScratchFolder folder;

@@ -23,8 +23,10 @@ SfFile SingleZoneSoundFont(const std::vector<SfGenerator>& instrumentGlobal,
     return file;
 }
 
-const char* const SoundFontZoneOracle = R"py(
+const char* const SoundFontZoneOracle = "import sys\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/support')\n"
+                                        R"py(
 import struct, sys
+from sf_modulators import filter_on, zone_modulators
 
 def chunks(f, start, end):
     out = {}
@@ -58,20 +60,24 @@ for path in sys.argv[1:]:
         phdr = records(b'phdr', 38, '<20sHHHIII')
         pbag = records(b'pbag', 4, '<HH')
         pgen = records(b'pgen', 4, '<Hh')
+        pmod = records(b'pmod', 10, '<HHhHH') if b'pmod' in pdta else []
         inst = records(b'inst', 22, '<20sH')
         ibag = records(b'ibag', 4, '<HH')
         igen = records(b'igen', 4, '<Hh')
+        imod = records(b'imod', 10, '<HHhHH') if b'imod' in pdta else []
         shdr = records(b'shdr', 46, '<20sIIIIIBbHH')
 
-    def zones(headers, bagIndex, bags, gens, item):
+    # A zone: its generators and its modulators.
+    def zones(headers, bagIndex, bags, gens, mods, item):
         out = []
         for b in range(headers[item][bagIndex], headers[item + 1][bagIndex]):
-            out.append([(op, amount) for op, amount in gens[bags[b][0]:bags[b + 1][0]]])
+            out.append(([(op, amount) for op, amount in gens[bags[b][0]:bags[b + 1][0]]],
+                        mods[bags[b][1]:bags[b + 1][1]]))
         return out
 
     def split(zs, terminal):
-        glob = zs[0] if zs and (not zs[0] or zs[0][-1][0] != terminal) else []
-        return glob, [z for z in zs if z and z[-1][0] == terminal]
+        glob = zs[0] if zs and (not zs[0][0] or zs[0][0][-1][0] != terminal) else ([], [])
+        return glob, [z for z in zs if z[0] and z[0][-1][0] == terminal]
 
     def rng(zone, op):
         for o, amount in zone:
@@ -80,15 +86,15 @@ for path in sys.argv[1:]:
         return 0, 127
 
     for p in range(len(phdr) - 1):
-        pglobal, pzones = split(zones(phdr, 3, pbag, pgen, p), 41)
-        for pz in pzones:
+        (pglobal, pglobal_mods), pzones = split(zones(phdr, 3, pbag, pgen, pmod, p), 41)
+        for pz, pz_mods in pzones:
             amounts = {op: a for op, a in pglobal if op not in PRESET_IGNORED}
             amounts.update({op: a for op, a in pz if op not in PRESET_IGNORED})
             pk, pv = rng(pz, 43), rng(pz, 44)
             ins = pz[-1][1] & 0xFFFF
-            iglobal, izones = split(zones(inst, 1, ibag, igen, ins), 53)
+            (iglobal, iglobal_mods), izones = split(zones(inst, 1, ibag, igen, imod, ins), 53)
             layers = [[] for _ in range(16)]
-            for iz in izones:
+            for iz, iz_mods in izones:
                 values = {op: a for op, a in iglobal}
                 values.update({op: a for op, a in iz})
                 k, v = rng(iz, 43), rng(iz, 44)
@@ -122,10 +128,13 @@ for path in sys.argv[1:]:
                 # the volume envelope's times by the key, keynumToModEnvHold
                 # and -Decay (31, 32) the modulation envelope's, which counts
                 # where it moves the pitch (7) or the cutoff (11) of a filter
-                # (initialFilterFc, 8, below 13500): such a zone's times
+                # (initialFilterFc, 8, below 13500, or at 13500 where
+                # something moves the cutoff down): such a zone's times
                 # differ from key to key.
                 fc = min(max(values.get(8, 13500) + amounts.get(8, 0), 1500), 13500)
-                modenv = total(7) != 0 or (fc != 13500 and total(11) != 0)
+                filtered = filter_on(fc, total(11), total(10),
+                                     zone_modulators(iglobal_mods, iz_mods, pglobal_mods, pz_mods))
+                modenv = total(7) != 0 or (filtered and total(11) != 0)
                 bykey = int(total(39) != 0 or total(40) != 0 or (modenv and (total(31) != 0 or total(32) != 0)))
                 print('zone %d %d-%d %d-%d root %d tune %d loop %s rate %d sample %d scale %d bykey %d' % (
                     p, k[0], k[1], 0 if v[0] == 1 else v[0], v[1], root, tune, loop, rate, s, scale, bykey))

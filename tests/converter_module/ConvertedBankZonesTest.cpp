@@ -102,6 +102,7 @@ import hashlib, math, os, struct, sys
 import numpy, soundfile
 sys.path.insert(0, os.path.join(')py" VANTREL_SOURCE_DIR R"py(', 'tests/support'))
 from stored_ratio import stored_ratio
+from sf_modulators import filter_on, zone_modulators
 
 bank, dump = sys.argv[1:3]
 data = open(bank, 'rb').read()
@@ -127,6 +128,8 @@ def records(cid, size, fmt):
 phdr = records(b'phdr', 38, '<20sHHHIII')
 pbag, pgen = records(b'pbag', 4, '<HH'), records(b'pgen', 4, '<Hh')
 inst, ibag, igen = records(b'inst', 22, '<20sH'), records(b'ibag', 4, '<HH'), records(b'igen', 4, '<Hh')
+pmod = records(b'pmod', 10, '<HHhHH') if b'pmod' in pdta else []
+imod = records(b'imod', 10, '<HHhHH') if b'imod' in pdta else []
 shdr = records(b'shdr', 46, '<20sIIIIIBbHH')
 
 # SoundFont 2.04, section 8.1: defaults and ranges of the generators used.
@@ -137,12 +140,14 @@ RANGE = {7: (-12000, 12000), 8: (1500, 13500), 11: (-12000, 12000), 17: (-500, 5
          52: (-99, 99), 56: (0, 1200)}
 NOT_IN_PRESETS = {0, 1, 2, 3, 4, 12, 45, 50, 46, 47, 54, 57, 58, 53, 43, 44}
 
-def zones(headers, bag_index, bags, gens, item):
-    return [gens[bags[b][0]:bags[b + 1][0]] for b in range(headers[item][bag_index], headers[item + 1][bag_index])]
+# A zone: its generators and its modulators.
+def zones(headers, bag_index, bags, gens, mods, item):
+    return [(gens[bags[b][0]:bags[b + 1][0]], mods[bags[b][1]:bags[b + 1][1]])
+            for b in range(headers[item][bag_index], headers[item + 1][bag_index])]
 
 def split(zs, terminal):
-    glob = zs[0] if zs and (not zs[0] or zs[0][-1][0] != terminal) else []
-    return glob, [z for z in zs if z and z[-1][0] == terminal]
+    glob = zs[0] if zs and (not zs[0][0] or zs[0][0][-1][0] != terminal) else ([], [])
+    return glob, [z for z in zs if z[0] and z[0][-1][0] == terminal]
 
 def span(zone, op):
     for o, amount in zone:
@@ -323,15 +328,15 @@ def writer_db(db):
 
 expected = []  # per preset with zones: list of zone dicts
 for p in range(len(phdr) - 1):
-    pglobal, pzones = split(zones(phdr, 3, pbag, pgen, p), 41)
+    (pglobal, pglobal_mods), pzones = split(zones(phdr, 3, pbag, pgen, pmod, p), 41)
     layers = [[] for _ in range(16)]
     out = []
-    for pz in pzones:
+    for pz, pz_mods in pzones:
         added = {op: a for op, a in pglobal if op not in NOT_IN_PRESETS}
         added.update({op: a for op, a in pz if op not in NOT_IN_PRESETS})
         pk, pv = span(pz, 43), span(pz, 44)
-        iglobal, izones = split(zones(inst, 1, ibag, igen, pz[-1][1] & 0xFFFF), 53)
-        for iz in izones:
+        (iglobal, iglobal_mods), izones = split(zones(inst, 1, ibag, igen, imod, pz[-1][1] & 0xFFFF), 53)
+        for iz, iz_mods in izones:
             values = {op: a for op, a in iglobal}
             values.update({op: a for op, a in iz})
             k, v = span(iz, 43), span(iz, 44)
@@ -383,9 +388,11 @@ for p in range(len(phdr) - 1):
             # timecents for the key played (keynum, 46, where it is fixed),
             # held to the times' limits; the modulation envelope's (31, 32)
             # do so where the envelope moves the pitch (7) or a filter's
-            # cutoff (11, the filter on below 13500). Such a zone comes as one
-            # zone per key, each with its key's times.
-            modenv = g(7) != 0 or (g(8) != 13500 and g(11) != 0)
+            # cutoff (11, the filter on below 13500, or at 13500 where
+            # something moves the cutoff down). Such a zone comes as one zone
+            # per key, each with its key's times.
+            filtered = filter_on(g(8), g(11), g(10), zone_modulators(iglobal_mods, iz_mods, pglobal_mods, pz_mods))
+            modenv = g(7) != 0 or (filtered and g(11) != 0)
             bykey = g(39) != 0 or g(40) != 0 or (modenv and (g(31) != 0 or g(32) != 0))
             def timed(q):
                 played = g(46) if g(46) >= 0 else q
