@@ -945,7 +945,8 @@ TEST(SoundFontReaderTest, ModulationGeneratorsReachTheirSourcesAndDestinations)
         {"all five in their order",
          {{GenInitialFilterFc, 9000}, {GenModLfoToVolume, 480}, {GenModLfoToFilterFc, 2400}, {GenModEnvToPitch, 1200},
           {GenVibLfoToPitch, -2400}, {GenModLfoToPitch, 12000}},
-         {{8, 4, 120000}, {11, 4, 1200}, {8, 1, CutoffLfoMillionths(9000, 2400)}, {8, 2, 996019}, pressure, {7, 4, -24000}}},
+         {{8, 4, 120000}, {11, 4, 1200}, {8, 1, CutoffLfoMillionths(9000, 2400)}, {8, 2, 996019}, pressure,
+          {7, 4, -24000}}},
     };
     for (const ModulationCase& c : cases) {
         const MappedZone mapped = MapSingleZone(folder, c.generators, {});
@@ -1006,7 +1007,8 @@ TEST(SoundFontReaderTest, WheelAndPressureVibratoFollowTheBanksModulators)
         {"a local amount over a global cancel", {WheelVibrato(0)}, {WheelVibrato(30)}, {}, {},
          {pressure, {7, 4, 300}, wheel}},
         {"the wheel's taking the depth away", {}, {WheelVibrato(-50)}, {}, {}, {pressure, {7, 4, -500}, wheel}},
-        {"preset amounts added", {}, {}, {PressureVibrato(25)}, {WheelVibrato(50)}, {{307, 4, 75}, {7, 4, 1000}, wheel}},
+        {"preset amounts added", {}, {}, {PressureVibrato(25)}, {WheelVibrato(50)},
+         {{307, 4, 75}, {7, 4, 1000}, wheel}},
         {"a preset amount cancelling", {}, {}, {}, {PressureVibrato(-50)}, {vibrato, wheel}},
         {"a preset amount over an instrument cancel", {}, {WheelVibrato(0), PressureVibrato(0)}, {},
          {WheelVibrato(20)}, {{7, 4, 200}, wheel}},

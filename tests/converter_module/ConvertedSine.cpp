@@ -34,7 +34,10 @@ SfFile LoopedSineFile(std::vector<SfGenerator> generators)
     return file;
 }
 
-std::string LoopedSine(std::vector<SfGenerator> generators) { return BuildSoundFont(LoopedSineFile(std::move(generators))); }
+std::string LoopedSine(std::vector<SfGenerator> generators)
+{
+    return BuildSoundFont(LoopedSineFile(std::move(generators)));
+}
 
 double SineFrequency(const std::vector<float>& pairs, int64_t first, int64_t last)
 {
