@@ -69,28 +69,35 @@ std::vector<std::string> OracleZones(const std::string& path)
 // per key) only where something moves the cutoff down, in the converter as
 // in the oracle: the standard's velocity to cutoff default unless the
 // instrument zone cancels it, a preset amount on a cancel, the
-// modulation LFO, or a falling envelope.
+// modulation LFO, or a falling envelope. A preset's amount adds to the
+// default (half of it undone still lowers the cutoff), and an instrument
+// zone's modulator replaces its global zone's.
 TEST(SoundFontOracleTest, TopCutoffZonesFollowTheirCutoffsMoversInBoth)
 {
     const ScratchFolder folder;
-    const SfModulator cancel{0x0102, GenInitialFilterFc, 0, 0, 0}, fall{0x0102, GenInitialFilterFc, -600, 0, 0};
+    const SfModulator cancel{0x0102, GenInitialFilterFc, 0, 0, 0}, fall{0x0102, GenInitialFilterFc, -600, 0, 0},
+        halfBack{0x0102, GenInitialFilterFc, 1200, 0, 0};
     const struct {
         const char* name;
         std::vector<SfGenerator> generators;
-        std::vector<SfModulator> instrument, preset;
+        std::vector<SfModulator> instrumentGlobal, instrument, preset;
         bool bykey;
     } cases[] = {
-        {"the velocity default", {{GenModEnvToFilterFc, 1000}}, {}, {}, true},
-        {"the default cancelled", {{GenModEnvToFilterFc, 1000}}, {cancel}, {}, false},
-        {"a preset amount on the cancel", {{GenModEnvToFilterFc, 1000}}, {cancel}, {fall}, true},
-        {"the modulation LFO", {{GenModEnvToFilterFc, 1000}, {GenModLfoToFilterFc, 100}}, {cancel}, {}, true},
-        {"a falling envelope", {{GenModEnvToFilterFc, -1000}}, {cancel}, {}, true},
+        {"the velocity default", {{GenModEnvToFilterFc, 1000}}, {}, {}, {}, true},
+        {"the default cancelled", {{GenModEnvToFilterFc, 1000}}, {}, {cancel}, {}, false},
+        {"a preset amount on the cancel", {{GenModEnvToFilterFc, 1000}}, {}, {cancel}, {fall}, true},
+        {"the modulation LFO", {{GenModEnvToFilterFc, 1000}, {GenModLfoToFilterFc, 100}}, {}, {cancel}, {}, true},
+        {"a falling envelope", {{GenModEnvToFilterFc, -1000}}, {}, {cancel}, {}, true},
+        {"a preset amount on the default", {{GenModEnvToFilterFc, 1000}}, {}, {}, {halfBack}, true},
+        {"a local amount over a global cancel", {{GenModEnvToFilterFc, 1000}}, {cancel}, {fall}, {}, true},
     };
     for (const auto& c : cases) {
         std::vector<SfGenerator> generators = c.generators;
         generators.push_back({GenKeynumToModEnvDecay, 100});
         SfFile bank = SingleZoneSoundFont({}, generators, {}, {});
         bank.instruments[0].zones[0].modulators = c.instrument;
+        if (!c.instrumentGlobal.empty())
+            bank.instruments[0].zones.insert(bank.instruments[0].zones.begin(), SfZone{{}, c.instrumentGlobal, {}});
         bank.presets[0].zones[0].modulators = c.preset;
         const LoadedSoundFont font(folder, bank);
         ASSERT_TRUE(font.located) << c.name;
