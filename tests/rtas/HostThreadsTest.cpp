@@ -108,6 +108,50 @@ public:
     OV::AB::TimeInfo given;
 };
 
+// A host that gives 44.1 kHz, then reports 48 kHz in its time information
+// from the first block on, so that its first blocks wait for the worker to
+// apply the rate.
+struct RateWaitingHost {
+    RateWaitingHost()
+    {
+        host.kit.SetSampleRate(process, 44100);
+        transport.given.sampleRate = 48000.0;
+        static_cast<OV::AB::InterfaceRTAS*>(KitHost::Native(process)->GetSynth())->SetHostProcess(&transport);
+    }
+    // An instrument in slot 0 for the MIDI to play.
+    bool CreateInstrument()
+    {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+        engine->rack.CreateInstrument(0, false);
+        return engine->rack.GetInstrument(0) != nullptr;
+    }
+    // Renders blocks with the worker held back; the rate they rendered at.
+    float RenderHeld(KitHost::Buffers& buffers, int32_t blocks, int32_t frames)
+    {
+        HeldWorker heldWorker(*engine);
+        for (int32_t b = 0; b < blocks; ++b)
+            host.Render(process, buffers, frames);
+        return engine->sampleRate;
+    }
+    // Renders blocks until one has rendered at the rate the worker applied;
+    // false if that never came.
+    bool RenderUntilTheRate(KitHost::Buffers& buffers)
+    {
+        const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+        while (EngineRate(*engine) != 48000.0f || !engine->outputsChanged) {
+            if (std::chrono::steady_clock::now() >= ceiling)
+                return false;
+            host.Render(process, buffers, Frames);
+        }
+        return true;
+    }
+
+    ReportedTimeInfo transport;
+    KitHost host;
+    KitProcessHandle* process = host.Create();
+    Engine* engine = KitHost::EngineOf(process);
+};
+
 // What the module's heaps hold.
 int64_t HeapBytes() { return SampleHeap->GetUsedSize() + ModelHeap->GetUsedSize() + SamplePoolHeap->GetUsedSize(); }
 
@@ -254,15 +298,12 @@ TEST(HostThreads, ARateTheFirstBlockBringsIsAppliedOffTheAudioThread)
 // plays it from the first block rendered on.
 TEST(HostThreads, TheHostMidiOfTheBlocksWaitingForTheRateIsPlayedAfterwards)
 {
-    ReportedTimeInfo transport;
-    KitHost host;
-    KitProcessHandle* process = host.Create();
-    host.kit.SetSampleRate(process, 44100);
-    transport.given.sampleRate = 48000.0;
-    transport.given.tempo = 120.0;
-    transport.given.flags = OV::AB::TimeInfoTempoValid;
-    static_cast<OV::AB::InterfaceRTAS*>(KitHost::Native(process)->GetSynth())->SetHostProcess(&transport);
-    Engine* engine = KitHost::EngineOf(process);
+    RateWaitingHost rig;
+    KitHost& host = rig.host;
+    KitProcessHandle* process = rig.process;
+    Engine* engine = rig.engine;
+    rig.transport.given.tempo = 120.0;
+    rig.transport.given.flags = OV::AB::TimeInfoTempoValid;
     const std::vector<KitMidiEvent> song = {{0, {0x90, 60, 100, 0}},
                                             {5, {0xB0, 7, 20, 0}},
                                             {2 * Frames + 3, {0xB0, 7, 90, 0}},
@@ -298,11 +339,7 @@ TEST(HostThreads, TheHostMidiOfTheBlocksWaitingForTheRateIsPlayedAfterwards)
             EXPECT_EQ(expected[i].time, kept[i].time) << i;
         }
     }
-    const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
-    while (EngineRate(*engine) != 48000.0f || !engine->outputsChanged) {
-        ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the rate never came";
-        host.Render(process, buffers, Frames);
-    }
+    ASSERT_TRUE(rig.RenderUntilTheRate(buffers)) << "the rate never came";
     // Three blocks on, every kept event has been played.
     for (int32_t b = 0; b < 3; ++b)
         host.Render(process, buffers, Frames);
@@ -318,13 +355,10 @@ TEST(HostThreads, TheHostMidiPastTheHeldLimitStillEndsTheNotesKept)
 {
     constexpr int32_t Limit = 1 << 20;
     constexpr int32_t AtLimit = Limit * 1024;
-    ReportedTimeInfo transport;
-    KitHost host;
-    KitProcessHandle* process = host.Create();
-    host.kit.SetSampleRate(process, 44100);
-    transport.given.sampleRate = 48000.0;
-    static_cast<OV::AB::InterfaceRTAS*>(KitHost::Native(process)->GetSynth())->SetHostProcess(&transport);
-    Engine* engine = KitHost::EngineOf(process);
+    RateWaitingHost rig;
+    KitHost& host = rig.host;
+    KitProcessHandle* process = rig.process;
+    Engine* engine = rig.engine;
     const std::vector<KitMidiEvent> song = {{0, {0x90, 60, 100, 0}},
                                             {1, {0xB0, 64, 127, 0}},
                                             {2, {0x90, 67, 100, 0}},
@@ -374,18 +408,11 @@ TEST(HostThreads, TheHostMidiPastTheHeldLimitStillEndsTheNotesKept)
 // the block's intake ends.
 TEST(HostThreads, AFloodWhileTheBlocksWaitLeavesNothingKeptBeforeItHeld)
 {
-    ReportedTimeInfo transport;
-    KitHost host;
-    KitProcessHandle* process = host.Create();
-    host.kit.SetSampleRate(process, 44100);
-    transport.given.sampleRate = 48000.0;
-    static_cast<OV::AB::InterfaceRTAS*>(KitHost::Native(process)->GetSynth())->SetHostProcess(&transport);
-    Engine* engine = KitHost::EngineOf(process);
-    {
-        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
-        engine->rack.CreateInstrument(0, false);
-        ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
-    }
+    RateWaitingHost rig;
+    KitHost& host = rig.host;
+    KitProcessHandle* process = rig.process;
+    Engine* engine = rig.engine;
+    ASSERT_TRUE(rig.CreateInstrument());
     constexpr int32_t Kept[] = {60, 61, 62, 63};
     std::vector<KitMidiEvent> song;
     for (int32_t i = 0; i < 4; ++i)
@@ -417,12 +444,7 @@ TEST(HostThreads, AFloodWhileTheBlocksWaitLeavesNothingKeptBeforeItHeld)
     host.kit.QueueMidi(process, song.data(), int32_t(song.size()));
     KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
     constexpr int32_t HeldBlocks = Ends / Frames + 2;
-    {
-        HeldWorker heldWorker(*engine);
-        for (int32_t b = 0; b < HeldBlocks; ++b)
-            host.Render(process, buffers, Frames);
-        ASSERT_EQ(44100.0f, engine->sampleRate);
-    }
+    ASSERT_EQ(44100.0f, rig.RenderHeld(buffers, HeldBlocks, Frames));
     // The notes kept before the flood that are still held, with no release.
     auto held = [&] {
         std::vector<int32_t> keys;
@@ -431,11 +453,7 @@ TEST(HostThreads, AFloodWhileTheBlocksWaitLeavesNothingKeptBeforeItHeld)
                 keys.push_back(note->key);
         return keys;
     };
-    const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
-    while (EngineRate(*engine) != 48000.0f || !engine->outputsChanged) {
-        ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the rate never came";
-        host.Render(process, buffers, Frames);
-    }
+    ASSERT_TRUE(rig.RenderUntilTheRate(buffers)) << "the rate never came";
     // The first block rendered has played the kept frames 0 .. 255.
     EXPECT_EQ(std::vector<int32_t>(std::begin(Kept), std::end(Kept)), held()) << "the notes kept sound";
     EXPECT_EQ(127, engine->scriptControllers[0][64]) << "the pedal kept is down";
@@ -456,17 +474,13 @@ TEST(HostThreads, AFloodWhileTheBlocksWaitStillTakesTheAllNotesOffThatEndsTheNot
 {
     for (const uint8_t allOff : {uint8_t(123), uint8_t(120)}) {
         SCOPED_TRACE(testing::Message() << "controller " << int(allOff));
-        ReportedTimeInfo transport;
-        KitHost host;
-        KitProcessHandle* process = host.Create();
-        host.kit.SetSampleRate(process, 44100);
-        transport.given.sampleRate = 48000.0;
-        static_cast<OV::AB::InterfaceRTAS*>(KitHost::Native(process)->GetSynth())->SetHostProcess(&transport);
-        Engine* engine = KitHost::EngineOf(process);
+        RateWaitingHost rig;
+        KitHost& host = rig.host;
+        KitProcessHandle* process = rig.process;
+        Engine* engine = rig.engine;
+        ASSERT_TRUE(rig.CreateInstrument());
         {
             OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
-            engine->rack.CreateInstrument(0, false);
-            ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
             ASSERT_NE(0, engine->rack.GetInstrument(0)->useStdCC_120_123);
         }
         // The system scripts, as a load compiles them.
@@ -491,12 +505,7 @@ TEST(HostThreads, AFloodWhileTheBlocksWaitStillTakesTheAllNotesOffThatEndsTheNot
         host.kit.QueueMidi(process, song.data(), int32_t(song.size()));
         KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
         constexpr int32_t HeldBlocks = Ends / Frames + 2;
-        {
-            HeldWorker heldWorker(*engine);
-            for (int32_t b = 0; b < HeldBlocks; ++b)
-                host.Render(process, buffers, Frames);
-            ASSERT_EQ(44100.0f, engine->sampleRate);
-        }
+        ASSERT_EQ(44100.0f, rig.RenderHeld(buffers, HeldBlocks, Frames));
         auto held = [&] {
             std::vector<int32_t> keys;
             for (const NoteRecord* note = engine->notePool.GetHead(); note != nullptr; note = note->next)
@@ -504,11 +513,7 @@ TEST(HostThreads, AFloodWhileTheBlocksWaitStillTakesTheAllNotesOffThatEndsTheNot
                     keys.push_back(note->key);
             return keys;
         };
-        const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
-        while (EngineRate(*engine) != 48000.0f || !engine->outputsChanged) {
-            ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the rate never came";
-            host.Render(process, buffers, Frames);
-        }
+        ASSERT_TRUE(rig.RenderUntilTheRate(buffers)) << "the rate never came";
         EXPECT_EQ(std::vector<int32_t>(std::begin(Kept), std::end(Kept)), held()) << "the notes kept sound";
         for (int32_t b = 0; b < HeldBlocks + 2; ++b)
             host.Render(process, buffers, Frames);
@@ -523,33 +528,17 @@ TEST(HostThreads, AFloodWhileTheBlocksWaitStillTakesTheAllNotesOffThatEndsTheNot
 // rendered ends is ended, not started after its end and held for good.
 TEST(HostThreads, TheMidiOfTheFirstBlocksRenderedComesAfterWhatTheWaitingBlocksKept)
 {
-    ReportedTimeInfo transport;
-    KitHost host;
-    KitProcessHandle* process = host.Create();
-    host.kit.SetSampleRate(process, 44100);
-    transport.given.sampleRate = 48000.0;
-    static_cast<OV::AB::InterfaceRTAS*>(KitHost::Native(process)->GetSynth())->SetHostProcess(&transport);
-    Engine* engine = KitHost::EngineOf(process);
-    {
-        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
-        engine->rack.CreateInstrument(0, false);
-        ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
-    }
+    RateWaitingHost rig;
+    KitHost& host = rig.host;
+    KitProcessHandle* process = rig.process;
+    Engine* engine = rig.engine;
+    ASSERT_TRUE(rig.CreateInstrument());
     constexpr int32_t Waiting = 8;
     const std::vector<KitMidiEvent> start = {{(Waiting - 1) * Frames + 10, {0x90, 60, 100, 0}}};
     host.kit.QueueMidi(process, start.data(), int32_t(start.size()));
     KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
-    {
-        HeldWorker heldWorker(*engine);
-        for (int32_t b = 0; b < Waiting; ++b)
-            host.Render(process, buffers, Frames);
-        ASSERT_EQ(44100.0f, engine->sampleRate);
-    }
-    const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
-    while (EngineRate(*engine) != 48000.0f || !engine->outputsChanged) {
-        ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the rate never came";
-        host.Render(process, buffers, Frames);
-    }
+    ASSERT_EQ(44100.0f, rig.RenderHeld(buffers, Waiting, Frames));
+    ASSERT_TRUE(rig.RenderUntilTheRate(buffers)) << "the rate never came";
     auto queued = [&](int32_t type) {
         int32_t n = 0;
         for (const InputEvent* event = engine->midiEventPool.GetHead(); event != nullptr; event = event->next)
@@ -579,33 +568,17 @@ TEST(HostThreads, TheMidiOfTheFirstBlocksRenderedComesAfterWhatTheWaitingBlocksK
 // waited, a block's MIDI plays in that block again.
 TEST(HostThreads, TheMidiOfTheBlocksRenderedAfterTheWaitingOnesCatchesUpAtTwiceThePace)
 {
-    ReportedTimeInfo transport;
-    KitHost host;
-    KitProcessHandle* process = host.Create();
-    host.kit.SetSampleRate(process, 44100);
-    transport.given.sampleRate = 48000.0;
-    static_cast<OV::AB::InterfaceRTAS*>(KitHost::Native(process)->GetSynth())->SetHostProcess(&transport);
-    Engine* engine = KitHost::EngineOf(process);
-    {
-        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
-        engine->rack.CreateInstrument(0, false);
-        ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
-    }
+    RateWaitingHost rig;
+    KitHost& host = rig.host;
+    KitProcessHandle* process = rig.process;
+    Engine* engine = rig.engine;
+    ASSERT_TRUE(rig.CreateInstrument());
     constexpr int32_t Waiting = 8;
     const std::vector<KitMidiEvent> start = {{(Waiting - 1) * Frames + 10, {0x90, 60, 100, 0}}};
     host.kit.QueueMidi(process, start.data(), int32_t(start.size()));
     KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
-    {
-        std::lock_guard<std::recursive_mutex> heldWorker(engine->loadMutex);
-        for (int32_t b = 0; b < Waiting; ++b)
-            host.Render(process, buffers, Frames);
-        ASSERT_EQ(44100.0f, engine->sampleRate);
-    }
-    const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
-    while (engine->sampleRate != 48000.0f || !engine->outputsChanged) {
-        ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the rate never came";
-        host.Render(process, buffers, Frames);
-    }
+    ASSERT_EQ(44100.0f, rig.RenderHeld(buffers, Waiting, Frames));
+    ASSERT_TRUE(rig.RenderUntilTheRate(buffers)) << "the rate never came";
     // The blocks from the host's start to the one rendered waited.
     const int32_t keptBlocks = int32_t(host.position / Frames) - 1;
     ASSERT_GE(keptBlocks, Waiting);
@@ -647,34 +620,18 @@ TEST(HostThreads, TheMidiOfTheBlocksRenderedAfterTheWaitingOnesCatchesUpAtTwiceT
 // a few blocks then takes no room from the end of a note given before it.
 TEST(HostThreads, AFloodWhileTheMidiCatchesUpLeavesNoNoteGivenBeforeItHeld)
 {
-    ReportedTimeInfo transport;
-    KitHost host;
-    KitProcessHandle* process = host.Create();
-    host.kit.SetSampleRate(process, 44100);
-    transport.given.sampleRate = 48000.0;
-    static_cast<OV::AB::InterfaceRTAS*>(KitHost::Native(process)->GetSynth())->SetHostProcess(&transport);
-    Engine* engine = KitHost::EngineOf(process);
-    {
-        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
-        engine->rack.CreateInstrument(0, false);
-        ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
-    }
+    RateWaitingHost rig;
+    KitHost& host = rig.host;
+    KitProcessHandle* process = rig.process;
+    Engine* engine = rig.engine;
+    ASSERT_TRUE(rig.CreateInstrument());
     // A note the first waiting block keeps, over before the second.
     const std::vector<KitMidiEvent> start = {{10, {0x90, 60, 100, 0}}, {20, {0x80, 60, 0, 0}}};
     host.kit.QueueMidi(process, start.data(), int32_t(start.size()));
     constexpr int32_t Waiting = 8;
     KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
-    {
-        std::lock_guard<std::recursive_mutex> heldWorker(engine->loadMutex);
-        for (int32_t b = 0; b < Waiting; ++b)
-            host.Render(process, buffers, Frames);
-        ASSERT_EQ(44100.0f, engine->sampleRate);
-    }
-    const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
-    while (engine->sampleRate != 48000.0f || !engine->outputsChanged) {
-        ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the rate never came";
-        host.Render(process, buffers, Frames);
-    }
+    ASSERT_EQ(44100.0f, rig.RenderHeld(buffers, Waiting, Frames));
+    ASSERT_TRUE(rig.RenderUntilTheRate(buffers)) << "the rate never came";
     const int32_t keptBlocks = int32_t(host.position / Frames) - 1;
     ASSERT_TRUE(engine->midiEventPool.IsEmpty()) << "the kept MIDI has played";
     // A note, then notes on and off and key pressure, three events a frame
@@ -710,13 +667,10 @@ TEST(HostThreads, TheCatchUpStampsEveryEventAtHalfTheHostsPaceUntilItMeetsTheHos
 {
     for (const int32_t frames : {77, 1024, 1500}) {
         SCOPED_TRACE(frames);
-        ReportedTimeInfo transport;
-        KitHost host;
-        KitProcessHandle* process = host.Create();
-        host.kit.SetSampleRate(process, 44100);
-        transport.given.sampleRate = 48000.0;
-        static_cast<OV::AB::InterfaceRTAS*>(KitHost::Native(process)->GetSynth())->SetHostProcess(&transport);
-        Engine* engine = KitHost::EngineOf(process);
+        RateWaitingHost rig;
+        KitHost& host = rig.host;
+        KitProcessHandle* process = rig.process;
+        Engine* engine = rig.engine;
         // Two key-pressure events at each of the frames, told apart by
         // their data bytes.
         const int32_t step = frames / 2 + 1;
@@ -731,12 +685,7 @@ TEST(HostThreads, TheCatchUpStampsEveryEventAtHalfTheHostsPaceUntilItMeetsTheHos
             }
         host.kit.QueueMidi(process, song.data(), int32_t(song.size()));
         KitHost::Buffers buffers(PlugInOutputs, frames, 2);
-        {
-            std::lock_guard<std::recursive_mutex> heldWorker(engine->loadMutex);
-            for (int32_t b = 0; b < 4; ++b)
-                host.Render(process, buffers, frames);
-            ASSERT_EQ(44100.0f, engine->sampleRate);
-        }
+        ASSERT_EQ(44100.0f, rig.RenderHeld(buffers, 4, frames));
         // The worker applies the rate before the next block, so exactly the
         // four blocks waited.
         const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
