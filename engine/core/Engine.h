@@ -1817,6 +1817,10 @@ public:
     //      the scripts' group tables comes inside the engine lock;
     //   4. the short locks of single records (jobLock, the job table's),
     //      inside which no other lock is taken.
+    // The audio thread's own suspensions wait with the render gate held
+    // (inside a render call, with the engine lock too; between its calls,
+    // taken after the engine lock for the suspension alone) and lend it to
+    // the substitute, which then takes neither.
     // The audio thread holds the engine lock through its events and blocks,
     // so it only ever tries rebuildMutex: a write that finds it held waits
     // in deferredWrites for the audio thread's next write or render call, a
@@ -1973,6 +1977,11 @@ private:
     // for (an offline host that loads before it renders on the same thread):
     // false at once.
     bool AudioThreadAnswers();
+    // A suspension on the audio thread between its render calls takes the
+    // render gate, under the engine lock, and holds it until its blocks
+    // are done, so that the substitute renders with the gate it lends as
+    // it does for one made inside a call; true when it took the gate.
+    bool TakeGateBetweenCalls(bool onAudioThread);
     // A suspension that waits for blocks registers (and later ends) its need
     // of the substitute thread, which runs while any need is registered; the
     // first need starts it. onAudioThread: the caller is the audio thread.
@@ -1989,8 +1998,8 @@ private:
     template <typename WaitFor>
     void AwaitBlocks(WaitFor waitFor, bool& substitute, bool onAudioThread);
     // Holds the render gate for a voice release unless the caller is the
-    // audio thread: inside a block it holds the gate already, and outside
-    // one it holds the engine lock that keeps every other renderer out.
+    // audio thread, which holds it already: inside its call or block, or
+    // taken for the suspension between its calls.
     class ReleaseGate {
     public:
         ReleaseGate(RenderGate& gate, bool onAudioThread);
@@ -2119,10 +2128,10 @@ private:
     std::condition_variable substituteEnded_;
     SubstituteThread substituteThread_;
     int32_t substituteNeeds_ = 0;
-    // Needs of a waiting audio thread, which holds the engine lock, and that
-    // thread (it may hold the render gate too).
+    // Needs of a waiting audio thread, which holds the render gate and lends
+    // it to the substitute; the substitute renders a block with it.
     int32_t audioThreadNeeds_ = 0;
-    std::thread::id waitingAudioThread_;
+    bool lentBlock_ = false;
     // The thread runs (it has not seen the end of every need yet).
     bool substituteRunning_ = false;
     // A thread was started and has not been joined.

@@ -8,6 +8,15 @@
 // the blocks; so does a suspension made on the audio thread itself, and one
 // made before any audio thread has rendered a block. The host may also stop
 // after it answered: a wait that outlasts the handshake asks again.
+//
+// The substitute renders for the audio thread only while that thread holds
+// the render gate, inside its render call or block, and lends it: so no
+// render call can run beside the substitute's blocks, and none can wait for
+// a gate that the substitute waits for. The thread of the latest render call
+// that suspends between its calls (a one-threaded offline host) has no
+// one to answer a handshake: it takes the gate itself for the suspension,
+// after the engine lock as a render call does, and the calls another thread
+// makes meanwhile write silence.
 #include "effects/base/DspObject.h"
 #include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
@@ -38,6 +47,14 @@ Engine::ReleaseGate::~ReleaseGate()
 {
     if (gate_ != nullptr)
         gate_->Leave();
+}
+
+bool Engine::TakeGateBetweenCalls(bool onAudioThread)
+{
+    if (!onAudioThread || renderGate.IsHeldBy(std::this_thread::get_id()))
+        return false;
+    renderGate.Enter();
+    return true;
 }
 
 bool Engine::AudioThreadAnswers()
@@ -71,10 +88,8 @@ void Engine::BeginSubstituteNeed(bool onAudioThread)
 {
     std::lock_guard<std::mutex> guard(substituteMutex_);
     ++substituteNeeds_;
-    if (onAudioThread) {
+    if (onAudioThread)
         ++audioThreadNeeds_;
-        waitingAudioThread_ = std::this_thread::get_id();
-    }
     if (substituteRunning_)
         return;
     // A thread that saw no need left has ended its loop: join it first.
@@ -94,8 +109,12 @@ void Engine::EndSubstituteNeed(bool onAudioThread)
 {
     std::unique_lock<std::mutex> guard(substituteMutex_);
     --substituteNeeds_;
-    if (onAudioThread && --audioThreadNeeds_ == 0)
-        waitingAudioThread_ = std::thread::id();
+    // The gate the substitute renders with is this thread's until the
+    // block it renders with it has ended.
+    if (onAudioThread) {
+        --audioThreadNeeds_;
+        substituteEnded_.wait(guard, [this] { return !lentBlock_; });
+    }
     if (substituteNeeds_ > 0)
         return;
     substituteEnded_.wait(guard, [this] { return !substituteRunning_ || substituteNeeds_ > 0; });
@@ -124,8 +143,7 @@ void Engine::RunSubstituteProcessing()
     for (float*& output : outputs)
         output = buffer;
     for (;;) {
-        bool forAudioThread;
-        std::thread::id audioThread;
+        bool lent;
         {
             std::lock_guard<std::mutex> guard(substituteMutex_);
             if (substituteNeeds_ == 0) {
@@ -133,18 +151,17 @@ void Engine::RunSubstituteProcessing()
                 substituteEnded_.notify_all();
                 return;
             }
-            forAudioThread = audioThreadNeeds_ > 0;
-            audioThread = waitingAudioThread_;
+            lent = audioThreadNeeds_ > 0;
+            lentBlock_ = lent;
         }
-        if (forAudioThread) {
-            // The waiting audio thread lends the gate it holds inside a
-            // block; otherwise the gate is taken as usual.
-            bool take = !renderGate.IsHeldBy(audioThread);
-            if (take)
-                renderGate.Enter();
+        if (lent) {
+            // The waiting audio thread holds the gate and lends it.
             RenderBlock(outputs, MaxBlockFrames, true);
-            if (take)
-                renderGate.Leave();
+            {
+                std::lock_guard<std::mutex> guard(substituteMutex_);
+                lentBlock_ = false;
+            }
+            substituteEnded_.notify_all();
         } else if (lock.TryEnter()) {
             if (renderGate.TryEnter()) {
                 RenderBlock(outputs, MaxBlockFrames, true);
@@ -192,8 +209,10 @@ void Engine::Suspend()
         BeginSubstituteNeed(false);
 
     suspendAckEvent.WaitFor(0);
+    bool takesGate;
     {
         EngineLock guard(lock);
+        takesGate = TakeGateBetweenCalls(onAudioThread);
         ReleaseGate gate(renderGate, onAudioThread);
         ++suspendCount;
         ReleaseActiveVoices(-1);
@@ -216,6 +235,8 @@ void Engine::Suspend()
     AwaitBlocks(setBy(suspendAckEvent), substitute, onAudioThread);
     if (substitute)
         EndSubstituteNeed(onAudioThread);
+    if (takesGate)
+        renderGate.Leave();
     // The audio thread may still rebuild chains for a new tempo meanwhile.
     EngineLock guard(lock);
     ResetEffectStates(-1);
@@ -243,12 +264,14 @@ void Engine::SuspendSlot(int32_t slotIndex, bool allowExtra)
         return;
     bool onAudioThread = IsAudioThread();
     int32_t released;
+    bool takesGate;
     {
         EngineLock guard(lock);
         if (slot->suspendCount >= 1) {
             ++slot->suspendCount;
             return;
         }
+        takesGate = TakeGateBetweenCalls(onAudioThread);
         ReleaseGate gate(renderGate, onAudioThread);
         ++slot->suspendCount;
         released = ReleaseActiveVoices(slotIndex);
@@ -263,6 +286,8 @@ void Engine::SuspendSlot(int32_t slotIndex, bool allowExtra)
     AwaitBlocks([slot](int milliseconds) { return slot->WaitUntilIdle(milliseconds); }, substitute, onAudioThread);
     if (substitute)
         EndSubstituteNeed(onAudioThread);
+    if (takesGate)
+        renderGate.Leave();
     // A rebuild on another thread swaps and sets up the slot's running
     // effects under the engine lock; their states are cleared under it too.
     EngineLock guard(lock);

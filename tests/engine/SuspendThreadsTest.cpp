@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <barrier>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -27,6 +29,26 @@ Voice* StartLockedVoice(Engine& engine, int32_t address)
 {
     OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
     return StartTestVoice(engine, address);
+}
+
+// One render call as the plug-in makes it, on the calling thread: under the
+// engine lock and the render gate, the chunk's events, an action, the
+// block; false, with nothing rendered, while the gate is taken.
+bool RenderCall(Engine& engine, const std::function<void()>& inside = {})
+{
+    float left[Frames];
+    float right[Frames];
+    float* outputs[Engine::HostOutputCount] = {left, right};
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+    if (!engine.BeginRenderCall())
+        return false;
+    engine.DispatchDueInputEvents(Frames);
+    engine.ProcessEvents(Frames);
+    if (inside)
+        inside();
+    engine.ProcessBlock(outputs, 0, Frames);
+    engine.EndRenderCall();
+    return true;
 }
 
 // Every module of an effect chain is a DspModule.
@@ -206,6 +228,91 @@ TEST(SuspendThreads, TheAudioThreadStaysTheAudioThreadAfterTheSubstituteRendered
     EXPECT_EQ(1, engine->GetSubstituteStartCount());
     engine->ResumeSlot(0, false);
     audio.Stop();
+}
+
+// An offline host renders and edits on one thread: a suspension between
+// its render calls has no other thread to answer a handshake and waits for
+// none, and the host's next call renders again.
+TEST(SuspendThreads, ASuspensionBetweenTheRenderCallsOfItsThreadWaitsForNoHandshake)
+{
+    for (const bool wholeEngine : {true, false}) {
+        SCOPED_TRACE(wholeEngine ? "engine" : "slot");
+        auto engine = MakeEngine();
+        AddInstrument(*engine, 0);
+        ReturnsWithin([&] {
+            ASSERT_TRUE(RenderCall(*engine));
+            StartLockedVoice(*engine, 0);
+            const int32_t waits = engine->GetHandshakeWaitCount();
+            if (wholeEngine)
+                engine->Suspend();
+            else
+                engine->SuspendSlot(0, false);
+            EXPECT_EQ(waits, engine->GetHandshakeWaitCount());
+            EXPECT_EQ(1, engine->GetSubstituteStartCount());
+            EXPECT_EQ(0, engine->rack.GetSlot(0)->voiceCount);
+            if (wholeEngine)
+                engine->Resume();
+            else
+                engine->ResumeSlot(0, false);
+            EXPECT_TRUE(RenderCall(*engine)) << "the gate was let go";
+        });
+    }
+}
+
+// Thread A renders a call and then, between its calls, suspends slot 0;
+// once A has released its voices, thread B makes render calls and suspends
+// slot 1 inside its first one. The substitute renders A's fades with the
+// gate A holds for its suspension and B's with the gate of B's call: no call
+// of B runs while A's suspension waits for its blocks, nothing renders
+// beside B's call, and neither thread waits for the other for good.
+TEST(SuspendThreads, ARenderThreadBetweenItsCallsAndAnotherInsideItsCallSuspendSideBySide)
+{
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        auto engine = MakeEngine();
+        AddInstrument(*engine, 0);
+        AddInstrument(*engine, 128);
+        InstrumentSlot& first = *engine->rack.GetSlot(0);
+        InstrumentSlot& second = *engine->rack.GetSlot(1);
+        for (int v = 0; v < 4; ++v) {
+            StartLockedVoice(*engine, 0);
+            StartLockedVoice(*engine, 128);
+        }
+        ReturnsWithin([&] {
+            std::atomic<bool> aDone{false};
+            std::thread a([&] {
+                EXPECT_TRUE(RenderCall(*engine));
+                engine->SuspendSlot(0, false);
+                EXPECT_EQ(0, first.voiceCount);
+                aDone = true;
+            });
+            const auto released = [&] {
+                OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+                return first.suspendCount > 0;
+            };
+            while (!released())
+                std::this_thread::yield();
+            bool suspendedInside = false;
+            while (!aDone || !suspendedInside) {
+                const bool rendered = RenderCall(*engine, [&] {
+                    EXPECT_EQ(0, first.voiceCount) << "a call ran while A's suspension waited for its blocks";
+                    if (!suspendedInside) {
+                        engine->SuspendSlot(1, false);
+                        EXPECT_EQ(0, second.voiceCount);
+                        suspendedInside = true;
+                    }
+                    const int32_t clock = engine->GetSampleClock();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    EXPECT_EQ(clock, engine->GetSampleClock()) << "a block rendered beside B's call";
+                });
+                if (!rendered)
+                    std::this_thread::yield();
+            }
+            a.join();
+        });
+        engine->ResumeSlot(0, false);
+        engine->ResumeSlot(1, false);
+    }
 }
 
 TEST(SuspendThreads, AnEditorSlotSuspensionDoesNotWaitForAnAbsentHost)
