@@ -315,6 +315,55 @@ TEST(SuspendThreads, ARenderThreadBetweenItsCallsAndAnotherInsideItsCallSuspendS
     }
 }
 
+// The host stopped calling, an editor's slot suspension missed the
+// handshake and its voices are held, so the substitute renders for it; the
+// host then renders again and a call suspends another slot inside it. The
+// call's suspension returns only once the block the substitute rendered
+// with the call's gate has ended: nothing renders beside the rest of the
+// call.
+TEST(SuspendThreads, ACallsSuspensionEndsAfterTheSubstitutesBlockWhileAnEditorsNeedRemains)
+{
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        auto engine = MakeEngine();
+        AddInstrument(*engine, 128);
+        AddInstrument(*engine, 2 * 128);
+        InstrumentSlot& held = *engine->rack.GetSlot(2);
+        ReturnsWithin([&] {
+            // This thread stays alive, so that no later thread takes its id.
+            ASSERT_TRUE(RenderCall(*engine));
+            StartLockedVoice(*engine, 2 * 128);
+            for (int v = 0; v < 4; ++v)
+                StartLockedVoice(*engine, 128);
+            // One more voice on the editor's slot that no block ends.
+            const auto holdVoice = [&](bool hold) {
+                OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+                engine->renderGate.Enter();
+                hold ? held.BeginVoice() : held.EndVoice();
+                engine->renderGate.Leave();
+            };
+            holdVoice(true);
+            std::thread editor([&] { engine->SuspendSlot(2, false); });
+            while (engine->GetSubstituteStartCount() == 0)
+                std::this_thread::yield();
+            std::thread later([&] {
+                while (!RenderCall(*engine, [&] {
+                    engine->SuspendSlot(1, false);
+                    const int32_t clock = engine->GetSampleClock();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    EXPECT_EQ(clock, engine->GetSampleClock()) << "a block rendered beside the call";
+                }))
+                    std::this_thread::yield();
+            });
+            later.join();
+            holdVoice(false);
+            editor.join();
+        });
+        engine->ResumeSlot(1, false);
+        engine->ResumeSlot(2, false);
+    }
+}
+
 TEST(SuspendThreads, AnEditorSlotSuspensionDoesNotWaitForAnAbsentHost)
 {
     // The host stopped calling the audio callback after some blocks.
