@@ -36,6 +36,9 @@ bool IsStageTarget(std::u16string_view name)
     return name == u"ahdsr_attack" || name == u"ahdsr_decay" || name == u"ahdsr_release";
 }
 
+// Destinations of the amplitude envelope's attack, decay and release.
+bool IsAmpStage(int destination) { return destination >= 5 && destination <= 7; }
+
 // Destinations of the filter envelope's attack, decay and release.
 bool IsFilterStage(int destination) { return destination >= 8 && destination <= 10; }
 
@@ -243,6 +246,7 @@ private:
         OpenInternal(internalIndex_, InternalVersion());
         ampIndex_ = internalIndex_;
         ampWritten_ = true;
+        ampEnvelopes_.push_back(ampIndex_);
         // The intensity is a fraction in both dialects: a whole number would
         // be 0 below full, and a reader skips a modulator of intensity 0,
         // losing the envelope with it.
@@ -348,8 +352,12 @@ private:
                 if (slot.source == FilterEnvelopeSource && filterEnvelopeIndex_ < 0 && !Unloaded(target))
                     filterEnvelopeIndex_ = internalIndex_ - 1;
                 // A copy on a nameless target drives nothing once loaded.
-                if (slot.source == FilterEnvelopeSource && !target.empty() && !Unloaded(target))
-                    filterEnvelopes_.push_back(internalIndex_ - 1);
+                if (!target.empty() && !Unloaded(target)) {
+                    if (slot.source == FilterEnvelopeSource)
+                        filterEnvelopes_.push_back(internalIndex_ - 1);
+                    else if (slot.source == AmpEnvelopeSource)
+                        ampEnvelopes_.push_back(internalIndex_ - 1);
+                }
                 // A controlled envelope is written as a controlled LFO is:
                 // at the depth its controller reaches, the controller taking
                 // a share of it. An added depth would leave it at nothing:
@@ -552,6 +560,10 @@ private:
                 WriteLogLine(u"Filter envelope stage modulation dropped: the group has no filter envelope");
                 continue;
             }
+            if (IsAmpStage(slot.destination) && ampEnvelopes_.empty()) {
+                WriteLogLine(u"Amplitude envelope stage modulation dropped: the group has no amplitude envelope");
+                continue;
+            }
             // A depth of a modulator the group does not have modulates nothing.
             if (IsModulatorDepth(slot.destination) && DepthObject(slot.destination) < 0) {
                 WriteLogLine(u"Modulation of destination " + TextUtil::IntToString(slot.destination) +
@@ -585,16 +597,17 @@ private:
             bool negateOnce = slot.useTable && slot.invertAmount;
             if (negateOnce)
                 intensity = -intensity;
-            if (!IsFilterStage(slot.destination)) {
+            if (!IsFilterStage(slot.destination) && !IsAmpStage(slot.destination)) {
                 for (int pass = 0; pass < repeats; ++pass)
                     ExternalPass(slot, target, intensity, negateOnce, ampIndex_);
                 continue;
             }
-            // A stage time of the filter envelope moves every modulator
-            // that plays it, each from the slot as it came: copies of one
-            // envelope that split its depth between them would otherwise
-            // part in time, the unbound ones keeping the stage's own time.
-            for (const int envelope : filterEnvelopes_) {
+            // A stage time of the filter or the amplitude envelope moves
+            // every modulator that plays it, each from the slot as it came:
+            // copies of one envelope (one that splits its depth between
+            // them, or one on another target) would otherwise part in time,
+            // the unbound ones keeping the stage's own time.
+            for (const int envelope : IsFilterStage(slot.destination) ? filterEnvelopes_ : ampEnvelopes_) {
                 CMod copy = slot;
                 float depth = intensity;
                 for (int pass = 0; pass < repeats; ++pass)
@@ -849,9 +862,10 @@ private:
     // The internal modulator of the filter envelope that a load keeps, -1
     // while none.
     int filterEnvelopeIndex_ = -1;
-    // Every internal modulator a load keeps that plays the filter envelope:
-    // its own and the slots' copies.
+    // Every internal modulator a load keeps that plays the filter envelope,
+    // and the amplitude envelope: its own and the slots' copies.
     std::vector<int> filterEnvelopes_;
+    std::vector<int> ampEnvelopes_;
     int lfoMark_ = 0;
     // The target of the LFO at lfoMark_, and of the second LFO's first copy.
     std::u16string lfoTarget_;

@@ -464,17 +464,20 @@ TEST(GroupModulators, AControlledLfoAtItsTopSwingsAsFarAsAnUncontrolledOne)
     }
 }
 
-// The stage times of destinations 8 to 10 drive the filter envelope: its
-// own modulator and every copy of it a slot gets, each of them alike, else
-// nothing; those of 5 to 7 drive the amplitude envelope.
-TEST(GroupModulators, FilterStageTimesDriveTheFilterEnvelope)
+// The stage times of destinations 8 to 10 drive the filter envelope, those
+// of 5 to 7 the amplitude envelope: each envelope's own modulator and every
+// copy of it a slot gets, each of them alike, else nothing.
+TEST(GroupModulators, StageTimesDriveEveryModulatorOfTheirEnvelope)
 {
+    constexpr int FilterEnvelope = 10, AmpEnvelope = 9;
     struct Case {
         const char* what;
         bool filterEnvelope;
         int copies;
         int destination;
         std::vector<std::string> objects; // empty: no modulator for the slot
+        int copySource = FilterEnvelope;
+        bool ampEnvelope = true;
     };
     const Case cases[] = {
         {"own envelope, attack", true, 0, 8, {"0"}},
@@ -484,14 +487,25 @@ TEST(GroupModulators, FilterStageTimesDriveTheFilterEnvelope)
         {"two copies, attack", false, 2, 8, {"1", "2"}},
         {"own envelope and a copy, amplitude attack", true, 1, 5, {"1"}},
         {"none, attack", false, 0, 8, {}},
+        {"amplitude envelope and a copy, attack", true, 1, 5, {"1", "2"}, AmpEnvelope},
+        {"amplitude envelope and two copies, release", false, 2, 7, {"0", "1", "2"}, AmpEnvelope},
+        {"amplitude copies, the filter's attack", true, 2, 8, {"0"}, AmpEnvelope},
+        // The first modulator is then the filter envelope's, not the
+        // amplitude envelope's.
+        {"no amplitude envelope, decay", true, 0, 6, {}, FilterEnvelope, false},
+        {"no amplitude envelope but a copy, decay", true, 1, 6, {"1"}, AmpEnvelope, false},
     };
     for (const Case& c : cases) {
         for (int dialect : {2, 3}) {
             SCOPED_TRACE(std::string(c.what) + ", dialect " + std::to_string(dialect));
             auto zone = LowPassZone(c.filterEnvelope);
+            if (!c.ampEnvelope) {
+                zone->ampEnvOn = 0;
+                zone->ampAttack = 0.1f;
+            }
             int used = 0;
             for (int copy = 0; copy < c.copies; ++copy)
-                zone->modulations[used++] = ModulatorSlot(10, 4, 1200, 0, 0);
+                zone->modulations[used++] = ModulatorSlot(c.copySource, 4, 1200, 0, 0);
             // A scale of 5 steps from -2: amount 1 gives one modulator.
             zone->modulations[used++] = ModulatorSlot(1, c.destination, 1, -2, 5);
             zone->modulationCount = used;

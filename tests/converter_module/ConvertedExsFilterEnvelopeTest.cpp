@@ -161,3 +161,39 @@ TEST(ConvertedExsFilterEnvelope, VelocityLengthensTheAttackOfItsWholeDepth)
 }
 
 } // namespace
+
+namespace {
+
+// A copy of the amplitude envelope that a slot routes onto the cutoff opens
+// the filter at the pace of the velocity's attack, as the envelope's own
+// modulator raises the level at it: the filter opens as the same
+// instrument's does with a copy of a filter envelope of the same times and
+// the same attack that the velocity moves. A copy that kept the envelope's
+// own attack opens it at the pace of a filter envelope without the
+// velocity's part, which the attack's window tells apart.
+TEST(ConvertedExsAmpEnvelope, VelocityMovesTheAttackOfEveryCopy)
+{
+    // The level's attack of about 0.3 s that the velocity moves, and the
+    // filter envelope's own depth at 0.
+    const std::string level = "[(82, 52), (83, 100), (54, 0), (55, 0)]";
+    const auto copy = [](int source) {
+        return "slots([(0, 8, " + std::to_string(source) + ", 0, 300, 0, 0, 0)])";
+    };
+    ScratchFolder folder;
+    const std::string amp = Converted(folder.Path() + "/amp", copy(-13), level);
+    const std::string moved = Converted(folder.Path() + "/moved", copy(-14), level + " + [(76, 52), (77, 100)]");
+    const std::string kept = Converted(folder.Path() + "/kept", copy(-14), level + " + [(76, 52), (77, 52)]");
+    ASSERT_FALSE(amp.empty());
+    ASSERT_FALSE(moved.empty());
+    ASSERT_FALSE(kept.empty());
+    for (const int velocity : {64, 16}) {
+        SCOPED_TRACE("velocity " + std::to_string(velocity));
+        const double opening = WindowDecibels(amp, velocity, 2, 30);
+        const double paced = WindowDecibels(moved, velocity, 2, 30);
+        EXPECT_NEAR(opening, paced, 0.1);
+        EXPECT_GT(std::abs(paced - WindowDecibels(kept, velocity, 2, 30)), 1.0);
+        EXPECT_NEAR(HeldDecibels(amp, velocity), HeldDecibels(moved, velocity), 0.1);
+    }
+}
+
+} // namespace

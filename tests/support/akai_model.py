@@ -320,6 +320,9 @@ def rendered(zone):
             filter_envelopes.append(0)
         internal = 1
     amp_index = internal
+    # The amplitude envelope's modulators, its own and every copy a slot
+    # driven by it gets: its stage times' routings drive each of them.
+    amp_envelopes = [amp_index]
     internal += 1
     mods, lfo_mark, lfo_target = [], 0, 'pitch'
     # The first modulator of each internal source that the group keeps, and
@@ -346,6 +349,8 @@ def rendered(zone):
         if source == 10 and bound(target):
             filter_index = internal - 1 if filter_index is None else filter_index
             filter_envelopes.append(internal - 1)
+        if source == 9 and bound(target):
+            amp_envelopes.append(internal - 1)
         if bound(target) and source not in first_copy:
             first_copy[source], first_target[source] = internal - 1, target
         if bound(target):
@@ -391,7 +396,8 @@ def rendered(zone):
                 slot = depth_of[destination]
             elif target.startswith('ahdsr_'):
                 # A stage time's depth is written only for a controller.
-                slot, x = filter_envelopes if 8 <= destination <= 10 else amp_index, clamp(x, -0.8, 0.8)
+                slot = filter_envelopes if 8 <= destination <= 10 else amp_envelopes if destination <= 7 else amp_index
+                x = clamp(x, -0.8, 0.8)
                 intensity = -x if controller >= 1 else 1.0
             if bound(target):
                 for one in slot if isinstance(slot, list) else [slot]:

@@ -776,6 +776,8 @@ def patch_records(r):
         if target.startswith('ahdsr_'):
             if 8 <= destination <= 10:
                 return [target + ' ' + one for one in filter_envelopes] or None
+            if 5 <= destination <= 7:
+                return [target + ' ' + one for one in amp_envelopes]
             return target + ' ampenv'
         if target == 'intensity':
             return target + ' ' + (obj or 'none')
@@ -787,9 +789,9 @@ def patch_records(r):
     def ahdsr(a, d, s, rel):
         return '%s %s %s %s' % (seconds(a), seconds(d), n(f32(s) / f32(127)), seconds(rel))
 
-    # The filter envelope's own modulator and every copy of it that a slot
-    # driven by it gets: a stage time drives each of them.
-    filter_envelopes = []
+    # Each envelope's own modulator and every copy of it that a slot driven
+    # by it gets: a stage time drives each of them.
+    filter_envelopes, amp_envelopes = [], ['ampenv']
     if f.get('filterEnvOn', 0) and not (f.get('filterAttack', 0) == 0 and f.get('filterSustain', 127) == 127 and
                                         f.get('filterRelease', 2.0) != 0):
         where = place('filterCutoff')
@@ -862,6 +864,8 @@ def patch_records(r):
                 out.append('env %s %s %s' % (where, depth, ahdsr(*times)))
                 if m['source'] == 10 and target:
                     filter_envelopes.append('env:' + target)
+                if m['source'] == 9 and target:
+                    amp_envelopes.append('env:' + target)
             if shared and where:
                 name, cc = source_name(m['controlSource'])
                 table = nodes(m['points']) if name == 'midiCC' and m['points'] else '-'
