@@ -128,6 +128,13 @@ int LastLfoRoutingSource(const CVantrelStruct& zone)
     return 0;
 }
 
+bool IsLfoOntoAnLfo(int source, int destination)
+{
+    const bool lfoSetting = destination == 14 || destination == ModDestinationLfoDepth || destination == 17 ||
+        destination == ModDestinationSecondLfoDepth;
+    return (source == 7 || source == 8) && lfoSetting;
+}
+
 void LfoPitchInWriterUnits(CMod& mod)
 {
     const auto held = [](int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); };

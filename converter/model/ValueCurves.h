@@ -49,6 +49,13 @@ struct LfoRouting {
 // where the zone has none makes a pitch LFO of its own for it to deepen.
 int LastLfoRoutingSource(const CVantrelStruct& zone);
 
+// Whether a routing runs from an LFO (source 7 or 8) onto an LFO's own rate
+// or depth (destinations 14, 15, 17, 18). The module moves no LFO's rate or
+// depth by an LFO: the writer would write such a routing as an LFO that
+// drives nothing, and the routings onto an LFO's depth would then deepen
+// that one in place of the source's.
+bool IsLfoOntoAnLfo(int source, int destination);
+
 // A controlled LFO: the routing's LFO moves its destination by the amount
 // own either way, and the controller (a source code) adds the amount
 // control to that depth at its top, in a straight line from nothing at its

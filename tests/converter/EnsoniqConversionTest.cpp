@@ -392,6 +392,16 @@ TEST(EnsoniqMapping, RecordBytesBecomeTheZoneFieldsTheirRulesGive)
         return count;
     };
     const Field wheelDepth = [](const CVantrelStruct& z) { return Modulation(z, 15, 2); };
+    // The LFO's pitch row, and a count of routings from an LFO onto an LFO's
+    // rate or depth.
+    const Field lfoOntoLfo = [](const CVantrelStruct& z) {
+        int count = 0;
+        for (int i = 0; i < z.UsedModulations(); ++i) {
+            const CMod& m = z.modulations[static_cast<std::size_t>(i)];
+            count += (m.source == 7 || m.source == 8) && (m.destination == 14 || m.destination == 15);
+        }
+        return Modulation(z, 4, 7) * 10 + count;
+    };
     const auto levels = [](int slot, int a, int b) {
         return Field([=](const CVantrelStruct& z) {
             const CEnv& e = z.envelopes[static_cast<std::size_t>(slot)];
@@ -468,6 +478,11 @@ TEST(EnsoniqMapping, RecordBytesBecomeTheZoneFieldsTheirRulesGive)
         {"the wheel's depth on an LFO routed nowhere", {{W + 232, 10}, {W + 174, 127}, {W + 231, 50}}, lfoRoutings, 0},
         {"the wheel's depth on the LFO's pan", {{W + 232, 10}, {W + 174, 127}, {W + 231, 50}, {W + 223, 20}},
          wheelDepth, 50},
+        // A source byte of 0 names the LFO: the LFO onto its own depth or
+        // rate is left out, its pitch row kept.
+        {"the LFO's depth by itself", {{W + 232, 0}, {W + 174, 127}, {W + 231, 50}, {W + 180, 0}, {W + 184, 20}},
+         lfoOntoLfo, 2000},
+        {"the LFO's rate by itself", {{W + 233, 0}, {W + 229, 30}, {W + 180, 0}, {W + 184, 20}}, lfoOntoLfo, 2000},
         // A depth exponent of 255 stays within the amount's scale.
         {"extra modulation, exponent 255", {{W + 280, 1}, {W + 284, 1}, {W + 282, 255}, {W + 206, 0x81}}, extra, -127000},
     };

@@ -429,7 +429,8 @@ def model_details(inst, offsets, names):
         slots = []
 
         def add(destination, source, value):
-            if source == 0 or destination == 0 or value == 0:
+            # An LFO onto an LFO's rate or depth is left out.
+            if source == 0 or destination == 0 or value == 0 or (source in (7, 8) and destination in (14, 15, 17, 18)):
                 return
             for slot in slots:
                 if slot[0] == destination and slot[1] == source:

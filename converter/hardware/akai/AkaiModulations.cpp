@@ -28,19 +28,11 @@ constexpr Scale Start{-9999, 19999};
 
 int Truncated(double value) { return static_cast<int>(value); }
 
-// Destinations of an LFO's own rate and depth.
-bool IsLfoSetting(int destination)
-{
-    return destination == 14 || destination == 15 || destination == 17 || destination == 18;
-}
-
-// An entry only when its amount (and a named source byte) is not 0. The
-// module moves no LFO's rate or depth by an LFO: such an entry would be
-// written as an LFO that drives nothing, which the wheel's depth would then
-// drive in place of the vibrato.
+// An entry only when its amount (and a named source byte) is not 0, and
+// none of an LFO onto an LFO's rate or depth.
 void Add(CVantrelStruct& zone, int destination, int source, Scale scale, int amount)
 {
-    if (amount == 0 || source == 0 || ((source == 7 || source == 8) && IsLfoSetting(destination)))
+    if (amount == 0 || source == 0 || IsLfoOntoAnLfo(source, destination))
         return;
     CMod mod;
     mod.destination = destination;

@@ -153,9 +153,11 @@ int MapEnsoniqModulations(int32_t l, CVantrelStruct& zone, const ByteBuffer& buf
     else
         AddPlainModulation(s, 2, Byte(buffer, at(222)), zone);
     AddPlainModulation(Source(buffer, w, 211), 3, Signed(buffer, at(223)), zone);
-    AddPlainModulation(Source(buffer, w, 233), 14, Signed(buffer, at(229)), zone);
-    if (!vibrato)
-        AddPlainModulation(depthSource, 15, depthAmount, zone);
+    // A source byte of 0 names the LFO itself, which moves no LFO setting.
+    if (const int s = Source(buffer, w, 233); !IsLfoOntoAnLfo(s, 14))
+        AddPlainModulation(s, 14, Signed(buffer, at(229)), zone);
+    if (!vibrato && !IsLfoOntoAnLfo(depthSource, ModDestinationLfoDepth))
+        AddPlainModulation(depthSource, ModDestinationLfoDepth, depthAmount, zone);
     // Each envelope's velocity row once.
     AddPlainModulation(1, 5, static_cast<int>(Byte(buffer, at(164)) * -VelocityScale), zone);
     AddPlainModulation(1, 8, static_cast<int>(Byte(buffer, at(120)) * -VelocityScale), zone);
