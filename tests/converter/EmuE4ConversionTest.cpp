@@ -23,6 +23,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -481,6 +482,68 @@ TEST(EmuE4Conversion, CordsOntoAnLfosPitchAmountKeepTheirSource)
         }
         EXPECT_EQ(got.str(), c.want);
     }
+}
+
+// Whatever a voice's cords, a routing onto an LFO's depth or a share of it
+// comes with the LFO routing it binds to, so the writer never makes an LFO
+// of its own for it, one the voice never had: the first LFO's depth binds
+// to the zone's last LFO routing, which must then be the first LFO's on the
+// pitch, and the second LFO's to that LFO's first routing, likewise.
+TEST(EmuE4Conversion, RoutingsOntoAnLfosDepthComeWithTheirLfo)
+{
+    // Sources: none, the key, velocity, release velocity, the bend, the
+    // wheel, pressure, a code without a source, the amplitude, filter and
+    // auxiliary envelopes, the two LFOs.
+    const int sources[] = {0, 8, 10, 13, 16, 17, 18, 14, 72, 80, 88, 96, 97, 104, 105};
+    // Destinations: none, the two pitches, cutoff, volume, LFO 1's rate.
+    const int destinations[] = {0, 47, 48, 56, 64, 96};
+    std::mt19937 random(109);
+    const auto pick = [&](const auto& from) { return from[random() % std::size(from)]; };
+    int depthRoutings = 0;
+    for (int voice = 0; voice < 4000; ++voice) {
+        ByteBuffer image;
+        image.Allocate(400);
+        for (int32_t c = 0; c < 24; ++c) {
+            const int32_t at = 188 + 4 * c;
+            image.Data()[at] = static_cast<uint8_t>(pick(sources));
+            // A third of the cords onto another cord's amount, most of them
+            // onto the first four, which are LFO cords more often.
+            const bool ontoCord = random() % 3 == 0;
+            image.Data()[at + 1] =
+                static_cast<uint8_t>(ontoCord ? 168 + (random() % 4 == 0 ? random() % 24 : random() % 4) : pick(destinations));
+            image.Data()[at + 2] = static_cast<uint8_t>(random() % 5 == 0 ? 0 : random() % 256);
+            if (c < 4 && random() % 2 == 0) {
+                image.Data()[at] = static_cast<uint8_t>(random() % 2 == 0 ? 96 : 104);
+                image.Data()[at + 1] = 48;
+            }
+        }
+        CVantrelStruct zone;
+        MapEmuE4Cords(zone, image, 0);
+        int lastLfo = -1, firstSecond = -1;
+        bool firstDepth = false, secondDepth = false;
+        for (int m = 0; m < zone.UsedModulations(); ++m) {
+            const CMod& mod = zone.modulations[static_cast<std::size_t>(m)];
+            if (mod.source == 7 || mod.source == 8)
+                lastLfo = m;
+            if (mod.source == 8 && firstSecond < 0)
+                firstSecond = m;
+            firstDepth |= mod.destination == 15 || mod.destination == 16;
+            secondDepth |= mod.destination == 18 || mod.destination == 19;
+        }
+        SCOPED_TRACE("voice " + std::to_string(voice));
+        if (firstDepth) {
+            ASSERT_GE(lastLfo, 0);
+            EXPECT_EQ(zone.modulations[static_cast<std::size_t>(lastLfo)].source, 7);
+            EXPECT_EQ(zone.modulations[static_cast<std::size_t>(lastLfo)].destination, 4);
+        }
+        if (secondDepth) {
+            ASSERT_GE(firstSecond, 0);
+            EXPECT_EQ(zone.modulations[static_cast<std::size_t>(firstSecond)].destination, 4);
+        }
+        depthRoutings += firstDepth + secondDepth;
+    }
+    // The draw reaches both LFOs' depths often.
+    EXPECT_GT(depthRoutings, 400);
 }
 
 TEST(EmuE4Conversion, HostileBanksConvertWithinTheirBytes)
