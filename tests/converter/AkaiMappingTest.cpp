@@ -320,6 +320,25 @@ TEST(AkaiMapping, ClassicModulationsMergedAndScaled)
         {"S3000 filter envelope source adds to the envelope amount", S3000Device,
          [](ClassicImage& i) { i.Set(i.Keygroup() + 7, 50); i.Set(Program + 84, 10); i.Set(i.Keygroup() + 151, -27); },
          [](const CVantrelStruct& z) { EXPECT_EQ(z.filterEnvIntensity, 100); EXPECT_EQ(z.filterOn, 1); EXPECT_NE(FindMod(z, 10, 1), nullptr); }},
+        // Source code 7 is LFO 1, 8 LFO 2: neither moves an LFO's rate or
+        // depth, while the wheel (code 1) still moves LFO 2's rate.
+        {"S3000 LFOs onto the LFOs' rates and depths take no routing", S3000Device,
+         [](ClassicImage& i) {
+             i.Set(Program + 81, 8);
+             i.Set(Program + 94, 20);
+             i.Set(Program + 99, 7);
+             i.Set(Program + 103, 30);
+             i.Set(Program + 100, 8);
+             i.Set(Program + 104, 40);
+         },
+         [](const CVantrelStruct& z) {
+             EXPECT_EQ(FindMod(z, 8, 14), nullptr);
+             EXPECT_EQ(FindMod(z, 7, 17), nullptr);
+             EXPECT_EQ(FindMod(z, 8, 18), nullptr);
+         }},
+        {"S3000 wheel onto LFO 2's rate", S3000Device,
+         [](ClassicImage& i) { i.Set(Program + 99, 1); i.Set(Program + 103, 30); },
+         [](const CVantrelStruct& z) { EXPECT_NE(FindMod(z, 2, 17), nullptr); }},
         // 40 cents at LFO 1's whole depth, 20 at the program's 50 of 99
         // (truncated), ten to the cent.
         {"S3000 pitch by LFO 1 scaled by the program's depth", S3000Device,
