@@ -56,6 +56,9 @@ void Engine::CreateDefaultInstrument(int32_t address)
             rack.AddNewInstrument(address);
             RebuildAutomationLookup(slotIndex, true);
             ResetAutomationState(address, false);
+            // The slot's output reshapes every instrument of the slot, which
+            // another thread's chain rebuild reshapes too.
+            std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
             slot->SetOutput(slot->currentOutput, true);
         }
         slot->SetPatchPath(Path());

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -75,6 +76,9 @@ void LegacyPatchLoader::EndKit()
         }
         instrument->UpdateMidiChannelMask();
         instrument->EnsureSelectedGroup();
+        // The slot's output reshapes every instrument of the slot, which
+        // another thread's chain rebuild reshapes too.
+        std::lock_guard<std::recursive_mutex> rebuilding(engine_.rebuildMutex);
         if (InstrumentSlot* slot = engine_.rack.GetSlot(currentAddress_ / InstrumentRack::ProgramCount))
             slot->SetOutput(slot->currentOutput, true);
     }

@@ -21,6 +21,7 @@
 #include "samples/core/Sample.h"
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -191,6 +192,9 @@ void LegacyPatchLoader::FinishInstrument(Instrument& instrument)
     instrument.BindLegacyAutomationSlots();
     instrument.PruneAutomation();
     instrument.PrepareGroupOffsets();
+    // The slot's output reshapes every instrument of the slot, which another
+    // thread's chain rebuild (an insert edit, the worker's) reshapes too.
+    std::lock_guard<std::recursive_mutex> rebuilding(engine_.rebuildMutex);
     if (InstrumentSlot* slot = engine_.rack.GetSlot(currentAddress_ / InstrumentRack::ProgramCount))
         slot->SetOutput(slot->currentOutput, true);
     instrument.RebuildInsertEffects(false);

@@ -26,6 +26,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -274,10 +275,16 @@ void XmlPatchLoader::EndInstrument()
     engine.ResizeVoiceModuleHeap();
     instrument->EnsureSelectedGroup();
     instrument->PruneAutomation();
-    InstrumentSlot* slot = engine.rack.GetSlot(currentAddress / ProgramCount);
-    slot->SetOutput(slot->currentOutput, true);
-    instrument->RebuildInsertEffects(false);
-    instrument->RebuildSendEffects(false);
+    {
+        // The slot's output reshapes every instrument of the slot, which
+        // another thread's chain rebuild (an insert edit, the worker's)
+        // reshapes too.
+        std::lock_guard<std::recursive_mutex> rebuilding(engine.rebuildMutex);
+        InstrumentSlot* slot = engine.rack.GetSlot(currentAddress / ProgramCount);
+        slot->SetOutput(slot->currentOutput, true);
+        instrument->RebuildInsertEffects(false);
+        instrument->RebuildSendEffects(false);
+    }
     if (instrument->zones.capacity() > 0 && (instrument->masterZoneIdx >= instrument->GetZoneCount() || zonesRemoved))
         engine.DeselectZones(currentAddress);
     currentAddress = -1;
