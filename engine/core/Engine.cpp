@@ -206,13 +206,19 @@ void Engine::SetSampleRate(int32_t rate)
 
 bool Engine::HandOnSampleRate(int32_t rate)
 {
-    if (handedOnRate.load(std::memory_order_acquire) != 0)
+    // The blocks wait silent, with no tempo update of a render call to give
+    // a wake-up the post owes: each of them gives it.
+    if (handedOnRate.load(std::memory_order_acquire) != 0) {
+        RetryParameterJobWakeUp();
         return true;
+    }
     const float applied = AppliedSampleRate(rate);
     if (applied == sampleRate)
         return false;
     handedOnRate.store(int32_t(applied), std::memory_order_relaxed);
-    if (!PostParameterJob(this, JobApplySampleRate, -1, Path(), 0, 0, 0, 0.0f))
+    // The audio thread never waits for the job table: a rate it cannot take
+    // now is handed on by the next call.
+    if (!TryPostParameterJob(this, JobApplySampleRate, -1, 0))
         handedOnRate.store(0, std::memory_order_relaxed);
     return true;
 }

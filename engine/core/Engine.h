@@ -556,8 +556,8 @@ public:
     // a rate that would change the engine rebuilds what it scales, which
     // allocates, so it is handed on to the parameter-job worker. Answers
     // whether a handed-on rate waits (the block must render nothing), false
-    // once the rate is the engine's. A full job table hands it on at a
-    // later call.
+    // once the rate is the engine's. Never waits for the job table: a table
+    // that is full or held by another thread hands it on at a later call.
     bool HandOnSampleRate(int32_t rate);
     // The worker's part: applies the rate handed on, unless a rate given
     // since took its place.
@@ -1830,9 +1830,11 @@ public:
     // time information brings and the chains' rebuild for a new tempo go
     // from the audio thread to the parameter-job worker, which holds no
     // lock of its own across a job and takes rebuildMutex as an editor
-    // does; the audio thread's later writes wait behind them. The tempo's
-    // hand-off only tries the job table's lock. A write's sample reload and
-    // recompile come after it has let the rebuilds go.
+    // does; the audio thread's later writes wait behind them. Those
+    // hand-offs only try the job table's lock and the worker's event: a job
+    // the table cannot take now is handed on by a later call, and a wake-up
+    // that cannot be given is owed to a later post or call. A write's
+    // sample reload and recompile come after it has let the rebuilds go.
     std::recursive_mutex rebuildMutex;
     // Keeps the replacements of the model apart: the loads of patches,
     // multis and states, the resets to the default multi and the unloads of

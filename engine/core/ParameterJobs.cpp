@@ -324,9 +324,9 @@ bool PostFileJob(Engine* engine, int32_t kind, int32_t address, const Path& path
                    });
 }
 
-bool PostParameterWrite(Engine* engine, const ParameterWriteCall& call)
+bool TryPostParameterWrite(Engine* engine, const ParameterWriteCall& call)
 {
-    return PostJob(engine, call.id, call.address, Path(), call.group, call.subIndex, call.element, call.value, true,
+    return PostJob(engine, call.id, call.address, Path(), call.group, call.subIndex, call.element, call.value, false,
                    [&call, engine](ParameterJob& job) {
                        job.writeSequence = ++lastWriteSequence;
                        engine->handedOnWrites.fetch_add(1);

@@ -93,9 +93,11 @@ void RetryParameterJobWakeUp();
 bool PostFileJob(Engine* engine, int32_t kind, int32_t address, const Path& path, int32_t firstIndex,
                  int32_t secondIndex, const char* missingFileWarning);
 // A parameter write that the audio thread must not make itself, posted as a
-// parameter job that the worker makes as the call says; false when the table
-// is full and the write is dropped.
-bool PostParameterWrite(Engine* engine, const ParameterWriteCall& call);
+// parameter job that the worker makes as the call says. The post never
+// waits, as TryPostParameterJob's: false, the write not taken, when another
+// thread holds the table meanwhile or all entries are in use. Allocates
+// nothing.
+bool TryPostParameterWrite(Engine* engine, const ParameterWriteCall& call);
 // Frees every pending job of the engine, then waits while one of its jobs
 // runs; never for another engine's job. The engine's destructor calls it
 // after letting its editor go, so that a job of its own waiting for an

@@ -153,9 +153,10 @@ void Engine::MakeDeferredWrites()
         // Made on the audio thread, such a write would suspend its own slot,
         // load files or recompile the script that runs: the worker makes it
         // whole, as an ordinary parameter job, after those handed on before
-        // it. A full job table leaves it here for the next call.
+        // it. A full job table, or one another thread holds, leaves it here
+        // for the next call.
         if (IsHeavyWrite(deferredWrites.Next().id)) {
-            if (!PostParameterWrite(this, deferredWrites.Next()))
+            if (!TryPostParameterWrite(this, deferredWrites.Next()))
                 return;
             deferredWrites.HandOnNext();
             continue;

@@ -85,6 +85,14 @@ bool PostLoad(Engine& engine, int32_t slot, const std::string& file)
     return Post(engine, JobLoadPatch, -1, file, slot);
 }
 
+// A handed-on write, as the audio thread hands it on: a post that finds the
+// table held (the worker sweeps it entry by entry after every job) is tried
+// again, as the audio thread's next call tries it.
+bool PostWrite(Engine& engine, const ParameterWriteCall& call)
+{
+    return PollUntil([&] { return TryPostParameterWrite(&engine, call); });
+}
+
 class ParameterJobs : public ::testing::Test {
 protected:
     // The blocks a suspension renders in place of the host's are timed: on
@@ -184,10 +192,10 @@ TEST_F(ParameterJobs, HandedOnWritesRunInTheOrderHandedOn)
     ASSERT_TRUE(PollUntil([&] { return engine->pendingSlotLoads[1].load() == 1; }));
     // The first write takes entry 0, behind the sweep; two loads fill 1 and
     // 2, so the second write takes entry 4, ahead of it.
-    ASSERT_TRUE(PostParameterWrite(engine.get(), {address, 138, ValueForm::Native, 0.25f, 0, 0, 0, true, false}));
+    ASSERT_TRUE(PostWrite(*engine, {address, 138, ValueForm::Native, 0.25f, 0, 0, 0, true, false}));
     ASSERT_TRUE(PostLoad(*engine, 1, "into-1"));
     ASSERT_TRUE(PostLoad(*engine, 1, "into-2"));
-    ASSERT_TRUE(PostParameterWrite(engine.get(), {address, 138, ValueForm::Native, 0.5f, 0, 0, 0, true, false}));
+    ASSERT_TRUE(PostWrite(*engine, {address, 138, ValueForm::Native, 0.5f, 0, 0, 0, true, false}));
     files.Permit(1);
     ASSERT_TRUE(PollUntil([&] { return engine->handedOnWrites.load() == 0; }));
     ASSERT_TRUE(files.WaitForLoads(6));
@@ -283,11 +291,11 @@ TEST_F(ParameterJobs, AHandedOnWriteIsMadeAsItsCallerAsked)
     const float both = float(ConvertParameterValue(138, ValueForm::Native, ValueForm::Native, 0.5f, nullptr));
     ASSERT_NE(alone, float(ConvertParameterValue(138, ValueForm::Normalized, ValueForm::Native, 0.25f, nullptr)));
     const float before = in->GetGroup(0)->volume;
-    ASSERT_TRUE(PostParameterWrite(engine.get(), {address, 138, ValueForm::Native, 0.25f, 0, 1, 0, true, false}));
+    ASSERT_TRUE(PostWrite(*engine, {address, 138, ValueForm::Native, 0.25f, 0, 1, 0, true, false}));
     ASSERT_TRUE(WaitForJob(address, 138));
     EXPECT_EQ(volumes(), (std::vector<float>{before, alone, untouched})) << "the named group alone";
     ClearAllFlags(*engine);
-    ASSERT_TRUE(PostParameterWrite(engine.get(), {address, 138, ValueForm::Native, 0.5f, 0, 1, 0, false, false}));
+    ASSERT_TRUE(PostWrite(*engine, {address, 138, ValueForm::Native, 0.5f, 0, 1, 0, false, false}));
     ASSERT_TRUE(WaitForJob(address, 138));
     EXPECT_EQ(volumes(), (std::vector<float>{both, both, untouched})) << "every selected group";
 
@@ -302,7 +310,7 @@ TEST_F(ParameterJobs, AHandedOnWriteIsMadeAsItsCallerAsked)
         SCOPED_TRACE(loadNow);
         ClearAllFlags(*engine);
         ASSERT_TRUE(
-            PostParameterWrite(engine.get(), {address, 12, ValueForm::Native, 0.5f, 0, -1, 0, false, loadNow}));
+            PostWrite(*engine, {address, 12, ValueForm::Native, 0.5f, 0, -1, 0, false, loadNow}));
         ASSERT_TRUE(WaitForJob(address, 12));
         EXPECT_EQ(in->insertEffects[0]->outLevel, level);
         EXPECT_EQ(convolution->outLevel, loadNow ? level : unchanged);
@@ -582,7 +590,7 @@ TEST(ParameterJobsConvolution, AHandedOnConvolutionSettingReachesTheRunningEffec
     const float delayMs = float(ConvertParameterValue(129, ValueForm::Native, ValueForm::Native, 10.0f, nullptr));
     ASSERT_EQ(delayMs, 10.0f);
     // Element 1 names the insert chain for a send-effect id.
-    ASSERT_TRUE(PostParameterWrite(rig.engine.get(), {0, 129, ValueForm::Native, 10.0f, 0, -1, 1, false, false}));
+    ASSERT_TRUE(PostWrite(*rig.engine, {0, 129, ValueForm::Native, 10.0f, 0, -1, 1, false, false}));
     ASSERT_TRUE(PollUntil([&] { return SlotFlag(*rig.engine, 0, 129); }));
     EXPECT_EQ(in.insertEffects[0]->irc.preDelay, 10.0f);
     EXPECT_EQ(responseFrames(), 4 + 441) << "10 ms of silence at 44.1 kHz before the response";
