@@ -184,16 +184,17 @@ Path Engine::ResolveSamplePath(const Path& path) const
 
 void Engine::OnRackChanged()
 {
+    // The walk as well as the store: a load adds and removes instruments,
+    // and a chain rebuild on another thread stores its latencies, under the
+    // lock; note starts read the sum.
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
     int32_t largest = 0;
     ForEachInstrument([&largest](Instrument& instrument) {
         int64_t latency = int64_t(instrument.insertLatency) + instrument.sendLatency;
         if (latency > largest)
             largest = latency > INT32_MAX ? INT32_MAX : int32_t(latency);
     });
-    // Note starts read it.
-    lock.Enter();
     maxInstrumentLatency = largest;
-    lock.Leave();
 }
 
 void Engine::SetSampleRate(int32_t rate)

@@ -177,6 +177,9 @@ void InstrumentRack::CreateInstrument(int32_t address, bool allowOutputSection)
         instrument->SetAddress(address);
         instrument->SetEngine(engine);
         instrument->BindScripts(false);
+        // Whoever walks the slot's programs (the latency sums of a chain
+        // rebuild on another thread) does so under the engine lock.
+        EngineLockScope lock(engine);
         slots[slot]->SetInstrument(program, instrument);
     }
     if (engine != nullptr)
@@ -199,6 +202,7 @@ void InstrumentRack::AddNewInstrument(int32_t address)
     instrument->EnsureGroup();
     instrument->BindScripts(false);
     instrument->SyncScriptGroupTables();
+    EngineLockScope lock(engine);
     slots[slot]->SetInstrument(program, instrument);
 }
 
