@@ -97,12 +97,14 @@ TEST(AudioThreadHandOffs, AHeavyWriteIsHandedOnWithoutALockAndByALaterCallWhenTh
         EXPECT_EQ(0, instrument->cc7MaxVolume);
     }
     // Every render call's deferred-write step hands it on again until the
-    // table takes it.
+    // table takes it, and its tempo update gives the wake-up the post owes
+    // when the worker was going to sleep.
     EXPECT_TRUE(PollUntil([&] {
         {
             OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
             tally([&] {
                 engine->MakeDeferredWrites();
+                RetryParameterJobWakeUp();
                 return 0;
             });
         }

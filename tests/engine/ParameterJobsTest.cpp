@@ -93,6 +93,18 @@ bool PostWrite(Engine& engine, const ParameterWriteCall& call)
     return PollUntil([&] { return TryPostParameterWrite(&engine, call); });
 }
 
+// Polls as PollUntil does, giving at each poll the wake-up a trying post
+// owes, as the audio thread's render calls give it while the test waits: a
+// post made while the worker was going to sleep leaves the worker asleep
+// until then.
+bool PollGivingWakeUps(const std::function<bool()>& condition)
+{
+    return PollUntil([&] {
+        RetryParameterJobWakeUp();
+        return condition();
+    });
+}
+
 class ParameterJobs : public ::testing::Test {
 protected:
     // The blocks a suspension renders in place of the host's are timed: on
@@ -114,7 +126,7 @@ protected:
     // chooses, which the worker sets when the job is done.
     bool WaitForJob(int32_t address, int32_t kind)
     {
-        return PollUntil([&] {
+        return PollGivingWakeUps([&] {
             return address >= 0 && address < InstrumentRack::AddressLimit ? SlotFlag(*engine, address / 128, kind)
                                                                            : EngineFlag(*engine, kind);
         });
@@ -197,7 +209,7 @@ TEST_F(ParameterJobs, HandedOnWritesRunInTheOrderHandedOn)
     ASSERT_TRUE(PostLoad(*engine, 1, "into-2"));
     ASSERT_TRUE(PostWrite(*engine, {address, 138, ValueForm::Native, 0.5f, 0, 0, 0, true, false}));
     files.Permit(1);
-    ASSERT_TRUE(PollUntil([&] { return engine->handedOnWrites.load() == 0; }));
+    ASSERT_TRUE(PollGivingWakeUps([&] { return engine->handedOnWrites.load() == 0; }));
     ASSERT_TRUE(files.WaitForLoads(6));
     EXPECT_EQ(in->GetGroup(0)->volume, last) << "the later write is made last";
 }
@@ -591,7 +603,7 @@ TEST(ParameterJobsConvolution, AHandedOnConvolutionSettingReachesTheRunningEffec
     ASSERT_EQ(delayMs, 10.0f);
     // Element 1 names the insert chain for a send-effect id.
     ASSERT_TRUE(PostWrite(*rig.engine, {0, 129, ValueForm::Native, 10.0f, 0, -1, 1, false, false}));
-    ASSERT_TRUE(PollUntil([&] { return SlotFlag(*rig.engine, 0, 129); }));
+    ASSERT_TRUE(PollGivingWakeUps([&] { return SlotFlag(*rig.engine, 0, 129); }));
     EXPECT_EQ(in.insertEffects[0]->irc.preDelay, 10.0f);
     EXPECT_EQ(responseFrames(), 4 + 441) << "10 ms of silence at 44.1 kHz before the response";
 }
