@@ -47,9 +47,12 @@ int ConvertAkaiCD(TranslationCall& call)
         SamplerObjectList volumes = ListBulkLevel(*call.request);
         if (volumes.empty())
             return ResultDone;
+        // Folders the dispatcher named after the request are the partition's
+        // own already.
+        const bool own = flat || call.foldersNamed;
         const std::u16string name = call.request->DisplayName ? call.request->DisplayName : u"";
-        const std::u16string programFolder = flat ? call.programFolder : EnterBulkFolder(call.programFolder, name);
-        const std::u16string sampleFolder = flat ? call.sampleFolder : EnterBulkFolder(call.sampleFolder, name);
+        const std::u16string programFolder = own ? call.programFolder : EnterBulkFolder(call.programFolder, name);
+        const std::u16string sampleFolder = own ? call.sampleFolder : EnterBulkFolder(call.sampleFolder, name);
         return ConvertVolumes(call, volumes, programFolder, sampleFolder, false);
     }
     if (call.fileType != WholeCd)

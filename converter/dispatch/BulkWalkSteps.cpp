@@ -19,7 +19,7 @@ std::u16string EnterBulkFolder(std::u16string_view folder, std::u16string_view n
 }
 
 int ConvertBulkItem(const TranslationCall& walk, TranslationDriver driver, CSamplerObject& item,
-                    std::u16string_view programFolder, std::u16string_view sampleFolder)
+                    std::u16string_view programFolder, std::u16string_view sampleFolder, bool foldersNamed)
 {
     TranslationCall call;
     call.owner = walk.owner;
@@ -31,6 +31,7 @@ int ConvertBulkItem(const TranslationCall& walk, TranslationDriver driver, CSamp
     call.position = &item.LocatorL;
     call.programFolder = programFolder;
     call.sampleFolder = sampleFolder;
+    call.foldersNamed = foldersNamed;
     call.targetKind = walk.targetKind;
     call.options = walk.options;
     call.sink = walk.sink;

@@ -20,6 +20,7 @@ std::u16string EnterBulkFolder(std::u16string_view folder, std::u16string_view n
 
 // Converts one listed item with driver: the walk's pass-through values, the
 // item's path, kind and locating values, and the given folders. Answers the
-// driver's result.
+// driver's result. foldersNamed tells the driver that both folders are
+// named after the item already, so that it makes no second one.
 int ConvertBulkItem(const TranslationCall& walk, TranslationDriver driver, CSamplerObject& item,
-                    std::u16string_view programFolder, std::u16string_view sampleFolder);
+                    std::u16string_view programFolder, std::u16string_view sampleFolder, bool foldersNamed = false);

@@ -10,14 +10,15 @@ constexpr FileType E3Bank = 40;
 constexpr FileType E4Bank = 44;
 
 // Converts one bank by its kind into the folders; answers the result, or
-// the one before when the item is no bank this walk converts.
+// the one before when the item is no bank this walk converts. In a folder
+// named after the bank, the bank's conversion makes no second one.
 int ConvertBank(const TranslationCall& call, CSamplerObject& bank, const std::u16string& programFolder,
-                const std::u16string& sampleFolder, int previous)
+                const std::u16string& sampleFolder, bool bankFolder, int previous)
 {
     if (bank.FileType != E3Bank && bank.FileType != E4Bank)
         return previous;
     const TranslationDriver driver = FindTranslationDriver(bank.FileType);
-    return driver ? ConvertBulkItem(call, driver, bank, programFolder, sampleFolder) : ResultFailed;
+    return driver ? ConvertBulkItem(call, driver, bank, programFolder, sampleFolder, bankFolder) : ResultFailed;
 }
 
 // The banks in order into the folders, or into a folder of each bank's own
@@ -29,8 +30,8 @@ int ConvertBanks(const TranslationCall& call, SamplerObjectList& banks, const st
     for (const auto& bank : banks) {
         const std::u16string name = bank->DisplayName ? bank->DisplayName : u"";
         result = bankFolders ? ConvertBank(call, *bank, EnterBulkFolder(programFolder, name),
-                                           EnterBulkFolder(sampleFolder, name), result)
-                             : ConvertBank(call, *bank, programFolder, sampleFolder, result);
+                                           EnterBulkFolder(sampleFolder, name), true, result)
+                             : ConvertBank(call, *bank, programFolder, sampleFolder, false, result);
         if (result != ResultDone)
             break;
     }
@@ -45,6 +46,10 @@ int ConvertEmuCD(TranslationCall& call)
         SamplerObjectList banks = ListBulkLevel(*call.request);
         if (banks.empty())
             return ResultDone;
+        // Folders the dispatcher named after the request are the partition's
+        // own already.
+        if (call.foldersNamed)
+            return ConvertBanks(call, banks, call.programFolder, call.sampleFolder, false);
         const std::u16string name = call.request->DisplayName ? call.request->DisplayName : u"";
         return ConvertBanks(call, banks, EnterBulkFolder(call.programFolder, name),
                             EnterBulkFolder(call.sampleFolder, name), false);

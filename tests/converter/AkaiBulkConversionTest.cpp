@@ -78,9 +78,9 @@ TEST_F(AkaiBulk, AWholeCdPassesOverItsEmptyFirstPartition)
 }
 
 // The request's name becomes the output folder once a program's or
-// sample's extension is gone, and "_" when that leaves ".."; the
-// partition's folder is the whole name made a component.
-TEST_F(AkaiBulk, APartitionNamedDotDotWritesInsideTheDestination)
+// sample's extension is gone, and "_" when that leaves ".."; that folder is
+// the partition's, with no second one of its name inside it.
+TEST_F(AkaiBulk, APartitionWritesIntoOneFolderOfItsNameInsideTheDestination)
 {
     const int32_t partitionB = WriteCd();
     // The whole CD converted just before, from the start of a second: the
@@ -96,9 +96,11 @@ TEST_F(AkaiBulk, APartitionNamedDotDotWritesInsideTheDestination)
         const char* name;
         const char* tree;
     } cases[] = {
-        {"..", "out/_/_/STRINGS/VIOLA.vqi\nout/_/_/_/ESCAPE.vqi\n"},
-        {"...pgm", "out/_/...pgm/STRINGS/VIOLA.vqi\nout/_/...pgm/_/ESCAPE.vqi\n"},
-        {".. .wav", "out/_/.. .wav/STRINGS/VIOLA.vqi\nout/_/.. .wav/_/ESCAPE.vqi\n"},
+        {"B", "out/B/STRINGS/VIOLA.vqi\nout/B/_/ESCAPE.vqi\n"},
+        {"Partition B", "out/Partition B/STRINGS/VIOLA.vqi\nout/Partition B/_/ESCAPE.vqi\n"},
+        {"..", "out/_/STRINGS/VIOLA.vqi\nout/_/_/ESCAPE.vqi\n"},
+        {"...pgm", "out/_/STRINGS/VIOLA.vqi\nout/_/_/ESCAPE.vqi\n"},
+        {".. .wav", "out/_/STRINGS/VIOLA.vqi\nout/_/_/ESCAPE.vqi\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -57,11 +58,14 @@ TEST_F(EmuBulk, AWholeDiskWritesAFolderPerPartitionAndBank)
     std::vector<std::string> paths;
     ASSERT_EQ(ConvertMedium(medium, 11, "Disk", scratch.Os("out"), paths), 2);
     EXPECT_EQ(paths.size(), 4u);
-    // Below each bank's folder the bank's own conversion makes its folder.
-    EXPECT_EQ(WrittenTree(scratch.Os("out")), "Disk/Emu CD/Drums/Kit/Kit/Snare.vqi\n"
-                                              "Disk/Emu CD/Strings/Violins/Violins/Bowed.vqi\n"
-                                              "Disk/Emu CD/Strings/_/_/Up.vqi\n"
-                                              "Disk/Emu CD/_/Solo/Solo/Lead.vqi\n");
+    // Each bank's folder is the one its own conversion writes into, with no
+    // second folder of the bank's name inside it.
+    EXPECT_EQ(WrittenTree(scratch.Os("out")), "Disk/Emu CD/Drums/Kit/Snare.vqi\n"
+                                              "Disk/Emu CD/Strings/Violins/Bowed.vqi\n"
+                                              "Disk/Emu CD/Strings/_/Up.vqi\n"
+                                              "Disk/Emu CD/_/Solo/Lead.vqi\n");
+    for (const char* sample : {"Drums/Kit", "Strings/Violins", "Strings/_", "_/Solo"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(scratch.Os("out/Disk/Emu CD/") + sample + "/Tone.wav")) << sample;
 }
 
 TEST_F(EmuBulk, ADiskOfOneFolderConvertsItsBanksWithoutFoldersOfTheirOwn)
@@ -72,14 +76,28 @@ TEST_F(EmuBulk, ADiskOfOneFolderConvertsItsBanksWithoutFoldersOfTheirOwn)
     EXPECT_EQ(WrittenTree(scratch.Os("out")), "One/Emu CD/Violins/Bowed.vqi\nOne/Emu CD/_/Up.vqi\n");
 }
 
-TEST_F(EmuBulk, APartitionNamedDotDotWritesInsideTheDestination)
+// The request's folder is the partition's, "_" for a name of "..", with
+// no second one of its name inside it; below it each bank's conversion
+// makes the bank's folder.
+TEST_F(EmuBulk, APartitionWritesIntoOneFolderOfItsNameInsideTheDestination)
 {
-    std::vector<std::string> paths;
-    ASSERT_EQ(ConvertMedium(medium + "/..", 43, "..", scratch.Os("dest/out"), paths, 0, 64, 1), 2);
-    EXPECT_EQ(paths.size(), 1u);
-    // The request's name and the partition's folder, each "..", become "_";
-    // one partition's banks have no folders of their own.
-    EXPECT_EQ(WrittenTree(scratch.Os("dest")), "out/_/_/Solo/Lead.vqi\n");
+    const struct {
+        const char* folder;
+        const char* name;
+        int32_t parent, banks;
+        const char* tree;
+    } cases[] = {
+        {"/..", "..", 64, 1, "out/_/Solo/Lead.vqi\n"},
+        {"/Strings", "Strings", 32, 2, "out/Strings/Violins/Bowed.vqi\nout/Strings/_/Up.vqi\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dest = scratch.Os("dest" + std::to_string(&c - cases));
+        std::vector<std::string> paths;
+        ASSERT_EQ(ConvertMedium(medium + c.folder, 43, c.name, dest + "/out", paths, 0, c.parent, c.banks), 2);
+        EXPECT_EQ(paths.size(), std::size_t(c.banks));
+        EXPECT_EQ(WrittenTree(dest), c.tree);
+    }
 }
 
 // A bank conversion that fails the second time it is called.
