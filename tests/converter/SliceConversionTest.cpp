@@ -616,6 +616,42 @@ TEST_F(SliceLibrary, ASliceItemOfEveryKindOfLoopBecomesAnInstrumentOfTheFileItsL
         check(cases[i], i);
 }
 
+// A loop converted once as WAV and once as AIFF leaves both files of each
+// slice; its item names the WAV one, whichever kind the item's own
+// conversion chooses.
+TEST_F(SliceLibrary, ASliceItemWhoseLoopWasCutToBothKindsTakesItsWavFile)
+{
+    ASSERT_NO_FATAL_FAILURE(Load("MapSlices=1\r\n"));
+    scratch.Write("in/.keep", "");
+    RunPython("import sys\nsys.argv = ['make', '" + scratch.Os() + "']\n" + std::string(SliceFileMaker) + LoopSources);
+    const struct {
+        const char* loop;
+        FileType type;
+        bool itemAiff;
+        int number;
+    } cases[] = {
+        {"acid.wav", 198, false, 2}, {"acid.wav", 198, true, 2},  {"apple.aif", 199, false, 3},
+        {"apple.aif", 199, true, 3}, {"grid.zgr", 364, false, 2}, {"grid.zgr", 364, true, 4},
+    };
+    for (const auto& c : cases) {
+        const std::size_t i = &c - cases;
+        SCOPED_TRACE(std::string(c.loop) + (c.itemAiff ? ", item as AIFF" : ", item as WAV"));
+        const std::string stem = std::filesystem::path(c.loop).stem().string();
+        const std::string out = "out" + std::to_string(i), samples = out + "/" + stem;
+        const std::string source = scratch.Os(std::string("in/") + c.loop);
+        const std::string slice = samples + "/" + stem + " Slice " + std::to_string(c.number);
+        for (const bool aiff : {false, true})
+            ASSERT_EQ(Convert(source, c.type, scratch.Os(out), aiff).result, 2);
+        ASSERT_TRUE(std::filesystem::exists(scratch.Os(slice + ".wav")));
+        ASSERT_TRUE(std::filesystem::exists(scratch.Os(slice + ".aif")));
+        const ListedSliceItem item{stem + " Slice " + std::to_string(c.number), source, c.number - 1, 226};
+        const Converted converted = ConvertItem(item, scratch.Os(samples), scratch.Os("items" + std::to_string(i)), c.itemAiff);
+        ASSERT_EQ(converted.result, 2);
+        ASSERT_EQ(converted.paths.size(), 1u);
+        EXPECT_EQ(ZoneFiles(Zones({converted.paths[0]})), std::vector<std::string>{slice + ".wav"});
+    }
+}
+
 TEST_F(SliceLibrary, RexLoopsOf999And1000SlicesWriteEverySliceUnderALongNameOfItsOwn)
 {
     ASSERT_NO_FATAL_FAILURE(Load("MapSlices=1\r\n"));

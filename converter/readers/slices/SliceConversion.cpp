@@ -307,16 +307,15 @@ int ConvertSlice(TranslationCall& call)
     TranslationCall slice = call;
     // The item names the file its loop's conversion wrote for it, in the
     // item's sample folder or else beside the loop; a file made under the
-    // item's name itself serves as well. That conversion wrote the sample
-    // kind its own options chose: the kind these options choose is looked
-    // for first, then the other one.
+    // item's name itself serves as well. The item names the slice's WAV
+    // file, whatever kind its own conversion writes; a loop whose
+    // conversion cut AIFF files only has its slices found in that kind.
     const bool rex = IsRecycleFileType(DetectFileType(call.sourcePath));
-    const bool aiff = call.options->words[17] > 0;
-    const FileType kind = GetSampleFileType(*call.targetKind, aiff);
-    const FileType otherKind = GetSampleFileType(*call.targetKind, !aiff);
-    TextList extensions = {GetFileTypeExtension(kind)};
-    if (otherKind != kind)
-        extensions.push_back(GetFileTypeExtension(otherKind));
+    const FileType wave = GetSampleFileType(*call.targetKind, false);
+    const FileType aiff = GetSampleFileType(*call.targetKind, true);
+    TextList extensions = {GetFileTypeExtension(wave)};
+    if (aiff != wave)
+        extensions.push_back(GetFileTypeExtension(aiff));
     TextList files = SliceItemFiles(sampleFolder, name, rex, extensions);
     const TextList beside = SliceItemFiles(PathUtil::GetFolder(call.sourcePath), name, rex, extensions);
     files.insert(files.end(), beside.begin(), beside.end());
