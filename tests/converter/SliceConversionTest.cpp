@@ -145,8 +145,10 @@ protected:
 
     // A slice item converted with its files in the sample folder, its
     // instrument written into the program folder itself.
+    // With foldersNamed the dispatcher's default: the item's folders get a
+    // folder of its name.
     Converted ConvertItem(const ListedSliceItem& item, const std::string& samples, const std::string& programs,
-                          bool aiff = false)
+                          bool aiff = false, bool foldersNamed = false)
     {
         std::u16string source = U(item.path), display = U(item.name), sampleFolder = U(samples),
                        programFolder = U(programs);
@@ -159,7 +161,7 @@ protected:
         request.LocatorL = item.location;
         request.Translate = 1;
         ConversionOptions options{};
-        options.words[14] = 1;
+        options.words[14] = foldersNamed ? 0 : 1;
         options.words[17] = aiff ? 1 : 0;
         Converted converted;
         converted.result = entry(nullptr, &request, &options, nullptr, nullptr, Collect, &converted);
@@ -649,6 +651,43 @@ TEST_F(SliceLibrary, ASliceItemWhoseLoopWasCutToBothKindsTakesItsWavFile)
         ASSERT_EQ(converted.result, 2);
         ASSERT_EQ(converted.paths.size(), 1u);
         EXPECT_EQ(ZoneFiles(Zones({converted.paths[0]})), std::vector<std::string>{slice + ".wav"});
+    }
+}
+
+// The loop and its item converted into one destination with the default
+// folders: the loop's slices go into the folder of the loop's name there,
+// where the item finds its own.
+TEST_F(SliceLibrary, ASliceItemFindsItsSliceWhereTheDefaultFoldersPutIt)
+{
+    ASSERT_NO_FATAL_FAILURE(Load("MapSlices=1\r\n"));
+    scratch.Write("in/.keep", "");
+    RunPython("import sys\nsys.argv = ['make', '" + scratch.Os() + "']\n" + std::string(SliceFileMaker) + LoopSources);
+    RunPython("import sys\n" + std::string(RexLoopMaker) + "\nmake_loop('" + scratch.Os("in/Beat.rx2") +
+              "', 2, 16, 44100, [(0, 0, 100), (999, 100, 30), (5001, 130, 70)])\n");
+    const struct {
+        const char* loop;
+        FileType type;
+        bool aiff;
+        int number;
+        const char* file;
+    } cases[] = {
+        {"acid.wav", 198, false, 2, "acid Slice 2.wav"},   {"apple.aif", 199, true, 3, "apple Slice 3.aif"},
+        {"grid.zgr", 364, false, 4, "grid Slice 4.wav"},   {"Beat.rx2", 234, false, 3, "Beat Slice_003.wav"},
+    };
+    for (const auto& c : cases) {
+        const std::size_t i = &c - cases;
+        SCOPED_TRACE(c.loop);
+        const std::string stem = std::filesystem::path(c.loop).stem().string();
+        const std::string out = "out" + std::to_string(i);
+        const std::string source = scratch.Os(std::string("in/") + c.loop);
+        ASSERT_EQ(Convert(source, c.type, scratch.Os(out), c.aiff).result, 2);
+        ASSERT_TRUE(std::filesystem::exists(scratch.Os(out + "/" + stem + "/" + c.file)));
+        const std::string name = stem + " Slice " + std::to_string(c.number);
+        const ListedSliceItem item{name, source, c.number - 1, 226};
+        const Converted converted = ConvertItem(item, scratch.Os(out), scratch.Os(out), c.aiff, true);
+        ASSERT_EQ(converted.result, 2);
+        ASSERT_EQ(converted.paths.size(), 1u);
+        EXPECT_EQ(ZoneFiles(Zones({converted.paths[0]})), std::vector<std::string>{out + "/" + stem + "/" + c.file});
     }
 }
 

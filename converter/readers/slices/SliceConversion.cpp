@@ -158,6 +158,13 @@ int AddSliceZone(CSampler& writer, std::u16string_view path, int index, int key)
     return AddZone(writer, [&](CVantrelStruct& zone) { return MapSliceZone(path, index, key, zone); });
 }
 
+// The folder a conversion of the source writes into below its folders when
+// it makes one of the source's name: its file name without extension.
+std::u16string SourceFolderName(std::u16string_view sourcePath)
+{
+    return PathUtil::MakeFolderComponent(TextUtil::Trim(PathUtil::RemoveExtension(PathUtil::GetFileName(sourcePath))));
+}
+
 } // namespace
 
 int MapSliceZone(std::u16string_view slicePath, int index, int key, CVantrelStruct& zone)
@@ -186,12 +193,10 @@ int ConvertSlices(TranslationCall& call, std::u16string_view referencePath)
     if (!ReadConversionOptions(outputPath, *call.options, &SlicesSourceKind, call.programFolder, u"", switches))
         return 0;
     std::u16string sourcePath = call.sourcePath;
-    const std::u16string programName =
-        TextUtil::Trim(PathUtil::RemoveExtension(PathUtil::GetFileName(sourcePath)));
     std::u16string sampleFolder = call.sampleFolder;
     if (SourceSubfolders(call)) {
-        outputPath = PathUtil::AddTrailingSeparator(outputPath) + PathUtil::MakeFolderComponent(programName);
-        sampleFolder = PathUtil::AddTrailingSeparator(sampleFolder) + PathUtil::MakeFolderComponent(programName);
+        outputPath = PathUtil::AddTrailingSeparator(outputPath) + SourceFolderName(sourcePath);
+        sampleFolder = PathUtil::AddTrailingSeparator(sampleFolder) + SourceFolderName(sourcePath);
     }
     FileUtil::CreateFolderTree(outputPath, true);
     FileUtil::CreateFolderTree(sampleFolder, true);
@@ -316,9 +321,15 @@ int ConvertSlice(TranslationCall& call)
     TextList extensions = {GetFileTypeExtension(wave)};
     if (aiff != wave)
         extensions.push_back(GetFileTypeExtension(aiff));
-    TextList files = SliceItemFiles(sampleFolder, name, rex, extensions);
-    const TextList beside = SliceItemFiles(PathUtil::GetFolder(call.sourcePath), name, rex, extensions);
-    files.insert(files.end(), beside.begin(), beside.end());
+    // A loop converted into the same destination with its folders named
+    // after it has cut its slices into the folder of its name there.
+    TextList files;
+    for (const std::u16string& folder :
+         {sampleFolder, PathUtil::AddTrailingSeparator(sampleFolder) + SourceFolderName(call.sourcePath),
+          PathUtil::GetFolder(call.sourcePath)}) {
+        const TextList candidates = SliceItemFiles(folder, name, rex, extensions);
+        files.insert(files.end(), candidates.begin(), candidates.end());
+    }
     const auto found = std::find_if(files.begin(), files.end(), [](const std::u16string& file) {
         return FileUtil::FileExists(file);
     });
