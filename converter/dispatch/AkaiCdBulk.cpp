@@ -1,8 +1,11 @@
 #include "converter/dispatch/BulkWalkSteps.h"
 #include "converter/dispatch/Dispatch.h"
 #include "converter/drivers/MediumBulkDrivers.h"
+#include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/files/Settings.h"
+#include "converter/hardware/akai/AkaiDrivers.h"
+#include "converter/text/UniqueFileNames.h"
 
 namespace {
 
@@ -18,18 +21,32 @@ bool WritesFlat()
 }
 
 // Converts the volumes in order into the folders; the first result other
-// than 2 ends them.
+// than 2 ends them. Where volumes get folders of their own, each gets the
+// one its conversion would make, numbered where an earlier volume of the
+// walk took that folder already: names that meet once made file names
+// (".." and ".", or names apart only in characters no file name holds)
+// would otherwise write over each other's files.
 int ConvertVolumes(const TranslationCall& call, SamplerObjectList& volumes, const std::u16string& programFolder,
-                   const std::u16string& sampleFolder, bool logged)
+                   const std::u16string& sampleFolder, bool logged, UniqueFileNames& taken)
 {
     const TranslationDriver driver = FindTranslationDriver(33);
     if (!driver)
         return ResultFailed;
+    const bool ownFolders = call.options && call.options->words[2] > 0;
     int result = ResultDone;
     for (const auto& volume : volumes) {
+        const std::u16string source = volume->SourcePath ? volume->SourcePath : u"";
         if (logged)
-            WriteLogLine(u"Converting Akai Volume: " + std::u16string(volume->SourcePath ? volume->SourcePath : u""));
-        result = ConvertBulkItem(call, driver, *volume, programFolder, sampleFolder);
+            WriteLogLine(u"Converting Akai Volume: " + source);
+        if (ownFolders) {
+            const std::u16string programs = PathUtil::AddTrailingSeparator(programFolder);
+            const std::u16string own = PathUtil::MakePathComponent(akai::InstrumentNameOf(source));
+            const std::u16string folder = taken.Take(programs + own).substr(programs.size());
+            result = ConvertBulkItem(call, driver, *volume, EnterBulkFolder(programFolder, folder),
+                                     EnterBulkFolder(sampleFolder, folder), true);
+        } else {
+            result = ConvertBulkItem(call, driver, *volume, programFolder, sampleFolder);
+        }
         if (result != ResultDone)
             break;
     }
@@ -53,7 +70,8 @@ int ConvertAkaiCD(TranslationCall& call)
         const std::u16string name = call.request->DisplayName ? call.request->DisplayName : u"";
         const std::u16string programFolder = own ? call.programFolder : EnterBulkFolder(call.programFolder, name);
         const std::u16string sampleFolder = own ? call.sampleFolder : EnterBulkFolder(call.sampleFolder, name);
-        return ConvertVolumes(call, volumes, programFolder, sampleFolder, false);
+        UniqueFileNames taken;
+        return ConvertVolumes(call, volumes, programFolder, sampleFolder, false, taken);
     }
     if (call.fileType != WholeCd)
         return ResultDone;
@@ -63,6 +81,8 @@ int ConvertAkaiCD(TranslationCall& call)
         return ResultDone;
     const std::u16string cdPrograms = flat ? call.programFolder : EnterBulkFolder(call.programFolder, u"Akai CD");
     const std::u16string cdSamples = flat ? call.sampleFolder : EnterBulkFolder(call.sampleFolder, u"Akai CD");
+    // Flat, every partition's volumes share the destination folders.
+    UniqueFileNames taken;
     int result = ResultDone;
     for (const auto& partition : partitions) {
         SamplerObjectList volumes = ListBulkLevel(*partition);
@@ -75,7 +95,7 @@ int ConvertAkaiCD(TranslationCall& call)
         const std::u16string sampleFolder = flat ? cdSamples : EnterBulkFolder(cdSamples, name);
         WriteLogLine(u"Converting Akai Partition: " +
                      std::u16string(partition->SourcePath ? partition->SourcePath : u""));
-        result = ConvertVolumes(call, volumes, programFolder, sampleFolder, true);
+        result = ConvertVolumes(call, volumes, programFolder, sampleFolder, true, taken);
         if (result != ResultDone)
             break;
     }

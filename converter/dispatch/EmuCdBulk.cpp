@@ -1,6 +1,8 @@
 #include "converter/dispatch/BulkWalkSteps.h"
 #include "converter/dispatch/Dispatch.h"
 #include "converter/drivers/MediumBulkDrivers.h"
+#include "converter/files/PathUtil.h"
+#include "converter/text/UniqueFileNames.h"
 
 namespace {
 
@@ -22,15 +24,21 @@ int ConvertBank(const TranslationCall& call, CSamplerObject& bank, const std::u1
 }
 
 // The banks in order into the folders, or into a folder of each bank's own
-// below them; the first result other than 2 ends them.
+// below them, numbered where an earlier bank took that folder already
+// (names that meet once made file names would write over each other's
+// files); the first result other than 2 ends them.
 int ConvertBanks(const TranslationCall& call, SamplerObjectList& banks, const std::u16string& programFolder,
                  const std::u16string& sampleFolder, bool bankFolders)
 {
+    UniqueFileNames taken;
     int result = ResultDone;
     for (const auto& bank : banks) {
         const std::u16string name = bank->DisplayName ? bank->DisplayName : u"";
-        result = bankFolders ? ConvertBank(call, *bank, EnterBulkFolder(programFolder, name),
-                                           EnterBulkFolder(sampleFolder, name), true, result)
+        const std::u16string programs = PathUtil::AddTrailingSeparator(programFolder);
+        const std::u16string folder =
+            bankFolders ? taken.Take(programs + PathUtil::MakePathComponent(name)).substr(programs.size()) : u"";
+        result = bankFolders ? ConvertBank(call, *bank, EnterBulkFolder(programFolder, folder),
+                                           EnterBulkFolder(sampleFolder, folder), true, result)
                              : ConvertBank(call, *bank, programFolder, sampleFolder, false, result);
         if (result != ResultDone)
             break;

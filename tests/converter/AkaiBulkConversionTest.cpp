@@ -164,6 +164,44 @@ TEST_F(AkaiBulk, WriteFlatPutsEveryVolumeIntoTheDestination)
     ReloadWithIni("");
 }
 
+// Volumes whose names make one folder (".." and "." both "_", beside a
+// volume named "_"), each with a program and a sample of the same names:
+// each keeps a folder of its own, numbered after the first, flat or not.
+TEST_F(AkaiBulk, VolumesWhoseNamesMakeOneFolderKeepAFolderEach)
+{
+    RunPython(R"(
+import sys
+sys.path.insert(0, r')" VANTREL_SOURCE_DIR R"(/tests/support')
+from akai_media import *
+disk = Disk([256])
+for name, length in (('..', 1500), ('.', 900), ('_', 700)):
+    v = disk.partitions[0].volume(name, 1)
+    v.add('PIANO C3', S1000_SAMPLE, sample_object('PIANO C3', [(i * 37) % 30000 for i in range(length)]))
+    v.add('PIANO', S1000_PROGRAM, program_object('PIANO', [['PIANO C3']], channel=0))
+disk.write(r')" + image + R"(')
+)");
+    const struct {
+        const char* ini;
+        const char* folder;
+    } cases[] = {{"", "CD/Akai CD/Partition A/"}, {"WriteFlat=1\r\n", "CD/"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ini);
+        ReloadWithIni(c.ini);
+        const std::string out = scratch.Os("out" + std::to_string(&c - cases));
+        std::vector<std::string> paths;
+        ASSERT_EQ(ConvertMedium(medium, 10, "CD", out, paths), 2);
+        const std::string folder = c.folder;
+        EXPECT_EQ(WrittenTree(out), folder + "_ 1/PIANO.vqi\n" + folder + "_ 2/PIANO.vqi\n" + folder + "_/PIANO.vqi\n");
+        // Each sample file beside its program, of its own volume's length.
+        std::vector<std::uintmax_t> sizes;
+        for (const char* volume : {"_", "_ 1", "_ 2"})
+            sizes.push_back(std::filesystem::file_size(out + "/" + folder + volume + "/PIANO C3.wav"));
+        EXPECT_GT(sizes[0], sizes[1]);
+        EXPECT_GT(sizes[1], sizes[2]);
+    }
+    ReloadWithIni("");
+}
+
 // A volume conversion that writes one instrument the first time it is
 // called and fails the second time.
 int akaiBulkVolumeCalls = 0;

@@ -100,6 +100,30 @@ TEST_F(EmuBulk, APartitionWritesIntoOneFolderOfItsNameInsideTheDestination)
     }
 }
 
+// Banks whose names make one folder (".." and "." both "_"), each with a
+// preset and a sample of the same names: each keeps a folder of its own,
+// numbered after the first.
+TEST_F(EmuBulk, BanksWhoseNamesMakeOneFolderKeepAFolderEach)
+{
+    const std::string other = scratch.Os("same.img");
+    RunPython(R"(
+import sys
+sys.path.insert(0, r')" VANTREL_SOURCE_DIR R"(/tests/support')
+from emu_media import *
+def bank(preset, length):
+    sample = e4_sample(0, 'Tone', [((i * 37) % 2000) - 1000 for i in range(length)])
+    return e4_bank([e4_preset(0, preset, [e4_voice([e4_zone(0)])]), sample])[0]
+banks = [('..', bank('Same', 3000), b'E4B0'), ('.', bank('Same', 2000), b'E4B0')]
+disk(banks, folders=[('Empty', []), ('Strings', [0, 1])], path=r')" + other + R"(')
+)");
+    std::vector<std::string> paths;
+    ASSERT_EQ(ConvertMedium("{" + other + "}", 11, "Disk", scratch.Os("same"), paths), 2);
+    EXPECT_EQ(WrittenTree(scratch.Os("same")), "Disk/Emu CD/Strings/_ 1/Same.vqi\n"
+                                               "Disk/Emu CD/Strings/_/Same.vqi\n");
+    EXPECT_GT(std::filesystem::file_size(scratch.Os("same/Disk/Emu CD/Strings/_/Tone.wav")),
+              std::filesystem::file_size(scratch.Os("same/Disk/Emu CD/Strings/_ 1/Tone.wav")));
+}
+
 // A bank conversion that fails the second time it is called.
 int emuBulkBankCalls = 0;
 int FailSecondBank(TranslationCall&)
