@@ -6,6 +6,7 @@
 #include "converter/files/SessionLog.h"
 #include "converter/dispatch/SourceEnumeration.h"
 #include "converter/dispatch/Dispatch.h"
+#include "converter/text/UniqueFileNames.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -99,8 +100,14 @@ private:
             const std::u16string name = item->DisplayName ? item->DisplayName : u"";
             if (item->FileType == walk_.folderType) {
                 // Folder names come from the medium: each one stays a single
-                // component inside the destination, whatever it holds.
-                const std::u16string component = PathUtil::MakePathComponent(name);
+                // component inside the destination, whatever it holds, and
+                // is numbered where another folder of the walk made the same
+                // one (".." and ".", or names apart only in characters no
+                // file name holds), so that neither writes over the other's
+                // files.
+                const std::u16string programs = PathUtil::AddTrailingSeparator(place.programs);
+                const std::u16string component =
+                    taken_.Take(programs + PathUtil::MakePathComponent(name)).substr(programs.size());
                 const std::u16string source =
                     walk_.itemsByOwnPath && item->SourcePath ? std::u16string(item->SourcePath) : Down(place.source, name);
                 result = Walk(*item, {source, Down(place.programs, component), Down(place.samples, component)});
@@ -156,6 +163,8 @@ private:
 
     TranslationCall& call_;
     const FolderWalk& walk_;
+    // The folders the walk made, whole paths.
+    UniqueFileNames taken_;
     // The locations of the folders now being walked, outermost first.
     std::vector<std::pair<int32_t, int32_t>> chain_;
 };

@@ -974,6 +974,16 @@ open(folder + 'disc.img', 'wb').write(image)
 open(folder + 'disc.gkh', 'wb').write(gkh(bytes(image)))
 )";
 
+// The walked disc with a directory "." beside "..", both holding PIANO.
+const char* const DotDirectory = R"(
+image[3 * 512:5 * 512] = directory([directory_entry(2, 'SOUNDS', 2, 30), directory_entry(2, 'EMPTY', 2, 34),
+                                    directory_entry(2, '..', 2, 36), directory_entry(2, '.', 2, 38),
+                                    directory_entry(1, 'OS FILE', 3, 60)])
+image[38 * 512:40 * 512] = directory([directory_entry(3, 'PIANO', len(piano) // 512, 40)])
+open(folder + 'disc.img', 'wb').write(image)
+open(folder + 'disc.gkh', 'wb').write(gkh(bytes(image)))
+)";
+
 // The patches a conversion wrote, relative to the folder, sorted.
 std::vector<std::string> Below(const std::string& folder, const std::vector<std::string>& paths)
 {
@@ -989,12 +999,13 @@ std::vector<std::string> Below(const std::string& folder, const std::vector<std:
 // CD" from the root (with the folder option 1 too, which only adds each
 // instrument's own folder), under the directory's name from a directory
 // with the folder option 1, and from the disc's ".gkh" image as from the
-// disc. A directory named ".." writes into a folder
+// disc. Directories named ".." and "." write into folders of their own
 // inside the destination, an empty one leaves no folder, and every patch
 // holds the zones and samples of its instrument's model.
 TEST_F(EnsoniqLibrary, WholeDiscsWriteTheTreeOfTheirDirectories)
 {
-    const std::string setup = EnsoniqPrelude + "folder = '" + scratch.Os() + "/'\n" + NestedDisk + WalkedDisk;
+    const std::string setup =
+        EnsoniqPrelude + "folder = '" + scratch.Os() + "/'\n" + NestedDisk + WalkedDisk + DotDirectory;
     RunPython(setup);
     const std::string disc = "{" + scratch.Os("disc.img") + "}";
     const auto convert = [&](const std::string& source, FileType type, const std::string& name, int32_t location,
@@ -1024,9 +1035,11 @@ TEST_F(EnsoniqLibrary, WholeDiscsWriteTheTreeOfTheirDirectories)
         std::vector<std::string> patches;
     } cases[] = {
         {disc, 12, "Disc", 0, 0, 1,
-         {"Ensoniq CD/SOUNDS/DEEP/FRAG.vqi", "Ensoniq CD/SOUNDS/PIANO.vqi", "Ensoniq CD/_/PIANO.vqi"}},
+         {"Ensoniq CD/SOUNDS/DEEP/FRAG.vqi", "Ensoniq CD/SOUNDS/PIANO.vqi", "Ensoniq CD/_ 1/PIANO.vqi",
+          "Ensoniq CD/_/PIANO.vqi"}},
         {disc, 12, "Disc", 0, 1, 1,
-         {"Ensoniq CD/SOUNDS/DEEP/FRAG/FRAG.vqi", "Ensoniq CD/SOUNDS/PIANO/PIANO.vqi", "Ensoniq CD/_/PIANO/PIANO.vqi"}},
+         {"Ensoniq CD/SOUNDS/DEEP/FRAG/FRAG.vqi", "Ensoniq CD/SOUNDS/PIANO/PIANO.vqi", "Ensoniq CD/_ 1/PIANO/PIANO.vqi",
+          "Ensoniq CD/_/PIANO/PIANO.vqi"}},
         {disc + "\\SOUNDS", 31, "SOUNDS", 30, 1, 1, {"SOUNDS/DEEP/FRAG/FRAG.vqi", "SOUNDS/PIANO/PIANO.vqi"}},
         // The folder the request's name gives the directory is its only
         // folder of that name.
@@ -1035,7 +1048,8 @@ TEST_F(EnsoniqLibrary, WholeDiscsWriteTheTreeOfTheirDirectories)
         {disc + "\\SOUNDS", 31, "", 30, 1, 1, {"DEEP/FRAG/FRAG.vqi", "PIANO/PIANO.vqi"}},
         // The disc as a ".gkh" image is known as the disc it holds.
         {"{" + scratch.Os("disc.gkh") + "}", 12, "Disc", 0, 0, 1,
-         {"Ensoniq CD/SOUNDS/DEEP/FRAG.vqi", "Ensoniq CD/SOUNDS/PIANO.vqi", "Ensoniq CD/_/PIANO.vqi"}},
+         {"Ensoniq CD/SOUNDS/DEEP/FRAG.vqi", "Ensoniq CD/SOUNDS/PIANO.vqi", "Ensoniq CD/_ 1/PIANO.vqi",
+          "Ensoniq CD/_/PIANO.vqi"}},
     };
     std::string manifest;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
