@@ -2,6 +2,8 @@
 #include "converter/dispatch/Dispatch.h"
 #include "converter/drivers/MediumBulkDrivers.h"
 #include "converter/files/PathUtil.h"
+#include "converter/hardware/emu/EmuE3Driver.h"
+#include "converter/hardware/emu/EmuE4Driver.h"
 #include "converter/text/UniqueFileNames.h"
 
 namespace {
@@ -11,35 +13,43 @@ constexpr FileType Partition = 43;
 constexpr FileType E3Bank = 40;
 constexpr FileType E4Bank = 44;
 
-// Converts one bank by its kind into the folders; answers the result, or
-// the one before when the item is no bank this walk converts. In a folder
-// named after the bank, the bank's conversion makes no second one.
-int ConvertBank(const TranslationCall& call, CSamplerObject& bank, const std::u16string& programFolder,
-                const std::u16string& sampleFolder, bool bankFolder, int previous)
+// The folder a bank's own conversion makes when it makes one.
+std::u16string BankFolderName(const CSamplerObject& bank)
 {
-    if (bank.FileType != E3Bank && bank.FileType != E4Bank)
-        return previous;
-    const TranslationDriver driver = FindTranslationDriver(bank.FileType);
-    return driver ? ConvertBulkItem(call, driver, bank, programFolder, sampleFolder, bankFolder) : ResultFailed;
+    const std::u16string_view source = bank.SourcePath ? bank.SourcePath : u"";
+    return PathUtil::MakePathComponent(bank.FileType == E3Bank ? EmuE3BankName(&bank, source)
+                                                               : EmuE4BankName(&bank, source));
 }
 
 // The banks in order into the folders, or into a folder of each bank's own
-// below them, numbered where an earlier bank took that folder already
-// (names that meet once made file names would write over each other's
-// files); the first result other than 2 ends them.
+// below them: the walk's, named after the bank's display name, or else the
+// one the bank's conversion would make. Each is numbered where an earlier
+// bank took that folder already (names that meet once made file names
+// would write over each other's files). Items that are no banks are passed
+// over; the first result other than 2 ends them.
 int ConvertBanks(const TranslationCall& call, SamplerObjectList& banks, const std::u16string& programFolder,
                  const std::u16string& sampleFolder, bool bankFolders)
 {
+    const bool ownFolders = bankFolders || (call.options && call.options->words[2] > 0);
     UniqueFileNames taken;
     int result = ResultDone;
     for (const auto& bank : banks) {
-        const std::u16string name = bank->DisplayName ? bank->DisplayName : u"";
-        const std::u16string programs = PathUtil::AddTrailingSeparator(programFolder);
-        const std::u16string folder =
-            bankFolders ? taken.Take(programs + PathUtil::MakePathComponent(name)).substr(programs.size()) : u"";
-        result = bankFolders ? ConvertBank(call, *bank, EnterBulkFolder(programFolder, folder),
-                                           EnterBulkFolder(sampleFolder, folder), true, result)
-                             : ConvertBank(call, *bank, programFolder, sampleFolder, false, result);
+        if (bank->FileType != E3Bank && bank->FileType != E4Bank)
+            continue;
+        const TranslationDriver driver = FindTranslationDriver(bank->FileType);
+        if (!driver)
+            return ResultFailed;
+        if (ownFolders) {
+            const std::u16string name = bankFolders
+                                            ? PathUtil::MakePathComponent(bank->DisplayName ? bank->DisplayName : u"")
+                                            : BankFolderName(*bank);
+            const std::u16string programs = PathUtil::AddTrailingSeparator(programFolder);
+            const std::u16string folder = taken.Take(programs + name).substr(programs.size());
+            result = ConvertBulkItem(call, driver, *bank, EnterBulkFolder(programFolder, folder),
+                                     EnterBulkFolder(sampleFolder, folder), true);
+        } else {
+            result = ConvertBulkItem(call, driver, *bank, programFolder, sampleFolder);
+        }
         if (result != ResultDone)
             break;
     }

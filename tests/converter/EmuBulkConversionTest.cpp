@@ -115,13 +115,32 @@ def bank(preset, length):
     return e4_bank([e4_preset(0, preset, [e4_voice([e4_zone(0)])]), sample])[0]
 banks = [('..', bank('Same', 3000), b'E4B0'), ('.', bank('Same', 2000), b'E4B0')]
 disk(banks, folders=[('Empty', []), ('Strings', [0, 1])], path=r')" + other + R"(')
+disk(banks, path=r')" + other + R"(.one')
 )");
-    std::vector<std::string> paths;
-    ASSERT_EQ(ConvertMedium("{" + other + "}", 11, "Disk", scratch.Os("same"), paths), 2);
-    EXPECT_EQ(WrittenTree(scratch.Os("same")), "Disk/Emu CD/Strings/_ 1/Same.vqi\n"
-                                               "Disk/Emu CD/Strings/_/Same.vqi\n");
-    EXPECT_GT(std::filesystem::file_size(scratch.Os("same/Disk/Emu CD/Strings/_/Tone.wav")),
-              std::filesystem::file_size(scratch.Os("same/Disk/Emu CD/Strings/_ 1/Tone.wav")));
+    // The whole disk, its one partition alone, and a disk of one folder,
+    // whose banks' conversions make the banks' folders.
+    const struct {
+        const char* source;
+        FileType type;
+        const char* name;
+        int32_t parent, banks;
+        const char* folder;
+    } cases[] = {
+        {"", 11, "Disk", 0, 0, "Disk/Emu CD/Strings/"},
+        {"/Strings", 43, "Strings", 32, 2, "Strings/"},
+        {".one", 11, "One", 0, 0, "One/Emu CD/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dest = scratch.Os("same" + std::to_string(&c - cases));
+        const std::string source = c.source[0] == '/' ? "{" + other + "}" + c.source : "{" + other + c.source + "}";
+        std::vector<std::string> paths;
+        ASSERT_EQ(ConvertMedium(source, c.type, c.name, dest, paths, 0, c.parent, c.banks), 2);
+        const std::string folder = c.folder;
+        EXPECT_EQ(WrittenTree(dest), folder + "_ 1/Same.vqi\n" + folder + "_/Same.vqi\n");
+        EXPECT_GT(std::filesystem::file_size(dest + "/" + folder + "_/Tone.wav"),
+                  std::filesystem::file_size(dest + "/" + folder + "_ 1/Tone.wav"));
+    }
 }
 
 // A bank conversion that fails the second time it is called.

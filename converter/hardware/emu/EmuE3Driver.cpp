@@ -121,14 +121,17 @@ bool TranslateEmuE3Preset(const ByteBuffer& image, const E3BankLayout& layout, c
     return conversion.Translate(conversion.ZonesPreset(k, layout.presetArea + range.start));
 }
 
+std::u16string EmuE3BankName(const SamplerObject* request, std::u16string_view sourcePath)
+{
+    return request && request->DisplayName ? std::u16string(request->DisplayName) : ProgramNameOf(sourcePath);
+}
+
 int ConvertEmuE3Bank(TranslationCall& call)
 {
     std::unique_ptr<CSampler> writer;
     if (CreateTargetWriter(writer, call.targetKind, &EmuE3SourceKind) != ResultDone)
         return ResultFailed;
-    const std::u16string requestName =
-        call.request && call.request->DisplayName ? std::u16string(call.request->DisplayName) : ProgramNameOf(call.sourcePath);
-    DriverFrame frame(call, requestName);
+    DriverFrame frame(call, EmuE3BankName(call.request, call.sourcePath));
     std::u16string programFolder;
     DriverSwitches switches;
     if (!ReadConversionOptions(programFolder, *call.options, &EmuE3SourceKind, call.programFolder, u"", switches))

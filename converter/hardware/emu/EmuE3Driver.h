@@ -8,7 +8,14 @@
 #include "converter/model/CSampler.h"
 #include "converter/drivers/Translation.h"
 
+#include <string>
+#include <string_view>
+
 int ConvertEmuE3Bank(TranslationCall& call);
+
+// The name a bank's conversion goes by, and makes its folder of: the
+// request's display name, else the source's file name.
+std::u16string EmuE3BankName(const SamplerObject* request, std::u16string_view sourcePath);
 
 // Hands every (key run, voice) pair of preset slot k to the writer: the
 // slot's own zones, or those of the end of its chain of links (byte 49 = b

@@ -116,6 +116,15 @@ bool TranslateEmuE4Preset(const ByteBuffer& image, const FileTable& table, CSamp
     return produced;
 }
 
+std::u16string EmuE4BankName(const SamplerObject* request, std::u16string_view sourcePath)
+{
+    std::u16string name =
+        request && request->DisplayName ? std::u16string(request->DisplayName) : ProgramNameOf(sourcePath);
+    if (PathUtil::GetExtensionLower(sourcePath) != u".e4b" && TextUtil::ToLower(name).starts_with(u"b."))
+        name = name.size() > 6 ? name.substr(6) : u"";
+    return name.empty() ? ProgramNameOf(sourcePath) : name;
+}
+
 int ConvertEmuE4Bank(TranslationCall& call)
 {
     std::unique_ptr<CSampler> writer;
@@ -126,12 +135,7 @@ int ConvertEmuE4Bank(TranslationCall& call)
     if (!ReadConversionOptions(programFolder, *call.options, &EmuE4SourceKind, call.programFolder, u"", switches))
         return 0;
     const std::u16string extension = PathUtil::GetExtensionLower(call.sourcePath);
-    std::u16string baseName =
-        call.request && call.request->DisplayName ? std::u16string(call.request->DisplayName) : ProgramNameOf(call.sourcePath);
-    if (extension != u".e4b" && TextUtil::ToLower(baseName).starts_with(u"b."))
-        baseName = baseName.size() > 6 ? baseName.substr(6) : u"";
-    if (baseName.empty())
-        baseName = ProgramNameOf(call.sourcePath);
+    std::u16string baseName = EmuE4BankName(call.request, call.sourcePath);
     DriverFrame frame(call, baseName);
     const std::u16string folderName = PathUtil::MakePathComponent(baseName);
     const bool subfolders = SourceSubfolders(call);

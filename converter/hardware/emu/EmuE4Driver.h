@@ -7,8 +7,15 @@
 #include "converter/drivers/Translation.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 int ConvertEmuE4Bank(TranslationCall& call);
+
+// The name a bank's conversion goes by, and makes its folder of: the
+// request's display name without a "b.xxx " prefix (but in ".e4b" files),
+// else the source's file name.
+std::u16string EmuE4BankName(const SamplerObject* request, std::u16string_view sourcePath);
 
 // Hands every zone of the preset chunk at presetAt (the image offset of its
 // "E4P1" tag), and of the presets its link voices name, to the writer.
