@@ -17,7 +17,7 @@ constexpr int32_t SignalAreaFloats = Modulator::SignalSets * Modulator::Slots * 
 int32_t FilterLaneSlot(const Voice& voice)
 {
     const int32_t first = FirstInsertInUse(voice, 0, InsertsBeforeAmplifier(voice));
-    return first >= 0 && dynamic_cast<const TwoPoleFilterDsp*>(voice.insertModules[first]) != nullptr ? first : -1;
+    return first >= 0 && voice.insertModules[first]->AsTwoPoleFilter() != nullptr ? first : -1;
 }
 
 int32_t ModulatorCount(const Voice& voice) { return std::min<int32_t>(voice.modulatorCount, Voice::MaxModulators); }
@@ -92,7 +92,7 @@ bool FilterLanes::Wait(EngineBase& engine, int32_t pass, int32_t clock, float* c
     wait.destinationCount = PackDestinations(outputs, count, wait.destinations);
     wait.call = {pass, clock, wait.outputs, &voice, frames, firstWriter, &wait};
     wait.filterSlot = FilterLaneSlot(voice);
-    wait.filter = static_cast<TwoPoleFilterDsp*>(voice.insertModules[wait.filterSlot]);
+    wait.filter = voice.insertModules[wait.filterSlot]->AsTwoPoleFilter();
     wait.measureTime = measureTime;
     wait.time = 0.0;
     wait.reached = false;

@@ -31,6 +31,8 @@
 #include <cstdint>
 #include <limits>
 
+class TwoPoleFilterDsp;
+
 class DspModule : public DspObject {
 public:
     static constexpr int32_t MaxChannels = 16;
@@ -69,6 +71,11 @@ public:
     // is given, with its settings as they stand; infinity for a module that
     // cannot say.
     virtual float GainCeiling() const { return std::numeric_limits<float>::infinity(); }
+    // The module as a two-pole filter, whose voices the filter lanes run side
+    // by side; null for every other kind. A virtual call, since the lanes ask
+    // for each voice in every block and a dynamic cast across the module's
+    // type boundary compares type names.
+    virtual TwoPoleFilterDsp* AsTwoPoleFilter() { return nullptr; }
     // Channels outside 0..15 are ignored.
     virtual void SetInput(float* data, int32_t channel);
     virtual void SetOutput(float* data, int32_t channel);

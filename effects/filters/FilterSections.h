@@ -156,6 +156,7 @@ public:
     void Filter(int32_t row, int32_t offset, int32_t count, bool replace) override;
     bool SaveCoefficients(FilterCoefficients& out) const override { return SaveSections(out); }
     void LoadCoefficients(const FilterCoefficients& in) override { LoadSections(in); }
+    TwoPoleFilterDsp* AsTwoPoleFilter() override { return this; }
 };
 
 using FourPoleFilterDsp = SecondOrderSectionsDsp<2>;
