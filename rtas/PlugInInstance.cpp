@@ -142,6 +142,7 @@ void PlugInInstance::ProcessAudio(float* const*, float* const* outputs, int32_t,
     // renders for a suspension that found no audio thread.
     OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine_->lock);
     if (!engine_->BeginRenderCall()) {
+        KeepStalledHostMidi();
         Silence(outputs, outputCount, frames);
         return;
     }
@@ -153,7 +154,7 @@ void PlugInInstance::ProcessAudio(float* const*, float* const* outputs, int32_t,
     // waits in the queue.
     if (heldMidi_.IsActive() && heldFrames_ == 0 && engine_->midiEventPool.IsEmpty())
         heldMidi_.Deactivate();
-    ReceiveHostMidi(false, false);
+    ReceiveHostMidi(HostMidiBlock::Rendered);
 
     // The engine writes every channel it is given, silence where nothing is
     // routed; the host outputs it is not given are silenced here.
@@ -221,8 +222,9 @@ int32_t PlugInInstance::HostStamp(bool waiting, int32_t position) const
     return int32_t(std::max(int64_t(position) * TimeStampUnits, catchingUp));
 }
 
-void PlugInInstance::ReceiveHostMidi(bool waiting, bool pastHeldLimit)
+void PlugInInstance::ReceiveHostMidi(HostMidiBlock block)
 {
+    const bool pastHeldLimit = block == HostMidiBlock::PastHeldLimit;
     const bool gated = heldMidi_.IsActive();
     if (gated)
         heldMidi_.BeginBlock();
@@ -241,8 +243,11 @@ void PlugInInstance::ReceiveHostMidi(bool waiting, bool pastHeldLimit)
                 // Each event comes after the one before it, a later one at
                 // the same position one unit later, and none before what
                 // earlier blocks left waiting in the queue.
-                const int32_t stamp = pastHeldLimit ? MaxHeldFrames * TimeStampUnits
-                                                    : std::max(HostStamp(waiting, position), lastStamp_ + 1);
+                int32_t stamp = lastStamp_ + 1;
+                if (pastHeldLimit)
+                    stamp = MaxHeldFrames * TimeStampUnits;
+                else if (block != HostMidiBlock::Stalled)
+                    stamp = std::max(HostStamp(block == HostMidiBlock::Waiting, position), stamp);
                 engine_->ReceiveMidiEvent(event.status, event.data1, event.data2, event.port, stamp);
                 lastStamp_ = std::max(lastStamp_, stamp);
             }
@@ -265,12 +270,21 @@ void PlugInInstance::KeepHostMidi(int32_t frames)
     // pedal is left on for good; the first block rendered plays its own
     // after them.
     if (heldFrames_ > MaxHeldFrames - frames) {
-        ReceiveHostMidi(true, true);
+        ReceiveHostMidi(HostMidiBlock::PastHeldLimit);
         heldFrames_ = MaxHeldFrames;
         return;
     }
-    ReceiveHostMidi(true, false);
+    ReceiveHostMidi(HostMidiBlock::Waiting);
     heldFrames_ += frames;
+}
+
+void PlugInInstance::KeepStalledHostMidi()
+{
+    // The engine's time stands still until a block renders again, as in a
+    // waiting block, and so does a catch-up under way.
+    if (!heldMidi_.IsActive())
+        heldMidi_.Activate();
+    ReceiveHostMidi(HostMidiBlock::Stalled);
 }
 
 void PlugInInstance::UpdateRouteMasks()

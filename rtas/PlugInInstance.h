@@ -58,11 +58,17 @@ private:
     // MIDI (about 24 s at 44.1 kHz), whose stamps still fit.
     static constexpr int32_t MaxHeldFrames = 1 << 20;
 
+    // What the engine does with a block: renders it, keeps its MIDI while
+    // it waits for the rate (before or past the held limit), or leaves it
+    // silent while another thread renders.
+    enum class HostMidiBlock { Rendered, Waiting, PastHeldLimit, Stalled };
     // Gives the block's host MIDI to the engine, stamped as HostStamp
     // says, and ends the intake. Past the held limit the note-ons are left
-    // out and the rest is stamped at the limit. While the queue holds kept
-    // MIDI, the gate chooses what it takes.
-    void ReceiveHostMidi(bool waiting, bool pastHeldLimit);
+    // out and the rest is stamped at the limit. A stalled block's MIDI
+    // plays in the host's order at the start of the next block rendered:
+    // the engine's time has not moved on meanwhile. While the queue holds
+    // kept MIDI, the gate chooses what it takes.
+    void ReceiveHostMidi(HostMidiBlock block);
     // The stamp of the block's host event at the position. A waiting block
     // keeps it as far behind the MIDI kept before as the host gave it. The
     // kept MIDI plays for as long as the blocks waited; the MIDI of the
@@ -74,6 +80,12 @@ private:
     // A silent block's host MIDI, queued behind what earlier silent blocks
     // kept; the engine plays it from its next rendered block on.
     void KeepHostMidi(int32_t frames);
+    // The host MIDI of a block left silent because another thread renders
+    // (the substitute, while the thread of the last call waits in a
+    // suspension of its own): the host hands it only once, so it is kept in
+    // the queue, with room for the ends of what it starts, instead of
+    // leaving a note, pedal or bend ended there on for good.
+    void KeepStalledHostMidi();
     // The host channels that an output with channels is routed to, from the
     // rack as it is now.
     void UpdateRouteMasks();

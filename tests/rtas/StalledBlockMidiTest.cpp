@@ -1,0 +1,197 @@
+// The host MIDI of the blocks a host renders while another thread holds the
+// engine's render gate (the substitute, rendering for a suspension of the
+// thread of the last call): the blocks are silent, and the MIDI the host
+// handed them once plays from the next block rendered.
+#include "engine/core/Engine.h"
+#include "tests/rtas/KitHost.h"
+#include "tests/support/HangCeiling.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int32_t Frames = 256;
+
+// Holds the render gate on a thread of its own, as the substitute does while
+// it renders a block, until it goes out of scope.
+class HeldGate {
+public:
+    explicit HeldGate(Engine& engine)
+        : holder_([this, &engine] {
+              engine.renderGate.Enter();
+              std::unique_lock<std::mutex> guard(mutex_);
+              held_ = true;
+              changed_.notify_all();
+              changed_.wait(guard, [this] { return released_; });
+              engine.renderGate.Leave();
+          })
+    {
+        std::unique_lock<std::mutex> guard(mutex_);
+        if (!changed_.wait_for(guard, HangCeiling, [this] { return held_; }))
+            ADD_FAILURE() << "the render gate was never free";
+    }
+    ~HeldGate()
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+        holder_.join();
+    }
+    HeldGate(const HeldGate&) = delete;
+    HeldGate& operator=(const HeldGate&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool released_ = false;
+    std::thread holder_;
+};
+
+bool Silent(const KitHost::Buffers& buffers, int32_t channels)
+{
+    for (int32_t i = 0; i < channels * Frames; ++i)
+        if (buffers.data[size_t(i)] != 0.0f)
+            return false;
+    return true;
+}
+
+// An instance at the host's rate, so that its blocks render from the first,
+// with an instrument whose system script takes the notes and controllers.
+KitProcessHandle* CreateRenderingInstance(KitHost& host)
+{
+    KitProcessHandle* process = host.Create();
+    host.kit.SetSampleRate(process, 44100);
+    Engine* engine = KitHost::EngineOf(process);
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+    engine->rack.CreateInstrument(0, false);
+    return process;
+}
+
+// The keys of the engine's notes in the range that have no release.
+std::vector<int32_t> HeldKeys(const Engine& engine, int32_t first, int32_t last)
+{
+    std::vector<int32_t> keys;
+    for (const NoteRecord* note = engine.notePool.GetHead(); note != nullptr; note = note->next)
+        if (note->release == nullptr && note->key >= first && note->key <= last)
+            keys.push_back(note->key);
+    return keys;
+}
+
+} // namespace
+
+// A note, a pedal and a bend begun in a rendered block and ended in a
+// stalled one end; a note the stalled block starts and the next block ends
+// starts first, at the next block's start with the ends, in the host's
+// order.
+TEST(StalledBlockMidi, WhatAStalledBlockWasGivenPlaysAtTheStartOfTheNextBlockRendered)
+{
+    KitHost host;
+    KitProcessHandle* process = CreateRenderingInstance(host);
+    Engine* engine = KitHost::EngineOf(process);
+    ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
+    const std::vector<KitMidiEvent> song = {{10, {0x90, 60, 100, 0}},
+                                            {20, {0xB0, 64, 127, 0}},
+                                            {30, {0xE0, 0, 100, 0}},
+                                            {Frames + 5, {0x80, 60, 0, 0}},
+                                            {Frames + 6, {0xB0, 64, 0, 0}},
+                                            {Frames + 7, {0xE0, 0, 64, 0}},
+                                            {Frames + 100, {0x90, 62, 100, 0}},
+                                            {2 * Frames, {0x80, 62, 0, 0}}};
+    host.kit.QueueMidi(process, song.data(), int32_t(song.size()));
+    KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
+    host.Render(process, buffers, Frames);
+    ASSERT_EQ(std::vector<int32_t>{60}, HeldKeys(*engine, 60, 62));
+    ASSERT_EQ(127, engine->scriptControllers[0][64]);
+    ASSERT_NE(0, engine->scriptPitchBend[0]);
+    {
+        HeldGate substitute(*engine);
+        host.Render(process, buffers, Frames);
+        EXPECT_TRUE(Silent(buffers, 2)) << "the stalled block";
+    }
+    // Queued for the first frame of the next block: the notes in the host's
+    // order, then the block's controller and bend changes.
+    struct Kept {
+        int32_t type;
+        int32_t data1;
+    };
+    std::vector<Kept> kept;
+    std::vector<int32_t> stamps;
+    for (const InputEvent* event = engine->midiEventPool.GetHead(); event != nullptr; event = event->next) {
+        kept.push_back({event->type, event->data1});
+        stamps.push_back(event->time);
+    }
+    const Kept expected[] = {{EventNoteOff, 60}, {EventNoteOn, 62}, {EventPitchBend, 0}, {EventController, 64}};
+    ASSERT_EQ(std::size(expected), kept.size()) << "the stalled block's MIDI waits to be played";
+    for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(expected[i].type, kept[i].type) << i;
+        EXPECT_EQ(expected[i].data1, kept[i].data1) << i;
+        EXPECT_GE(stamps[i], 0) << i;
+        EXPECT_LT(stamps[i], 1024) << i;
+    }
+    EXPECT_LT(stamps[0], stamps[1]) << "the note-off and the note-on in the host's order";
+    for (int32_t b = 0; b < 3; ++b)
+        host.Render(process, buffers, Frames);
+    EXPECT_TRUE(engine->midiEventPool.IsEmpty());
+    EXPECT_TRUE(HeldKeys(*engine, 60, 62).empty()) << "a note ended in or after the stalled block is held for good";
+    EXPECT_EQ(0, engine->scriptControllers[0][64]) << "the pedal released in the stalled block stays down";
+    EXPECT_EQ(0, engine->scriptPitchBend[0]) << "the bend returned in the stalled block stays off centre";
+    host.Delete(process);
+}
+
+// Stalled blocks fill the queue without playing it: a flood larger than
+// the queue given to them leaves room for the ends of the note, pedal and
+// bend they started before it.
+TEST(StalledBlockMidi, AFloodInStalledBlocksLeavesNothingTheyStartedHeld)
+{
+    KitHost host;
+    KitProcessHandle* process = CreateRenderingInstance(host);
+    Engine* engine = KitHost::EngineOf(process);
+    ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
+    KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
+    host.Render(process, buffers, Frames);
+    std::vector<KitMidiEvent> song = {
+        {Frames, {0x90, 60, 100, 0}}, {Frames + 1, {0xB0, 64, 127, 0}}, {Frames + 2, {0xE0, 0, 100, 0}}};
+    // Notes on and off, key and channel pressure, four events a frame.
+    constexpr int32_t Flood = 6000;
+    static_assert(Flood > Engine::InputEventPoolCapacity);
+    for (int32_t i = 0; i < Flood / 4; ++i) {
+        const int64_t frame = Frames + 16 + i;
+        const uint8_t key = uint8_t(20 + i % 30);
+        song.push_back({frame, {0x90, key, 90, 0}});
+        song.push_back({frame, {0xA0, key, 50, 0}});
+        song.push_back({frame, {0x80, key, 0, 0}});
+        song.push_back({frame, {0xD0, uint8_t(i % 128), 0, 0}});
+    }
+    constexpr int32_t Ends = Frames + 16 + Flood / 4 + 100;
+    song.push_back({Ends, {0x80, 60, 0, 0}});
+    song.push_back({Ends + 1, {0xB0, 64, 0, 0}});
+    song.push_back({Ends + 2, {0xE0, 0, 64, 0}});
+    host.kit.QueueMidi(process, song.data(), int32_t(song.size()));
+    {
+        HeldGate substitute(*engine);
+        while (host.position <= Ends + 2) {
+            host.Render(process, buffers, Frames);
+            EXPECT_TRUE(Silent(buffers, 2)) << "the stalled block at " << host.position;
+        }
+    }
+    EXPECT_GT(engine->midiEventPool.GetCount(), Engine::InputEventPoolCapacity - 8) << "the flood filled the queue";
+    const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+    while (!engine->midiEventPool.IsEmpty()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the queue never played";
+        host.Render(process, buffers, Frames);
+    }
+    host.Render(process, buffers, Frames);
+    EXPECT_TRUE(HeldKeys(*engine, 60, 60).empty()) << "the note started before the flood is held for good";
+    EXPECT_EQ(0, engine->scriptControllers[0][64]) << "the pedal held before the flood stays down";
+    EXPECT_EQ(0, engine->scriptPitchBend[0]) << "the bend given before the flood stays off centre";
+    host.Delete(process);
+}
