@@ -2,6 +2,7 @@
 // engine's render gate (the substitute, rendering for a suspension of the
 // thread of the last call): the blocks are silent, and the MIDI the host
 // handed them once plays from the next block rendered.
+#include "ab/src/InterfaceRTAS.h"
 #include "engine/core/Engine.h"
 #include "tests/rtas/KitHost.h"
 #include "tests/support/HangCeiling.h"
@@ -55,6 +56,60 @@ private:
     bool released_ = false;
     std::thread holder_;
 };
+
+// Keeps the parameter-job worker from applying the rate, by holding the lock
+// it takes before any job, on a thread of its own until it goes out of
+// scope: the thread that renders takes no lock an audio thread would not.
+class HeldWorker {
+public:
+    explicit HeldWorker(Engine& engine)
+        : holder_([this, &engine] {
+              std::lock_guard<std::recursive_mutex> loading(engine.loadMutex);
+              std::unique_lock<std::mutex> guard(mutex_);
+              held_ = true;
+              changed_.notify_all();
+              changed_.wait(guard, [this] { return released_; });
+          })
+    {
+        std::unique_lock<std::mutex> guard(mutex_);
+        if (!changed_.wait_for(guard, HangCeiling, [this] { return held_; }))
+            ADD_FAILURE() << "the worker's lock was never free";
+    }
+    ~HeldWorker()
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+        holder_.join();
+    }
+    HeldWorker(const HeldWorker&) = delete;
+    HeldWorker& operator=(const HeldWorker&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool released_ = false;
+    std::thread holder_;
+};
+
+// A host process that hands every block a rate other than the instance's.
+class ReportedTimeInfo final : public OV::AB::HostProcess {
+public:
+    int32_t GetInputChannelCount() const override { return 0; }
+    int32_t GetHostInterfaceLevel() const override { return 4; }
+    void FillTimeInfo(OV::AB::TimeInfo& info) override { info = given; }
+    OV::AB::TimeInfo given;
+};
+
+// The rate as the blocks see it: the worker writes it under the engine lock.
+float EngineRate(Engine& engine)
+{
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+    return engine.sampleRate;
+}
 
 bool Silent(const KitHost::Buffers& buffers, int32_t channels)
 {
@@ -193,5 +248,54 @@ TEST(StalledBlockMidi, AFloodInStalledBlocksLeavesNothingTheyStartedHeld)
     EXPECT_TRUE(HeldKeys(*engine, 60, 60).empty()) << "the note started before the flood is held for good";
     EXPECT_EQ(0, engine->scriptControllers[0][64]) << "the pedal held before the flood stays down";
     EXPECT_EQ(0, engine->scriptPitchBend[0]) << "the bend given before the flood stays off centre";
+    host.Delete(process);
+}
+
+// A block stalled while the MIDI the blocks waiting for the rate kept still
+// waits in the queue: what the host gave it plays after that MIDI, so the
+// end of a kept note that the stalled block brings ends the note.
+TEST(StalledBlockMidi, AStalledBlockWhileTheKeptMidiWaitsPlaysItsMidiAfterIt)
+{
+    ReportedTimeInfo transport;
+    KitHost host;
+    KitProcessHandle* process = CreateRenderingInstance(host);
+    transport.given.sampleRate = 48000.0;
+    static_cast<OV::AB::InterfaceRTAS*>(KitHost::Native(process)->GetSynth())->SetHostProcess(&transport);
+    Engine* engine = KitHost::EngineOf(process);
+    ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
+    constexpr int32_t Waiting = 8;
+    const std::vector<KitMidiEvent> start = {{(Waiting - 1) * Frames + 10, {0x90, 60, 100, 0}}};
+    host.kit.QueueMidi(process, start.data(), int32_t(start.size()));
+    KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
+    {
+        HeldWorker heldWorker(*engine);
+        for (int32_t b = 0; b < Waiting; ++b)
+            host.Render(process, buffers, Frames);
+    }
+    const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+    while (EngineRate(*engine) != 48000.0f || !engine->outputsChanged) {
+        ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the rate never came";
+        host.Render(process, buffers, Frames);
+    }
+    auto queued = [&](int32_t type) {
+        int32_t n = 0;
+        for (const InputEvent* event = engine->midiEventPool.GetHead(); event != nullptr; event = event->next)
+            n += event->type == type && event->data1 == 60;
+        return n;
+    };
+    ASSERT_EQ(1, queued(EventNoteOn)) << "the note kept waits to be played";
+    const std::vector<KitMidiEvent> end = {{host.position + 5, {0x80, 60, 0, 0}}};
+    host.kit.QueueMidi(process, end.data(), int32_t(end.size()));
+    {
+        HeldGate substitute(*engine);
+        host.Render(process, buffers, Frames);
+        EXPECT_TRUE(Silent(buffers, 2)) << "the stalled block";
+    }
+    ASSERT_EQ(1, queued(EventNoteOff)) << "the stalled block's note-off waits to be played";
+    const int32_t keptBlocks = int32_t(host.position / Frames);
+    for (int32_t b = 0; b < keptBlocks + 2; ++b)
+        host.Render(process, buffers, Frames);
+    EXPECT_EQ(0, queued(EventNoteOn) + queued(EventNoteOff)) << "the note and its end were played";
+    EXPECT_TRUE(HeldKeys(*engine, 60, 60).empty()) << "the kept note is held for good";
     host.Delete(process);
 }
