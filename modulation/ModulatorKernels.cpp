@@ -321,6 +321,21 @@ void DbdPitchRun(const float* signal, float* out, int32_t count, float amount, b
         });
 }
 
+// Whether the control values a call of n samples from the chunk counter
+// reads, one per grid point it crosses and at least the first, are all
+// equal bit for bit.
+bool SameControlValues(const float* control, int32_t chunkCounter, int32_t n)
+{
+    const int32_t phase = chunkCounter & (Modulator::ControlPeriod - 1);
+    const int32_t values = std::max((phase + n - 1) / Modulator::ControlPeriod + (phase == 0 ? 1 : 0), 1);
+    const uint32_t first = std::bit_cast<uint32_t>(control[0]);
+    for (int32_t k = 1; k < values; ++k) {
+        if (std::bit_cast<uint32_t>(control[k]) != first)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 inline bool Modulator::HasBipolarSignal() const
@@ -372,7 +387,16 @@ void Modulator::ForEachAmountRun(float intensity, int32_t n, Apply apply)
     }
     // Within a call the amount depends on the control value alone: a value
     // equal bit for bit to the one the amount was last computed from keeps
-    // that amount.
+    // that amount. The call reads the values of the grid points it crosses
+    // (the first at least), so where they are all one value, as under a
+    // controller at rest, the runs are one run of one amount.
+    if (n > 0 && SameControlValues(control, chunkCounter, n)) {
+        currentAmount = ComputeAmount(intensity, control);
+        changed = false;
+        chunkCounter = int32_t((uint32_t(chunkCounter) + uint32_t(n)) & 0x7fffffffu);
+        apply(0, n, currentAmount);
+        return;
+    }
     uint32_t amountControl = 0;
     for (int32_t done = 0; done < n;) {
         bool onGrid = (chunkCounter & (ControlPeriod - 1)) == 0;

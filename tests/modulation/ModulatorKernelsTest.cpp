@@ -457,12 +457,17 @@ TEST(ModulatorKernels, PitchOverControlPeriodsGivesEachPeriodsOwnFactors)
         const char* name;
         float first, second;
         int32_t changeEvery;
+        int32_t secondFrom = 40;
     };
     // Values from the first, switching to the other every changeEvery
-    // periods (0: never).
+    // periods (0: never), and the other from value secondFrom on. The
+    // 32nd value is the last that a call of 1000 samples reads from
+    // counters 0 and 30, and one past it from counter 7.
     const Controls controls[] = {
         {"one value", 0.25f, 0.25f, 0},
         {"zero throughout", 0.0f, 0.0f, 0},
+        {"zero up to the last value read", 0.0f, 0.5f, 0, 31},
+        {"one value but the last read", 0.25f, -0.0f, 0, 31},
         {"a change after five periods", 0.25f, 0.75f, 5},
         {"a change every period", 0.0f, 1.0f, 1},
         {"signed zeros", 0.0f, -0.0f, 2},
@@ -484,7 +489,8 @@ TEST(ModulatorKernels, PitchOverControlPeriodsGivesEachPeriodsOwnFactors)
     for (const Controls& c : controls) {
         Block control;
         for (int32_t k = 0; k < 40; ++k)
-            control.v[k] = c.changeEvery > 0 && (k / c.changeEvery) % 2 == 1 ? c.second : c.first;
+            control.v[k] =
+                (c.changeEvery > 0 && (k / c.changeEvery) % 2 == 1) || k >= c.secondFrom ? c.second : c.first;
         for (const Kind& kind : kinds) {
             for (int32_t counter : {0, 7, 30}) {
                 for (bool overwrite : {true, false}) {
@@ -520,6 +526,7 @@ TEST(ModulatorKernels, PitchOverControlPeriodsGivesEachPeriodsOwnFactors)
                     EXPECT_EQ(0, std::memcmp(expected.v, actual.v, sizeof expected.v))
                         << c.name << ", " << kind.name << ", counter " << counter << ", overwrite " << overwrite;
                     EXPECT_EQ(periods.modulator.chunkCounter, whole.modulator.chunkCounter) << c.name;
+                    EXPECT_EQ(counter + 1000, whole.modulator.chunkCounter) << c.name;
                     EXPECT_EQ(0, std::memcmp(&periods.modulator.currentAmount, &whole.modulator.currentAmount,
                                              sizeof(float)))
                         << c.name << ", " << kind.name;
