@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -146,6 +147,9 @@ TEST(EffectChainThreads, ChainsRebuiltWhileTheAudioThreadRendersNeverShowHalfApp
     const int32_t outputKinds[] = {EffectChorus, EffectDelay, EffectConvolution, EffectEmpty};
     for (int32_t round = 0; round < 120; ++round) {
         {
+            // As a parameter write: the worker's rebuild for a tempo change
+            // reads the records outside the engine lock.
+            std::lock_guard<std::recursive_mutex> rebuilding(engine.rebuildMutex);
             OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
             const int32_t k = round + 2;
             WriteCheckedGainer(checkedInsert, k);

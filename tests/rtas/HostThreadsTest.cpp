@@ -3,6 +3,7 @@
 #include "gp/src/Memory/MemoryHeap.h"
 #include "gp/src/Memory/MemorySystem.h"
 #include "ab/src/InterfaceRTAS.h"
+#include "tests/rtas/HeldOnThread.h"
 #include "tests/rtas/KitHost.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/HangCeiling.h"
@@ -27,45 +28,6 @@
 namespace {
 
 constexpr int32_t Frames = 256;
-
-// Keeps the parameter-job worker from carrying out a job, as a load on
-// another thread does, by holding the lock the worker takes before any job
-// on a thread of its own: the thread that renders holds it no more than an
-// audio thread does, which takes it in no order against the host's locks.
-class HeldWorker {
-public:
-    explicit HeldWorker(Engine& engine)
-        : holder_([this, &engine] {
-              std::lock_guard<std::recursive_mutex> loading(engine.loadMutex);
-              std::unique_lock<std::mutex> guard(mutex_);
-              held_ = true;
-              changed_.notify_all();
-              changed_.wait(guard, [this] { return released_; });
-          })
-    {
-        std::unique_lock<std::mutex> guard(mutex_);
-        if (!changed_.wait_for(guard, HangCeiling, [this] { return held_; }))
-            ADD_FAILURE() << "the worker's lock was never free";
-    }
-    ~HeldWorker()
-    {
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            released_ = true;
-        }
-        changed_.notify_all();
-        holder_.join();
-    }
-    HeldWorker(const HeldWorker&) = delete;
-    HeldWorker& operator=(const HeldWorker&) = delete;
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool held_ = false;
-    bool released_ = false;
-    std::thread holder_;
-};
 
 // The rate as the blocks see it: the worker writes it under the engine lock
 // while this thread renders.

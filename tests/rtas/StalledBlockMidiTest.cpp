@@ -4,96 +4,18 @@
 // handed them once plays from the next block rendered.
 #include "ab/src/InterfaceRTAS.h"
 #include "engine/core/Engine.h"
+#include "tests/rtas/HeldOnThread.h"
 #include "tests/rtas/KitHost.h"
 #include "tests/support/HangCeiling.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr int32_t Frames = 256;
-
-// Holds the render gate on a thread of its own, as the substitute does while
-// it renders a block, until it goes out of scope.
-class HeldGate {
-public:
-    explicit HeldGate(Engine& engine)
-        : holder_([this, &engine] {
-              engine.renderGate.Enter();
-              std::unique_lock<std::mutex> guard(mutex_);
-              held_ = true;
-              changed_.notify_all();
-              changed_.wait(guard, [this] { return released_; });
-              engine.renderGate.Leave();
-          })
-    {
-        std::unique_lock<std::mutex> guard(mutex_);
-        if (!changed_.wait_for(guard, HangCeiling, [this] { return held_; }))
-            ADD_FAILURE() << "the render gate was never free";
-    }
-    ~HeldGate()
-    {
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            released_ = true;
-        }
-        changed_.notify_all();
-        holder_.join();
-    }
-    HeldGate(const HeldGate&) = delete;
-    HeldGate& operator=(const HeldGate&) = delete;
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool held_ = false;
-    bool released_ = false;
-    std::thread holder_;
-};
-
-// Keeps the parameter-job worker from applying the rate, by holding the lock
-// it takes before any job, on a thread of its own until it goes out of
-// scope: the thread that renders takes no lock an audio thread would not.
-class HeldWorker {
-public:
-    explicit HeldWorker(Engine& engine)
-        : holder_([this, &engine] {
-              std::lock_guard<std::recursive_mutex> loading(engine.loadMutex);
-              std::unique_lock<std::mutex> guard(mutex_);
-              held_ = true;
-              changed_.notify_all();
-              changed_.wait(guard, [this] { return released_; });
-          })
-    {
-        std::unique_lock<std::mutex> guard(mutex_);
-        if (!changed_.wait_for(guard, HangCeiling, [this] { return held_; }))
-            ADD_FAILURE() << "the worker's lock was never free";
-    }
-    ~HeldWorker()
-    {
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            released_ = true;
-        }
-        changed_.notify_all();
-        holder_.join();
-    }
-    HeldWorker(const HeldWorker&) = delete;
-    HeldWorker& operator=(const HeldWorker&) = delete;
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool held_ = false;
-    bool released_ = false;
-    std::thread holder_;
-};
 
 // A host process that hands every block a rate other than the instance's.
 class ReportedTimeInfo final : public OV::AB::HostProcess {
