@@ -7,6 +7,7 @@
 // and rebuilds of all threads meet under the engine's locks.
 #include "effects/base/ModuleClassId.h"
 #include "effects/modules/SurroundPannerDsp.h"
+#include "engine/core/ParameterJobs.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"
@@ -156,29 +157,38 @@ TEST(ParameterCasesThreads, HeavyWritesOnTheAudioThreadArePosted)
     Group& group = *rig.group;
     bool heldBack = false;
     int32_t voiceGroup = 0;
+    bool made = false;
     std::thread audio([&] {
         std::vector<float> left(256), right(256);
         float* outputs[Engine::HostOutputCount] = {left.data(), right.data()};
-        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
-        engine.ProcessBlock(outputs, 0, 256);
-        engine.SetParameter(0, 202, ValueForm::Normalized, std::bit_cast<float>(2), 0, 0, 0, true, false);
-        for (int32_t id : {223, 229, 204, 206, 228, 233, 243})
-            engine.SetParameter(0, id, ValueForm::Normalized, std::bit_cast<float>(2), 0, 0, 0, true, false);
-        // The worker stores under the engine lock, which this thread holds.
-        heldBack = group.playbackMode.type == PlaybackSampler && group.startCriteria[0].mode == 0 &&
-                   group.releaseTrigger == 0 && group.playbackMode.analysisGrainSize != 2;
-        voiceGroup = group.voiceGroup;
+        {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+            engine.ProcessBlock(outputs, 0, 256);
+            engine.SetParameter(0, 202, ValueForm::Normalized, std::bit_cast<float>(2), 0, 0, 0, true, false);
+            for (int32_t id : {223, 229, 204, 206, 228, 233, 243})
+                engine.SetParameter(0, id, ValueForm::Normalized, std::bit_cast<float>(2), 0, 0, 0, true, false);
+            // The worker stores under the engine lock, which this thread holds.
+            heldBack = group.playbackMode.type == PlaybackSampler && group.startCriteria[0].mode == 0 &&
+                       group.releaseTrigger == 0 && group.playbackMode.analysisGrainSize != 2;
+            voiceGroup = group.voiceGroup;
+        }
+        // The host's later calls: the audio thread only tries the job table,
+        // so a write the worker's table was busy for is handed on by a later
+        // call, and the wake-up a post owed is given there.
+        made = PollUntil([&] {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+            engine.MakeDeferredWrites();
+            RetryParameterJobWakeUp();
+            return group.playbackMode.type == PlaybackTimeMachine && group.startCriteria[0].mode == 2 &&
+                   group.releaseTrigger == 2 && group.releaseTriggerNoteMonophonic == 2 &&
+                   group.playbackMode.analysisGrainSize == 2 && group.playbackMode.sliceAutoPlay == 0 &&
+                   group.startCriteria[0].nextCriteria == 2;
+        });
     });
     audio.join();
     EXPECT_TRUE(heldBack);
     EXPECT_EQ(voiceGroup, 2);
-    EXPECT_TRUE(PollUntil([&] {
-        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
-        return group.playbackMode.type == PlaybackTimeMachine && group.startCriteria[0].mode == 2 &&
-               group.releaseTrigger == 2 && group.releaseTriggerNoteMonophonic == 2 &&
-               group.playbackMode.analysisGrainSize == 2 && group.playbackMode.sliceAutoPlay == 0 &&
-               group.startCriteria[0].nextCriteria == 2;
-    }));
+    EXPECT_TRUE(made);
     // The editor's thread runs the same writes at once.
     engine.SetParameter(0, 233, ValueForm::Normalized, std::bit_cast<float>(3), 0, 0, 0, true, false);
     EXPECT_EQ(group.startCriteria[0].mode, 3);
