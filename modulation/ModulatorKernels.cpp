@@ -517,7 +517,7 @@ bool Modulator::ApplyPitch(int32_t set, int32_t stamp, float intensity, float* o
         const float bias = dbd ? 0.0f : -(glideOctaves * amount);
         unity = unity && amount == 0.0f && bias == 0.0f;
         // Each factor comes from its own sample, the same way at any run
-        // boundary: a run whose amount and offset equal the last run's bit
+        // boundary: a run whose amount and bias equal the last run's bit
         // for bit lengthens it, which spares the runs' unaligned ends.
         if (runs.count > 0) {
             PitchRuns::Entry& last = runs.entries[runs.count - 1];
