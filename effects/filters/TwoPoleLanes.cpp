@@ -127,9 +127,11 @@ void SetLane(LaneCoefficients& k, const BiquadSection& section)
 }
 
 // Lane J takes the coefficients of its current stretch (zeros once it has
-// ended, so that it runs on zeros).
+// ended, so that it runs on zeros). Inlined into the run, so that a
+// stretch change costs no call and the run's coefficients need not be
+// written out to memory for it to take their address.
 template <int32_t J>
-void TakeStretch(LaneRun& run, LaneCoefficients* k, bool ended)
+[[gnu::always_inline]] inline void TakeStretch(LaneRun& run, LaneCoefficients* k, bool ended)
 {
     BiquadSection section;
     if (!ended) {
