@@ -42,6 +42,9 @@ bool IsAmpStage(int destination) { return destination >= 5 && destination <= 7; 
 // Destinations of the filter envelope's attack, decay and release.
 bool IsFilterStage(int destination) { return destination >= 8 && destination <= 10; }
 
+// Destinations of the third envelope's attack, decay and release.
+bool IsThirdStage(int destination) { return destination >= 11 && destination <= 13; }
+
 // Destinations of the depth of one of the group's modulators: the second
 // LFO (its depth and a share of it), the amplitude envelope, the filter
 // envelope and the third envelope.
@@ -357,6 +360,8 @@ private:
                         filterEnvelopes_.push_back(internalIndex_ - 1);
                     else if (slot.source == AmpEnvelopeSource)
                         ampEnvelopes_.push_back(internalIndex_ - 1);
+                    else
+                        thirdEnvelopes_.push_back(internalIndex_ - 1);
                 }
                 // A controlled envelope is written as a controlled LFO is:
                 // at the depth its controller reaches, the controller taking
@@ -564,6 +569,11 @@ private:
                 WriteLogLine(u"Amplitude envelope stage modulation dropped: the group has no amplitude envelope");
                 continue;
             }
+            // The third envelope plays only where a slot routes it.
+            if (IsThirdStage(slot.destination) && thirdEnvelopes_.empty()) {
+                WriteLogLine(u"Third envelope stage modulation dropped: the group has no third envelope");
+                continue;
+            }
             // A depth of a modulator the group does not have modulates nothing.
             if (IsModulatorDepth(slot.destination) && DepthObject(slot.destination) < 0) {
                 WriteLogLine(u"Modulation of destination " + TextUtil::IntToString(slot.destination) +
@@ -597,23 +607,37 @@ private:
             bool negateOnce = slot.useTable && slot.invertAmount;
             if (negateOnce)
                 intensity = -intensity;
-            if (!IsFilterStage(slot.destination) && !IsAmpStage(slot.destination)) {
+            const std::vector<int>* envelopes = StageEnvelopes(slot.destination);
+            if (envelopes == nullptr) {
                 for (int pass = 0; pass < repeats; ++pass)
                     ExternalPass(slot, target, intensity, negateOnce, ampIndex_);
                 continue;
             }
-            // A stage time of the filter or the amplitude envelope moves
-            // every modulator that plays it, each from the slot as it came:
-            // copies of one envelope (one that splits its depth between
-            // them, or one on another target) would otherwise part in time,
-            // the unbound ones keeping the stage's own time.
-            for (const int envelope : IsFilterStage(slot.destination) ? filterEnvelopes_ : ampEnvelopes_) {
+            // A stage time of an envelope moves every modulator that plays
+            // it, each from the slot as it came: copies of one envelope (one
+            // that splits its depth between them, or one on another target)
+            // would otherwise part in time, the unbound ones keeping the
+            // stage's own time.
+            for (const int envelope : *envelopes) {
                 CMod copy = slot;
                 float depth = intensity;
                 for (int pass = 0; pass < repeats; ++pass)
                     ExternalPass(copy, target, depth, negateOnce, envelope);
             }
         }
+    }
+
+    // The modulators of the envelope whose stage time the destination is;
+    // none for any other destination.
+    const std::vector<int>* StageEnvelopes(int destination) const
+    {
+        if (IsAmpStage(destination))
+            return &ampEnvelopes_;
+        if (IsFilterStage(destination))
+            return &filterEnvelopes_;
+        if (IsThirdStage(destination))
+            return &thirdEnvelopes_;
+        return nullptr;
     }
 
     // A depth of the zone's last LFO where the zone has none: the writer
@@ -863,9 +887,11 @@ private:
     // while none.
     int filterEnvelopeIndex_ = -1;
     // Every internal modulator a load keeps that plays the filter envelope,
-    // and the amplitude envelope: its own and the slots' copies.
+    // and the amplitude envelope: its own and the slots' copies; and the
+    // third envelope, which has only copies.
     std::vector<int> filterEnvelopes_;
     std::vector<int> ampEnvelopes_;
+    std::vector<int> thirdEnvelopes_;
     int lfoMark_ = 0;
     // The target of the LFO at lfoMark_, and of the second LFO's first copy.
     std::u16string lfoTarget_;

@@ -1,5 +1,8 @@
 #include "converter/writer/WriterParts.h"
 
+#include "converter/files/OsPath.h"
+#include "converter/files/SessionLog.h"
+
 #include "tests/converter/LfoRunRate.h"
 #include "tests/converter/WriterTestSupport.h"
 
@@ -465,11 +468,12 @@ TEST(GroupModulators, AControlledLfoAtItsTopSwingsAsFarAsAnUncontrolledOne)
 }
 
 // The stage times of destinations 8 to 10 drive the filter envelope, those
-// of 5 to 7 the amplitude envelope: each envelope's own modulator and every
-// copy of it a slot gets, each of them alike, else nothing.
+// of 5 to 7 the amplitude envelope, those of 11 to 13 the third envelope:
+// each envelope's own modulator and every copy of it a slot gets, each of
+// them alike, else nothing.
 TEST(GroupModulators, StageTimesDriveEveryModulatorOfTheirEnvelope)
 {
-    constexpr int FilterEnvelope = 10, AmpEnvelope = 9;
+    constexpr int FilterEnvelope = 10, AmpEnvelope = 9, ThirdEnvelope = 11;
     struct Case {
         const char* what;
         bool filterEnvelope;
@@ -494,6 +498,15 @@ TEST(GroupModulators, StageTimesDriveEveryModulatorOfTheirEnvelope)
         // amplitude envelope's.
         {"no amplitude envelope, decay", true, 0, 6, {}, FilterEnvelope, false},
         {"no amplitude envelope but a copy, decay", true, 1, 6, {"1"}, AmpEnvelope, false},
+        // The third envelope has no modulator of its own: only its copies
+        // play it, and without one the level's envelope (modulator 1)
+        // must keep its times.
+        {"third envelope copy, attack", true, 1, 11, {"2"}, ThirdEnvelope},
+        {"third envelope copies, decay", true, 2, 12, {"2", "3"}, ThirdEnvelope},
+        {"third envelope copy, no amplitude envelope, release", false, 1, 13, {"0"}, ThirdEnvelope, false},
+        {"no third envelope, attack", true, 0, 11, {}},
+        {"filter envelope copies, the third's release", true, 2, 13, {}},
+        {"third envelope copies, the level's attack", true, 2, 5, {"1"}, ThirdEnvelope},
     };
     for (const Case& c : cases) {
         for (int dialect : {2, 3}) {
@@ -518,6 +531,73 @@ TEST(GroupModulators, StageTimesDriveEveryModulatorOfTheirEnvelope)
             for (const std::string& object : c.objects)
                 EXPECT_TRUE(Holds(made.external, ValueLine("target", stage) + ValueLine(key, object)))
                     << made.external;
+        }
+    }
+}
+
+// The third envelope's stage times as each format's mapper routes them,
+// beside the routings that give the envelope its copies (where the format
+// has any): S5000 (its velocity row, the envelope on the cutoff by a "mods"
+// byte), Ensoniq (its velocity row, the envelope on the pitch), E4 (cords
+// onto each stage, the envelope on the cutoff), MachFive, NN-XT and drum
+// kits (stage rows, but nothing that plays the envelope). Every copy takes
+// the routing; without a copy it is dropped with its log line, and never
+// does it move the level's envelope (modulator 1).
+TEST(GroupModulators, ThirdEnvelopeStageTimesOfEachFormatDriveItsCopies)
+{
+    constexpr int Third = 11, Velocity = 1, Wheel = 2, Key = 6, Cutoff = 1, Pitch = 4;
+    struct Case {
+        const char* format;
+        std::vector<CMod> copies;
+        CMod stage;
+        std::vector<std::string> objects; // empty: dropped
+    };
+    const Case cases[] = {
+        {"S5000, attack", {ModulatorSlot(Third, Cutoff, 50, -100, 201)}, ModulatorSlot(Velocity, 11, 40, -100, 201),
+         {"2"}},
+        {"S5000 without a copy, attack", {}, ModulatorSlot(Velocity, 11, -60, -100, 201), {}},
+        {"Ensoniq, attack", {ModulatorSlot(Third, Pitch, 90, -127, 255)}, ModulatorSlot(Velocity, 11, -40, -127, 255),
+         {"2"}},
+        {"E4, attack", {ModulatorSlot(Third, Cutoff, 64, -127, 255)}, ModulatorSlot(Velocity, 11, 64, -127, 255),
+         {"2"}},
+        {"E4, two copies, decay",
+         {ModulatorSlot(Third, Cutoff, 64, -127, 255), ModulatorSlot(Third, Pitch, 30, -127, 255)},
+         ModulatorSlot(Wheel, 12, 64, -127, 255),
+         {"2", "3"}},
+        {"E4, release", {ModulatorSlot(Third, Pitch, 30, -127, 255)}, ModulatorSlot(Velocity, 13, -64, -127, 255),
+         {"2"}},
+        {"MachFive, attack", {}, ModulatorSlot(Velocity, 11, 64, -127, 255), {}},
+        {"MachFive, release by the key", {}, ModulatorSlot(Key, 13, 40, -127, 255), {}},
+        {"NN-XT, decay", {}, ModulatorSlot(Velocity, 12, 50, -100, 201), {}},
+        {"drum kit, release", {}, ModulatorSlot(Wheel, 13, 50, -100, 201), {}},
+    };
+    for (const Case& c : cases) {
+        for (int dialect : {2, 3}) {
+            SCOPED_TRACE(std::string(c.format) + ", dialect " + std::to_string(dialect));
+            auto zone = LowPassZone(true);
+            int used = 0;
+            for (const CMod& copy : c.copies)
+                zone->modulations[used++] = copy;
+            zone->modulations[used++] = c.stage;
+            zone->modulationCount = used;
+            const std::string log = ToOsPath(SessionLogPath());
+            FlushSessionLog();
+            const std::size_t logged = log.empty() ? 0 : ReadBytes(log).size();
+            const ModulatorBlocks made = Modulators(dialect, *zone);
+            FlushSessionLog();
+            const std::string stage = c.stage.destination == 11 ? "ahdsr_attack"
+                : c.stage.destination == 12                     ? "ahdsr_decay"
+                                                                : "ahdsr_release";
+            const std::string key = dialect == 3 ? "targetObjIdx" : "targetModIdx";
+            EXPECT_EQ(CountOf(made.external, ValueLine("target", stage)), int(c.objects.size())) << made.external;
+            for (const std::string& object : c.objects)
+                EXPECT_TRUE(Holds(made.external, ValueLine("target", stage) + ValueLine(key, object)))
+                    << made.external;
+            const bool dropLogged =
+                ReadBytes(ToOsPath(SessionLogPath())).find("Third envelope stage modulation dropped: the group has "
+                                                           "no third envelope",
+                                                           logged) != std::string::npos;
+            EXPECT_EQ(dropLogged, c.objects.empty());
         }
     }
 }

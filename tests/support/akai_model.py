@@ -323,6 +323,8 @@ def rendered(zone):
     # The amplitude envelope's modulators, its own and every copy a slot
     # driven by it gets: its stage times' routings drive each of them.
     amp_envelopes = [amp_index]
+    # The third envelope plays only as the copies slots driven by it get.
+    third_envelopes = []
     internal += 1
     mods, lfo_mark, lfo_target = [], 0, 'pitch'
     # The first modulator of each internal source that the group keeps, and
@@ -351,6 +353,8 @@ def rendered(zone):
             filter_envelopes.append(internal - 1)
         if source == 9 and bound(target):
             amp_envelopes.append(internal - 1)
+        if source == 11 and bound(target):
+            third_envelopes.append(internal - 1)
         if bound(target) and source not in first_copy:
             first_copy[source], first_target[source] = internal - 1, target
         if bound(target):
@@ -362,8 +366,9 @@ def rendered(zone):
         target = target_name(destination)
         if (target == 'filterQ' and zone.poles == 1) or (destination == 2 and source in (1, 6)):
             continue
-        # A filter envelope's stage time without a filter envelope is left out.
-        if 8 <= destination <= 10 and filter_index is None:
+        # A filter or third envelope's stage time without that envelope is
+        # left out.
+        if (8 <= destination <= 10 and filter_index is None) or (11 <= destination <= 13 and not third_envelopes):
             continue
         # The depth of the second LFO, the amplitude envelope, the filter
         # envelope or the third envelope drives that modulator; without it
@@ -396,7 +401,8 @@ def rendered(zone):
                 slot = depth_of[destination]
             elif target.startswith('ahdsr_'):
                 # A stage time's depth is written only for a controller.
-                slot = filter_envelopes if 8 <= destination <= 10 else amp_envelopes if destination <= 7 else amp_index
+                slot = filter_envelopes if 8 <= destination <= 10 else amp_envelopes if destination <= 7 else \
+                    third_envelopes
                 x = clamp(x, -0.8, 0.8)
                 intensity = -x if controller >= 1 else 1.0
             if bound(target):
