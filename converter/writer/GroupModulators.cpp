@@ -16,7 +16,8 @@
 namespace {
 
 // A group holds at most this many external modulation sources; one slot or
-// bend range never asks for more modulators than that.
+// bend range never asks for more modulators than that. A load leaves out
+// every modulator past them.
 constexpr int ExternalModulatorLimit = 32;
 
 // The longest glide a written group takes.
@@ -74,6 +75,7 @@ public:
 
     void Render()
     {
+        slotRoom_ = ExternalModulatorLimit - StaticModulatorCount();
         FilterEnvelope();
         AmpEnvelope();
         Glide();
@@ -307,6 +309,11 @@ private:
             WriteLogLine(u"IntMods " + TextUtil::IntToString(i + 1));
             CMod& slot = slots_[i];
             if (slot.source < FirstLfo || slot.source > PitchEnvelopeSource)
+                continue;
+            // An envelope's copy always comes with the modulator of its
+            // control, a controlled LFO with its controller's.
+            const bool withControl = slot.source >= AmpEnvelopeSource || slot.controlSource != 0;
+            if (withControl && !RoomFor(slot, 1))
                 continue;
             int controller = 0;
             std::u16string target = ModulationName(1, slot.destination, controller);
@@ -584,7 +591,7 @@ private:
             if (!std::isfinite(intensity))
                 continue;
             if (OnWriterLfo(slot)) {
-                if (intensity > 0.0f)
+                if (intensity > 0.0f && RoomFor(slot, 1))
                     WriterLfoShare(slot);
                 continue;
             }
@@ -604,10 +611,13 @@ private:
                              u" modulators");
                 repeats = ExternalModulatorLimit;
             }
+            const std::vector<int>* envelopes = StageEnvelopes(slot.destination);
+            const int copies = envelopes == nullptr ? 1 : static_cast<int>(envelopes->size());
+            if (!RoomFor(slot, repeats * copies))
+                continue;
             bool negateOnce = slot.useTable && slot.invertAmount;
             if (negateOnce)
                 intensity = -intensity;
-            const std::vector<int>* envelopes = StageEnvelopes(slot.destination);
             if (envelopes == nullptr) {
                 for (int pass = 0; pass < repeats; ++pass)
                     ExternalPass(slot, target, intensity, negateOnce, ampIndex_);
@@ -625,6 +635,37 @@ private:
                     ExternalPass(copy, target, depth, negateOnce, envelope);
             }
         }
+    }
+
+    // The external modulators written after the slots': the velocity's,
+    // each bend range's share and the key tracking's. They are what every
+    // note plays by, so the slots' modulators leave room for them.
+    int StaticModulatorCount() const
+    {
+        int count = (zone_.velocityToVolume != 0 ? 1 : 0) + (zone_.velocityToCutoff != 0 ? 1 : 0) +
+            (KeyTrackingShortfall(zone_) != 0 ? 1 : 0);
+        if (zone_.pitchBendUp == 0.0f && zone_.pitchBendDown == 0.0f)
+            return count;
+        float range = std::max(zone_.pitchBendUp, zone_.pitchBendDown);
+        if (!std::isfinite(range))
+            return count;
+        int bends = 1;
+        for (range -= 12.0f; range > 0.0f && bends < ExternalModulatorLimit; range -= 12.0f)
+            ++bends;
+        return count + bends;
+    }
+
+    // Whether the slot's external modulators fit whole beside those every
+    // note plays by; a slot that does not is left out, so that a heavily
+    // routed group keeps its velocity, bend and key tracking.
+    bool RoomFor(const CMod& slot, int modulators) const
+    {
+        if (externalIndex_ + modulators <= slotRoom_)
+            return true;
+        WriteLogLine(u"Modulation of destination " + TextUtil::IntToString(slot.destination) + u" from source " +
+                     TextUtil::IntToString(slot.source) + u" dropped: the group's " +
+                     TextUtil::IntToString(ExternalModulatorLimit) + u" external modulators are taken");
+        return false;
     }
 
     // The modulators of the envelope whose stage time the destination is;
@@ -882,6 +923,8 @@ private:
     std::vector<CMod> slots_;
     int internalIndex_ = 0;
     int externalIndex_ = 0;
+    // The external modulators the slots may take.
+    int slotRoom_ = ExternalModulatorLimit;
     int ampIndex_ = 0;
     // The internal modulator of the filter envelope that a load keeps, -1
     // while none.

@@ -602,6 +602,94 @@ TEST(GroupModulators, ThirdEnvelopeStageTimesOfEachFormatDriveItsCopies)
     }
 }
 
+// The sources of a block's external modulators, by their index attribute.
+std::vector<std::pair<int, std::string>> ExternalSources(const std::string& block, int dialect)
+{
+    const std::string open = dialect == 3 ? "<V2_ExtMod index=\"" : "<OvSS_ExtMod index=\"";
+    const std::string source = "<V name=\"source\" value=\"";
+    std::vector<std::pair<int, std::string>> found;
+    for (std::size_t at = block.find(open); at != std::string::npos;) {
+        const std::size_t next = block.find(open, at + 1);
+        const std::string element = block.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        const std::size_t named = element.find(source);
+        const std::size_t from = named + source.size();
+        found.emplace_back(std::atoi(element.c_str() + open.size()),
+                           named == std::string::npos ? "" : element.substr(from, element.find('"', from) - from));
+        at = next;
+    }
+    return found;
+}
+
+// A group loads 32 external modulators and leaves out any past them. The
+// slots' modulators leave room for those every note plays by, written
+// after them (the velocity's, each bend range's share, the key tracking's):
+// a slot whose modulators do not fit whole is dropped with a log line.
+TEST(GroupModulators, SlotsLeaveTheVelocityBendAndKeyTrackingTheirModulators)
+{
+    constexpr int AfterTouch = 3, Pan = 3, AmpEnvelope = 9;
+    struct Case {
+        const char* what;
+        int panSlots;
+        float bend;
+        bool keyTracking;
+        int ampCopies;      // slots of the amplitude envelope, each with its control modulator
+        bool attackRouting; // a velocity routing onto the attack, one modulator for each of its envelopes
+        int keptPanSlots;
+        std::vector<std::string> last; // the sources of the modulators written last
+    };
+    const Case cases[] = {
+        {"velocity and one bend", 40, 2.0f, false, 0, false, 30, {"velocity", "pitchBend"}},
+        {"velocity, two bends and the key tracking", 40, 24.0f, true, 0, false, 28,
+         {"velocity", "pitchBend", "pitchBend", "keyPos"}},
+        {"room to spare", 10, 2.0f, false, 0, false, 10, {"velocity", "pitchBend"}},
+        {"just fitting", 30, 2.0f, false, 0, false, 30, {"velocity", "pitchBend"}},
+        // Two controls and 27 slots leave one modulator for the attack's
+        // three: it is dropped whole, and a later slot that fits is kept.
+        {"an attack routing that does not fit whole", 28, 2.0f, false, 2, true, 28, {"velocity", "pitchBend"}},
+    };
+    for (const Case& c : cases) {
+        for (int dialect : {2, 3}) {
+            SCOPED_TRACE(std::string(c.what) + ", dialect " + std::to_string(dialect));
+            auto zone = MakeWriterZone();
+            zone->pitchBendUp = zone->pitchBendDown = c.bend;
+            if (c.keyTracking) {
+                zone->keyTracking = 1;
+                zone->keyTrackingAmount = 50;
+            }
+            int used = 0;
+            for (int copy = 0; copy < c.ampCopies; ++copy)
+                zone->modulations[used++] = ModulatorSlot(AmpEnvelope, 4, 1200, 0, 0);
+            for (int pan = 0; pan < c.panSlots; ++pan) {
+                if (c.attackRouting && pan == c.panSlots - 1)
+                    zone->modulations[used++] = ModulatorSlot(1, 5, 1, -2, 5);
+                // A scale of 5 steps from -2: amount 1 gives one modulator.
+                zone->modulations[used++] = ModulatorSlot(AfterTouch, Pan, 1, -2, 5);
+            }
+            zone->modulationCount = used;
+            const std::string log = ToOsPath(SessionLogPath());
+            FlushSessionLog();
+            const std::size_t logged = log.empty() ? 0 : ReadBytes(log).size();
+            const ModulatorBlocks made = Modulators(dialect, *zone);
+            FlushSessionLog();
+            const std::vector<std::pair<int, std::string>> sources = ExternalSources(made.external, dialect);
+            ASSERT_LE(sources.size(), 32u);
+            for (std::size_t i = 0; i < sources.size(); ++i)
+                EXPECT_EQ(sources[i].first, int(i));
+            int kept = 0;
+            for (const auto& [index, source] : sources)
+                kept += source == "monoAfterTouch" ? 1 : 0;
+            EXPECT_EQ(kept, c.keptPanSlots);
+            ASSERT_GE(sources.size(), c.last.size());
+            for (std::size_t i = 0; i < c.last.size(); ++i)
+                EXPECT_EQ(sources[sources.size() - c.last.size() + i].second, c.last[i]);
+            EXPECT_EQ(CountOf(made.external, ValueLine("target", "ahdsr_attack")), 0);
+            const std::string written = ReadBytes(ToOsPath(SessionLogPath())).substr(logged);
+            const int dropped = c.panSlots - c.keptPanSlots + (c.attackRouting ? 1 : 0);
+            EXPECT_EQ(CountOf(written, "external modulators are taken"), dropped);
+        }
+    }
+}
+
 // A depth destination drives the depth of the modulator it names: 15 the
 // last LFO (a new one when there is none), 16 a share of the last LFO's
 // depth (the upper intensity) likewise, 18 the second LFO, 19 a share of
