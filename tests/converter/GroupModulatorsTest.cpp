@@ -626,7 +626,7 @@ std::vector<std::pair<int, std::string>> ExternalSources(const std::string& bloc
 // a slot whose modulators do not fit whole is dropped with a log line.
 TEST(GroupModulators, SlotsLeaveTheVelocityBendAndKeyTrackingTheirModulators)
 {
-    constexpr int AfterTouch = 3, Pan = 3, AmpEnvelope = 9;
+    constexpr int AfterTouch = 3, Pan = 3, AmpEnvelope = 9, Wheel = 2;
     struct Case {
         const char* what;
         int panSlots;
@@ -636,6 +636,9 @@ TEST(GroupModulators, SlotsLeaveTheVelocityBendAndKeyTrackingTheirModulators)
         bool attackRouting; // a velocity routing onto the attack, one modulator for each of its envelopes
         int keptPanSlots;
         std::vector<std::string> last; // the sources of the modulators written last
+        bool velocityToCutoff = false;  // a filter and velocity onto its cutoff
+        int lfoDepthRoutings = 0;       // wheel routings onto the LFO's depth, after the pan slots
+        int droppedOthers = 0;          // slots other than the pan slots and the attack dropped
     };
     const Case cases[] = {
         {"velocity and one bend", 40, 2.0f, false, 0, false, 30, {"velocity", "pitchBend"}},
@@ -646,11 +649,20 @@ TEST(GroupModulators, SlotsLeaveTheVelocityBendAndKeyTrackingTheirModulators)
         // Two controls and 27 slots leave one modulator for the attack's
         // three: it is dropped whole, and a later slot that fits is kept.
         {"an attack routing that does not fit whole", 28, 2.0f, false, 2, true, 28, {"velocity", "pitchBend"}},
+        {"velocity onto the cutoff as well", 40, 2.0f, false, 0, false, 29, {"velocity", "velocity", "pitchBend"},
+         true},
+        // Each envelope copy comes with its control modulator: the copy
+        // past the room is not written.
+        {"envelope copies past the room", 0, 2.0f, false, 31, false, 0, {"velocity", "pitchBend"}, false, 0, 1},
+        // A routing onto the depth of the LFO the writer makes takes one.
+        {"LFO depth routings past the room", 29, 2.0f, false, 0, false, 29, {"velocity", "pitchBend"}, false, 2, 1},
     };
     for (const Case& c : cases) {
         for (int dialect : {2, 3}) {
             SCOPED_TRACE(std::string(c.what) + ", dialect " + std::to_string(dialect));
-            auto zone = MakeWriterZone();
+            auto zone = c.velocityToCutoff ? LowPassZone(false) : MakeWriterZone();
+            if (c.velocityToCutoff)
+                zone->velocityToCutoff = 40;
             zone->pitchBendUp = zone->pitchBendDown = c.bend;
             if (c.keyTracking) {
                 zone->keyTracking = 1;
@@ -665,6 +677,8 @@ TEST(GroupModulators, SlotsLeaveTheVelocityBendAndKeyTrackingTheirModulators)
                 // A scale of 5 steps from -2: amount 1 gives one modulator.
                 zone->modulations[used++] = ModulatorSlot(AfterTouch, Pan, 1, -2, 5);
             }
+            for (int lfo = 0; lfo < c.lfoDepthRoutings; ++lfo)
+                zone->modulations[used++] = ModulatorSlot(Wheel, ModDestinationLfoDepth, 1, -2, 5);
             zone->modulationCount = used;
             const std::string log = ToOsPath(SessionLogPath());
             FlushSessionLog();
@@ -684,7 +698,7 @@ TEST(GroupModulators, SlotsLeaveTheVelocityBendAndKeyTrackingTheirModulators)
                 EXPECT_EQ(sources[sources.size() - c.last.size() + i].second, c.last[i]);
             EXPECT_EQ(CountOf(made.external, ValueLine("target", "ahdsr_attack")), 0);
             const std::string written = ReadBytes(ToOsPath(SessionLogPath())).substr(logged);
-            const int dropped = c.panSlots - c.keptPanSlots + (c.attackRouting ? 1 : 0);
+            const int dropped = c.panSlots - c.keptPanSlots + (c.attackRouting ? 1 : 0) + c.droppedOthers;
             EXPECT_EQ(CountOf(written, "external modulators are taken"), dropped);
         }
     }
