@@ -1,7 +1,6 @@
 #include "converter/dispatch/BulkWalkSteps.h"
 #include "converter/dispatch/Dispatch.h"
 #include "converter/drivers/MediumBulkDrivers.h"
-#include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/files/Settings.h"
 #include "converter/hardware/akai/AkaiDrivers.h"
@@ -39,11 +38,8 @@ int ConvertVolumes(const TranslationCall& call, SamplerObjectList& volumes, cons
         if (logged)
             WriteLogLine(u"Converting Akai Volume: " + source);
         if (ownFolders) {
-            const std::u16string programs = PathUtil::AddTrailingSeparator(programFolder);
-            const std::u16string own = PathUtil::MakePathComponent(akai::InstrumentNameOf(source));
-            const std::u16string folder = taken.Take(programs + own).substr(programs.size());
-            result = ConvertBulkItem(call, driver, *volume, EnterBulkFolder(programFolder, folder),
-                                     EnterBulkFolder(sampleFolder, folder), true);
+            result = ConvertBulkItemInOwnFolder(call, driver, *volume, programFolder, sampleFolder,
+                                                akai::InstrumentNameOf(source), taken);
         } else {
             result = ConvertBulkItem(call, driver, *volume, programFolder, sampleFolder);
         }

@@ -39,3 +39,13 @@ int ConvertBulkItem(const TranslationCall& walk, TranslationDriver driver, CSamp
     call.first = walk.first;
     return driver(call);
 }
+
+int ConvertBulkItemInOwnFolder(const TranslationCall& walk, TranslationDriver driver, CSamplerObject& item,
+                               std::u16string_view programFolder, std::u16string_view sampleFolder,
+                               std::u16string_view name, UniqueFileNames& taken)
+{
+    const std::u16string programs = PathUtil::AddTrailingSeparator(programFolder);
+    const std::u16string folder = taken.Take(programs + PathUtil::MakePathComponent(name)).substr(programs.size());
+    return ConvertBulkItem(walk, driver, item, EnterBulkFolder(programFolder, folder),
+                           EnterBulkFolder(sampleFolder, folder), true);
+}

@@ -5,6 +5,7 @@
 // itself was given.
 
 #include "converter/drivers/Translation.h"
+#include "converter/text/UniqueFileNames.h"
 
 #include <string>
 #include <string_view>
@@ -24,3 +25,12 @@ std::u16string EnterBulkFolder(std::u16string_view folder, std::u16string_view n
 // named after the item already, so that it makes no second one.
 int ConvertBulkItem(const TranslationCall& walk, TranslationDriver driver, CSamplerObject& item,
                     std::u16string_view programFolder, std::u16string_view sampleFolder, bool foldersNamed = false);
+
+// Converts one listed item as above into a folder of its own below both
+// folders, named after name (what the item's own conversion would name its
+// folder), numbered where an earlier item of the walk took that folder
+// already (taken holds the whole program paths): names that meet once made
+// file names would write over each other's files.
+int ConvertBulkItemInOwnFolder(const TranslationCall& walk, TranslationDriver driver, CSamplerObject& item,
+                               std::u16string_view programFolder, std::u16string_view sampleFolder,
+                               std::u16string_view name, UniqueFileNames& taken);

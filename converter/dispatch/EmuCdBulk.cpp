@@ -1,7 +1,6 @@
 #include "converter/dispatch/BulkWalkSteps.h"
 #include "converter/dispatch/Dispatch.h"
 #include "converter/drivers/MediumBulkDrivers.h"
-#include "converter/files/PathUtil.h"
 #include "converter/hardware/emu/EmuE3Driver.h"
 #include "converter/hardware/emu/EmuE4Driver.h"
 #include "converter/text/UniqueFileNames.h"
@@ -13,12 +12,11 @@ constexpr FileType Partition = 43;
 constexpr FileType E3Bank = 40;
 constexpr FileType E4Bank = 44;
 
-// The folder a bank's own conversion makes when it makes one.
-std::u16string BankFolderName(const CSamplerObject& bank)
+// The name a bank's own conversion makes its folder of when it makes one.
+std::u16string BankName(const CSamplerObject& bank)
 {
     const std::u16string_view source = bank.SourcePath ? bank.SourcePath : u"";
-    return PathUtil::MakePathComponent(bank.FileType == E3Bank ? EmuE3BankName(&bank, source)
-                                                               : EmuE4BankName(&bank, source));
+    return bank.FileType == E3Bank ? EmuE3BankName(&bank, source) : EmuE4BankName(&bank, source);
 }
 
 // The banks in order into the folders, or into a folder of each bank's own
@@ -40,13 +38,9 @@ int ConvertBanks(const TranslationCall& call, SamplerObjectList& banks, const st
         if (!driver)
             return ResultFailed;
         if (ownFolders) {
-            const std::u16string name = bankFolders
-                                            ? PathUtil::MakePathComponent(bank->DisplayName ? bank->DisplayName : u"")
-                                            : BankFolderName(*bank);
-            const std::u16string programs = PathUtil::AddTrailingSeparator(programFolder);
-            const std::u16string folder = taken.Take(programs + name).substr(programs.size());
-            result = ConvertBulkItem(call, driver, *bank, EnterBulkFolder(programFolder, folder),
-                                     EnterBulkFolder(sampleFolder, folder), true);
+            const std::u16string name = bankFolders ? std::u16string(bank->DisplayName ? bank->DisplayName : u"")
+                                                    : BankName(*bank);
+            result = ConvertBulkItemInOwnFolder(call, driver, *bank, programFolder, sampleFolder, name, taken);
         } else {
             result = ConvertBulkItem(call, driver, *bank, programFolder, sampleFolder);
         }

@@ -1,6 +1,8 @@
 #include "converter/dispatch/BulkWalkSteps.h"
 #include "converter/dispatch/Dispatch.h"
 #include "converter/drivers/MediumBulkDrivers.h"
+#include "converter/hardware/mpc/MpcDriver.h"
+#include "converter/text/UniqueFileNames.h"
 
 namespace {
 
@@ -8,17 +10,25 @@ constexpr FileType WholeCd = 8;
 constexpr FileType OnePartition = 326;
 constexpr FileType Program = 239;
 
-// The partition's programs in order into the folders; the first result
-// other than 2 ends them.
+// The partition's programs in order into the folders, or where programs
+// get folders of their own, each into the one its conversion would make,
+// numbered where an earlier program of the partition took it already; the
+// first result other than 2 ends them.
 int ConvertPrograms(const TranslationCall& call, SamplerObjectList& items, const std::u16string& programFolder,
                     const std::u16string& sampleFolder)
 {
     const TranslationDriver driver = FindTranslationDriver(Program);
     if (!driver)
         return ResultFailed;
+    const bool ownFolders = call.options && call.options->words[2] > 0;
+    UniqueFileNames taken;
     int result = ResultDone;
     for (const auto& item : items) {
-        result = ConvertBulkItem(call, driver, *item, programFolder, sampleFolder);
+        if (ownFolders)
+            result = ConvertBulkItemInOwnFolder(call, driver, *item, programFolder, sampleFolder,
+                                                MpcProgramName(item->SourcePath ? item->SourcePath : u""), taken);
+        else
+            result = ConvertBulkItem(call, driver, *item, programFolder, sampleFolder);
         if (result != ResultDone)
             break;
     }

@@ -6,6 +6,7 @@
 
 #include "tests/converter/ConverterLibraryTest.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -91,4 +92,19 @@ for path in sorted(glob.glob(root + '/**/*.vqi', recursive=True, include_hidden=
         line += ' (does not inflate)'
     print(line)
 )");
+}
+
+// The names of the sample files in folder, sorted, one a line.
+inline std::string SampleFilesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (std::filesystem::is_directory(folder))
+        for (const auto& file : std::filesystem::directory_iterator(folder))
+            if (file.path().extension() == ".wav" || file.path().extension() == ".aif")
+                names.push_back(file.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string lines;
+    for (const std::string& name : names)
+        lines += name + "\n";
+    return lines;
 }

@@ -79,6 +79,39 @@ TEST_F(RolandBulk, ADiskConvertsItsPatchesAndItsPerformancesFolderItsPerformance
     }
 }
 
+// Two patches of one name, ALLKEYS on sample RAMP and a second ALLKEYS on
+// SAW and RAMP: each keeps a folder of its own, numbered after the first,
+// so that neither overwrites the other's instrument, on the disk walked
+// as an image and as an ".sdk" file.
+TEST_F(RolandBulk, PatchesOfOneNameKeepAFolderEach)
+{
+    std::string script = PatchesAndPerformanceDisk;
+    script.replace(script.find("@SUPPORT@"), 9, VANTREL_SOURCE_DIR "/tests/support");
+    script.replace(script.find("'SPLIT'"), 7, "'ALLKEYS'");
+    for (std::size_t at; (at = script.find("@FOLDER@/disk")) != std::string::npos;)
+        script.replace(at, 13, scratch.Os("same"));
+    RunPython(script);
+    const struct {
+        std::string source;
+        FileType type;
+        const char* display;
+    } cases[] = {
+        {"{" + scratch.Os("same.img") + "}", 14, "Disk"},
+        {scratch.Os("same.sdk"), 264, "same"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.display);
+        const std::string out = scratch.Os("same" + std::to_string(&c - cases));
+        std::vector<std::string> paths;
+        ASSERT_EQ(ConvertMedium(c.source, c.type, c.display, out, paths), 2);
+        const std::string cd = std::string(c.display) + "/Roland CD/";
+        EXPECT_EQ(WrittenTree(out),
+                  cd + "ALLKEYS 1/ALLKEYS.vqi\n" + cd + "ALLKEYS/ALLKEYS.vqi\n" + cd + "ZERO/ZERO.vqi\n");
+        EXPECT_EQ(SampleFilesIn(out + "/" + cd + "ALLKEYS"), "RAMP.wav\n");
+        EXPECT_EQ(SampleFilesIn(out + "/" + cd + "ALLKEYS 1"), "RAMP.wav\nSAW.wav\n");
+    }
+}
+
 // A patch conversion that fails.
 int rolandBulkPatchCalls = 0;
 int FailEveryPatch(TranslationCall&)

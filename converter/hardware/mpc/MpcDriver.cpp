@@ -43,9 +43,11 @@ int ReadSource(TranslationCall& call, ByteBuffer& container)
 
 } // namespace
 
+std::u16string MpcProgramName(std::u16string_view sourcePath) { return WithoutBlanks(ProgramNameOf(sourcePath)); }
+
 int ConvertMPC(TranslationCall& call)
 {
-    DriverFrame frame(call, WithoutBlanks(ProgramNameOf(call.sourcePath)));
+    DriverFrame frame(call, MpcProgramName(call.sourcePath));
     std::unique_ptr<CSampler> writer;
     if (CreateTargetWriter(writer, call.targetKind, &MpcProgramKind) != ResultDone)
         return ResultFailed;

@@ -117,6 +117,17 @@ bool TranslateRolandPatch(CSampler& writer, const ByteBuffer& image, int q, cons
     return added;
 }
 
+std::u16string RolandObjectName(const SamplerObject* request, std::u16string_view sourcePath)
+{
+    const std::u16string extension = PathUtil::GetExtensionLower(sourcePath);
+    // Objects of a medium are named by their path's last component.
+    if (extension != u".rol" && extension != u".out" && extension != u".sdk")
+        return PathUtil::GetFileName(sourcePath);
+    const std::u16string name =
+        request && request->DisplayName ? std::u16string(request->DisplayName) : ProgramNameOf(sourcePath);
+    return PathUtil::GetExtensionLower(name) == extension ? PathUtil::RemoveExtension(name) : name;
+}
+
 int ConvertRoland(TranslationCall& call)
 {
     std::unique_ptr<CSampler> writer;
@@ -125,13 +136,7 @@ int ConvertRoland(TranslationCall& call)
     const std::u16string extension = PathUtil::GetExtensionLower(call.sourcePath);
     const bool imageFile = extension == u".rol";
     const bool s50File = extension == u".out" || extension == u".sdk";
-    std::u16string name = call.request && call.request->DisplayName ? std::u16string(call.request->DisplayName)
-                                                                     : ProgramNameOf(call.sourcePath);
-    // Objects of a medium are named by their path's last component.
-    if (!imageFile && !s50File)
-        name = PathUtil::GetFileName(call.sourcePath);
-    else if (PathUtil::GetExtensionLower(name) == extension)
-        name = PathUtil::RemoveExtension(name);
+    const std::u16string name = RolandObjectName(call.request, call.sourcePath);
     DriverFrame frame(call, name);
     std::u16string programFolder;
     DriverSwitches switches;

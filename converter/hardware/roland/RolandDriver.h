@@ -8,9 +8,16 @@
 #include "converter/model/CSampler.h"
 #include "converter/drivers/Translation.h"
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 int ConvertRoland(TranslationCall& call);
+// The name a performance's or patch's conversion goes by, and makes its
+// folder of: an object of a medium its path's last component, an object
+// image or disk file the request's display name (else the source's file
+// name) without the file's extension.
+std::u16string RolandObjectName(const SamplerObject* request, std::u16string_view sourcePath);
 int ConvertRolandSample(TranslationCall& call);
 
 // The performance's parts grouped by MIDI channel: layers holds the patch

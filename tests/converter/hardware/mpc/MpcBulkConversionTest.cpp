@@ -81,6 +81,54 @@ TEST_F(MpcBulk, OnePartitionWritesIntoPartitionA)
     EXPECT_EQ(WrittenTree(scratch.Os("out")), "Partition C/Partition A/BASS/BASS.vqi\n");
 }
 
+// Programs whose names make one folder, "A       B" (a name whose first part
+// is padded) and "AB", both "AB" without their blanks, each with a sound
+// of its own: each keeps a folder of its own, numbered after the first,
+// on the whole CD and on the partition alone.
+TEST_F(MpcBulk, ProgramsWhoseNamesMakeOneFolderKeepAFolderEach)
+{
+    RunPython(R"(
+import sys
+sys.path.insert(0, r')" VANTREL_SOURCE_DIR R"(/tests/converter/hardware/mpc')
+from mpc_files import *
+F = r')" + scratch.Os() + R"(/'
+vol = F + 'same.vol'
+make_mpc_volume(vol)
+for name, sound in (('A', 'KICK'), ('AB', 'LOW')):
+    open(F + sound + '.SND', 'wb').write(snd(sound, [(i * 31) % 4000 - 2000 for i in range(800)]))
+    open(F + name + '.PGM', 'wb').write(program([sound], {36: note(1)}, name=name))
+    copy_in(vol, F + sound + '.SND', sound + '.SND')
+    copy_in(vol, F + name + '.PGM', name + '.PGM')
+set_long_name(vol, 'A       PGM', 'B')
+head = bytearray(512)
+head[0] = 0xEB
+head[3:11] = b'MPC2000 '
+struct.pack_into('<I', head, 64, 1)
+open(F + 'same.img', 'wb').write(bytes(head) + open(vol, 'rb').read())
+)");
+    const std::string cd = "{" + scratch.Os("same.img") + "}";
+    const struct {
+        std::string source;
+        FileType type;
+        const char* display;
+        int32_t location;
+        const char* folder;
+    } cases[] = {
+        {cd, 8, "CD", 0, "CD/Akai MPC CD/Partition A/"},
+        {cd + "\\Partition A", 326, "Partition A", 1, "Partition A/Partition A/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.display);
+        const std::string out = scratch.Os("same" + std::to_string(&c - cases));
+        std::vector<std::string> paths;
+        ASSERT_EQ(ConvertMedium(c.source, c.type, c.display, out, paths, c.location), 2);
+        const std::string folder = out + "/" + c.folder;
+        EXPECT_EQ(WrittenTree(out), std::string(c.folder) + "AB 1/AB.vqi\n" + c.folder + "AB/AB.vqi\n");
+        const std::string first = SampleFilesIn(folder + "AB"), second = SampleFilesIn(folder + "AB 1");
+        EXPECT_EQ(first + second, "KICK.wav\nLOW.wav\n") << first << second;
+    }
+}
+
 // A program conversion that fails the second time it is called.
 int mpcBulkProgramCalls = 0;
 int FailSecondProgram(TranslationCall&)
