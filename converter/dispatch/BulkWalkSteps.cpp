@@ -1,8 +1,11 @@
 #include "converter/dispatch/BulkWalkSteps.h"
 
 #include "converter/files/FileUtil.h"
+#include "converter/files/OsPath.h"
 #include "converter/files/PathUtil.h"
 #include "converter/dispatch/SourceEnumeration.h"
+
+#include "platform/os/FileSystem.h"
 
 SamplerObjectList ListBulkLevel(const SamplerObject& request)
 {
@@ -46,6 +49,16 @@ int ConvertBulkItemInOwnFolder(const TranslationCall& walk, TranslationDriver dr
 {
     const std::u16string programs = PathUtil::AddTrailingSeparator(programFolder);
     const std::u16string folder = taken.Take(programs + PathUtil::MakePathComponent(name)).substr(programs.size());
-    return ConvertBulkItem(walk, driver, item, EnterBulkFolder(programFolder, folder),
-                           EnterBulkFolder(sampleFolder, folder), true);
+    const std::u16string programPath = programs + folder;
+    const std::u16string samplePath = PathUtil::AddTrailingSeparator(sampleFolder) + folder;
+    const bool madePrograms = FileUtil::GetAttributes(programPath) == 0;
+    const bool madeSamples = FileUtil::GetAttributes(samplePath) == 0;
+    const int result = ConvertBulkItem(walk, driver, item, EnterBulkFolder(programFolder, folder),
+                                       EnterBulkFolder(sampleFolder, folder), true);
+    // Removing a folder that still holds anything fails and keeps it.
+    if (madePrograms)
+        os::RemoveFolder(ToOsPath(programPath).c_str());
+    if (madeSamples && samplePath != programPath)
+        os::RemoveFolder(ToOsPath(samplePath).c_str());
+    return result;
 }

@@ -30,7 +30,8 @@ int ConvertBulkItem(const TranslationCall& walk, TranslationDriver driver, CSamp
 // folders, named after name (what the item's own conversion would name its
 // folder), numbered where an earlier item of the walk took that folder
 // already (taken holds the whole program paths): names that meet once made
-// file names would write over each other's files.
+// file names would write over each other's files. A folder made here that
+// the conversion leaves empty is removed again.
 int ConvertBulkItemInOwnFolder(const TranslationCall& walk, TranslationDriver driver, CSamplerObject& item,
                                std::u16string_view programFolder, std::u16string_view sampleFolder,
                                std::u16string_view name, UniqueFileNames& taken);

@@ -173,4 +173,54 @@ TEST_F(EmuBulk, AFailedOrCancelledBankEndsTheWalkAndTheRequestFails)
     ExpectACancelAtAnyReportFailsTheRequest(request, options, 4);
 }
 
+// A bank conversion that converts the first bank it is given and fails at
+// once on the next, writing nothing.
+int emuBulkConvertedBanks = 0;
+int ConvertFirstBankOnly(TranslationCall& call)
+{
+    return ++emuBulkConvertedBanks == 1 ? BuiltInDriver(DriverId::EmuE4Bank)(call) : ResultFailed;
+}
+
+// The bank that fails leaves no folder behind: the walk made it for the
+// bank and removes it again when the bank's conversion left it empty; the
+// bank converted before keeps its folder.
+TEST_F(EmuBulk, ABankThatFailsLeavesNoEmptyFolder)
+{
+    const struct {
+        std::string source;
+        FileType type;
+        const char* name;
+        int32_t parent, banks;
+        const char* folder;
+    } cases[] = {
+        {medium, 11, "Disk", 0, 0, "Disk/Emu CD/Strings/"},
+        {medium + "/Strings", 43, "Strings", 32, 2, "Strings/"},
+        {"{" + image + ".one}", 11, "One", 0, 0, "One/Emu CD/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dest = scratch.Os("failed" + std::to_string(&c - cases));
+        const std::u16string source = FromOsPath(c.source), out = FromOsPath(dest);
+        CSamplerObject request;
+        request.SetPathAndName(FromOsPath(c.name), source);
+        request.DestProgramPath = DuplicateString(out.c_str());
+        request.FileType = c.type;
+        request.LocatorP = c.parent;
+        request.LocatorS = c.banks;
+        request.Translate = 1;
+        ConversionOptions options{};
+        options.words[2] = 1;
+        ProgressSink sink{};
+        emuBulkConvertedBanks = 0;
+        SetTranslationDriver(44, ConvertFirstBankOnly);
+        const int result = DispatchTranslation(nullptr, request, &options, nullptr, nullptr, nullptr, sink, nullptr);
+        SetTranslationDriver(44, BuiltInDriver(DriverId::EmuE4Bank));
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(emuBulkConvertedBanks, 2);
+        const std::string folder = c.folder;
+        EXPECT_EQ(WrittenTree(dest), folder + "Violins/Bowed.vqi\n");
+        EXPECT_FALSE(std::filesystem::exists(dest + "/" + folder + "_"));
+    }
+}
+
 } // namespace
