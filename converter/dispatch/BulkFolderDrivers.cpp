@@ -5,7 +5,9 @@
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/dispatch/SourceEnumeration.h"
+#include "converter/dispatch/BulkWalkSteps.h"
 #include "converter/dispatch/Dispatch.h"
+#include "converter/text/TextUtil.h"
 #include "converter/text/UniqueFileNames.h"
 
 #include <algorithm>
@@ -103,11 +105,11 @@ private:
                 // component inside the destination, whatever it holds, and
                 // is numbered where another folder of the walk made the same
                 // one (".." and ".", or names apart only in characters no
-                // file name holds), so that neither writes over the other's
-                // files.
+                // file name holds or in trailing blanks), so that neither
+                // writes over the other's files.
                 const std::u16string programs = PathUtil::AddTrailingSeparator(place.programs);
                 const std::u16string component =
-                    taken_.Take(programs + PathUtil::MakePathComponent(name)).substr(programs.size());
+                    taken_.Take(programs + BulkFolderComponent(name)).substr(programs.size());
                 const std::u16string source =
                     walk_.itemsByOwnPath && item->SourcePath ? std::u16string(item->SourcePath) : Down(place.source, name);
                 result = Walk(*item, {source, Down(place.programs, component), Down(place.samples, component)});
@@ -181,7 +183,8 @@ int ConvertFolderMedium(TranslationCall& call, const FolderWalk& walk)
         top.programs = Down(top.programs, walk.topFolder);
         top.samples = Down(top.samples, walk.topFolder);
     } else if (call.options && call.options->words[2] == 1 && SourceSubfolders(call)) {
-        const std::u16string name = PathUtil::MakeFolderComponent(request.DisplayName ? request.DisplayName : u"");
+        const std::u16string name =
+            PathUtil::MakeFolderComponent(TextUtil::TrimRight(request.DisplayName ? request.DisplayName : u""));
         top.programs = Down(top.programs, name);
         top.samples = Down(top.samples, name);
     }

@@ -4,6 +4,7 @@
 #include "converter/files/OsPath.h"
 #include "converter/files/PathUtil.h"
 #include "converter/dispatch/SourceEnumeration.h"
+#include "converter/text/TextUtil.h"
 
 #include "platform/os/FileSystem.h"
 
@@ -14,9 +15,14 @@ SamplerObjectList ListBulkLevel(const SamplerObject& request)
     return items;
 }
 
+std::u16string BulkFolderComponent(std::u16string_view name)
+{
+    return PathUtil::MakePathComponent(TextUtil::TrimRight(name));
+}
+
 std::u16string EnterBulkFolder(std::u16string_view folder, std::u16string_view name)
 {
-    const std::u16string entered = PathUtil::AddTrailingSeparator(folder) + PathUtil::MakePathComponent(name);
+    const std::u16string entered = PathUtil::AddTrailingSeparator(folder) + BulkFolderComponent(name);
     FileUtil::CreateFolderTree(entered, true);
     return entered;
 }
@@ -48,7 +54,7 @@ int ConvertBulkItemInOwnFolder(const TranslationCall& walk, TranslationDriver dr
                                std::u16string_view name, UniqueFileNames& taken)
 {
     const std::u16string programs = PathUtil::AddTrailingSeparator(programFolder);
-    const std::u16string folder = taken.Take(programs + PathUtil::MakePathComponent(name)).substr(programs.size());
+    const std::u16string folder = taken.Take(programs + BulkFolderComponent(name)).substr(programs.size());
     const std::u16string programPath = programs + folder;
     const std::u16string samplePath = PathUtil::AddTrailingSeparator(sampleFolder) + folder;
     const bool madePrograms = FileUtil::GetAttributes(programPath) == 0;

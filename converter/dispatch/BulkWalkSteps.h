@@ -14,9 +14,15 @@
 // item listed.
 SamplerObjectList ListBulkLevel(const SamplerObject& request);
 
+// A name read from the medium made the name of an output folder: one path
+// component, so that ".." or a name holding separators stays inside its
+// folder, without the trailing blanks that the conversions trim from the
+// end of their program folders (a name kept with them would put the
+// programs and the samples into two folders).
+std::u16string BulkFolderComponent(std::u16string_view name);
+
 // The folder one level below folder, named after a name read from the
-// medium: the name becomes one path component, so that ".." or a name
-// holding separators stays inside folder. The folder is created.
+// medium (BulkFolderComponent). The folder is created.
 std::u16string EnterBulkFolder(std::u16string_view folder, std::u16string_view name);
 
 // Converts one listed item with driver: the walk's pass-through values, the

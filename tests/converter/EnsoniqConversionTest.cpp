@@ -1044,6 +1044,9 @@ TEST_F(EnsoniqLibrary, WholeDiscsWriteTheTreeOfTheirDirectories)
         // The folder the request's name gives the directory is its only
         // folder of that name.
         {disc + "\\SOUNDS", 31, "SOUNDS", 30, 1, 0, {"SOUNDS/DEEP/FRAG/FRAG.vqi", "SOUNDS/PIANO/PIANO.vqi"}},
+        // A name ending in a blank names one folder, the one the patches
+        // and their samples share.
+        {disc + "\\SOUNDS", 31, "SOUNDS ", 30, 1, 1, {"SOUNDS/DEEP/FRAG/FRAG.vqi", "SOUNDS/PIANO/PIANO.vqi"}},
         // A request without a name adds no folder for it.
         {disc + "\\SOUNDS", 31, "", 30, 1, 1, {"DEEP/FRAG/FRAG.vqi", "PIANO/PIANO.vqi"}},
         // The disc as a ".gkh" image is known as the disc it holds.
@@ -1061,6 +1064,7 @@ TEST_F(EnsoniqLibrary, WholeDiscsWriteTheTreeOfTheirDirectories)
         EXPECT_EQ(Below(scratch.Os(out), paths), c.patches);
         EXPECT_FALSE(std::filesystem::exists(scratch.Os(out + "/Ensoniq CD/EMPTY")));
         EXPECT_FALSE(std::filesystem::exists(scratch.Os(out + "/Ensoniq CD/OS FILE")));
+        EXPECT_FALSE(std::filesystem::exists(scratch.Os(out + "/SOUNDS ")));
         for (const std::string& path : paths)
             manifest += std::filesystem::path(path).stem().string() + " " + path + "\n";
     }
