@@ -1,6 +1,7 @@
 #include "converter/dispatch/Dispatch.h"
 
 #include "converter/drivers/ConverterDialogs.h"
+#include "converter/drivers/OutputNames.h"
 #include "converter/files/DiskSectors.h"
 #include "converter/files/FileUtil.h"
 #include "converter/files/OsPath.h"
@@ -113,26 +114,6 @@ const DriverRow* FindRow(FileType code, std::u16string_view path)
     return nullptr;
 }
 
-constexpr std::array<std::u16string_view, 35> StrippedExtensions = {
-    u".pgm", u".krz", u".k25", u".k26", u".gig", u".sf2", u".exs", u".fxp", u".sxt", u".akp", u".kit", u".m5m",
-    u".m5p", u".p",   u".prg", u".s3p", u".sp",  u".uds", u".uty", u".txt", u".dr8", u".wav", u".aif", u".aiff",
-    u".zgr", u".rex", u".rcy", u".rx2", u".out", u".map", u".vqi", u".scg", u".scm", u".sfz", u".xml"};
-
-// A display name may be a medium's own (a partition or volume named ".."):
-// as a folder it stays one component inside the destination.
-std::u16string CleanName(std::u16string_view name)
-{
-    return PathUtil::MakeFolderComponent(TextUtil::Trim(PathUtil::MakeValidFileName(name)));
-}
-
-std::u16string WithoutStrippedExtension(const std::u16string& name)
-{
-    const std::u16string extension = PathUtil::GetExtensionLower(name);
-    if (std::find(StrippedExtensions.begin(), StrippedExtensions.end(), extension) != StrippedExtensions.end())
-        return TextUtil::Trim(PathUtil::RemoveExtension(name));
-    return name;
-}
-
 std::u16string OutputName(const SamplerObject& request, bool folderRequest)
 {
     const std::u16string path = request.SourcePath ? request.SourcePath : u"";
@@ -141,10 +122,7 @@ std::u16string OutputName(const SamplerObject& request, bool folderRequest)
     if (folderRequest)
         return PathUtil::MakeFolderComponent(
             WithoutStrippedExtension(PathUtil::GetFileName(PathUtil::RemoveTrailingSeparator(path))));
-    // The extension goes before the name is made a folder: stripped after,
-    // a name such as "...pgm" would end as "..".
-    return CleanName(WithoutStrippedExtension(
-        TextUtil::Trim(request.DisplayName ? std::u16string(request.DisplayName) : PathUtil::GetFileName(path))));
+    return RequestFolderName(request.DisplayName ? std::u16string(request.DisplayName) : PathUtil::GetFileName(path));
 }
 
 std::u16string CurrentFolder()

@@ -655,8 +655,10 @@ TEST_F(SliceLibrary, ASliceItemWhoseLoopWasCutToBothKindsTakesItsWavFile)
 }
 
 // The loop and its item converted into one destination with the default
-// folders: the loop's slices go into the folder of the loop's name there,
-// where the item finds its own.
+// folders: the loop's slices go into the folder its request's name gives it
+// there (the loop's name without the extension, or with it where the
+// extension is none the name drops, as an ACID loop's ".acd"), where the
+// item finds its own.
 TEST_F(SliceLibrary, ASliceItemFindsItsSliceWhereTheDefaultFoldersPutIt)
 {
     ASSERT_NO_FATAL_FAILURE(Load("MapSlices=1\r\n"));
@@ -664,30 +666,36 @@ TEST_F(SliceLibrary, ASliceItemFindsItsSliceWhereTheDefaultFoldersPutIt)
     RunPython("import sys\nsys.argv = ['make', '" + scratch.Os() + "']\n" + std::string(SliceFileMaker) + LoopSources);
     RunPython("import sys\n" + std::string(RexLoopMaker) + "\nmake_loop('" + scratch.Os("in/Beat.rx2") +
               "', 2, 16, 44100, [(0, 0, 100), (999, 100, 30), (5001, 130, 70)])\n");
+    std::filesystem::copy_file(scratch.Os("in/acid.wav"), scratch.Os("in/acid.acd"));
     const struct {
         const char* loop;
         FileType type;
         bool aiff;
         int number;
+        const char* folder;
         const char* file;
     } cases[] = {
-        {"acid.wav", 198, false, 2, "acid Slice 2.wav"},   {"apple.aif", 199, true, 3, "apple Slice 3.aif"},
-        {"grid.zgr", 364, false, 4, "grid Slice 4.wav"},   {"Beat.rx2", 234, false, 3, "Beat Slice_003.wav"},
+        {"acid.wav", 198, false, 2, "acid", "acid Slice 2.wav"},
+        {"apple.aif", 199, true, 3, "apple", "apple Slice 3.aif"},
+        {"grid.zgr", 364, false, 4, "grid", "grid Slice 4.wav"},
+        {"Beat.rx2", 234, false, 3, "Beat", "Beat Slice_003.wav"},
+        {"acid.acd", 229, false, 2, "acid.acd", "acid Slice 2.wav"},
     };
     for (const auto& c : cases) {
         const std::size_t i = &c - cases;
         SCOPED_TRACE(c.loop);
         const std::string stem = std::filesystem::path(c.loop).stem().string();
         const std::string out = "out" + std::to_string(i);
+        const std::string slice = out + "/" + c.folder + "/" + c.file;
         const std::string source = scratch.Os(std::string("in/") + c.loop);
         ASSERT_EQ(Convert(source, c.type, scratch.Os(out), c.aiff).result, 2);
-        ASSERT_TRUE(std::filesystem::exists(scratch.Os(out + "/" + stem + "/" + c.file)));
+        ASSERT_TRUE(std::filesystem::exists(scratch.Os(slice)));
         const std::string name = stem + " Slice " + std::to_string(c.number);
         const ListedSliceItem item{name, source, c.number - 1, 226};
         const Converted converted = ConvertItem(item, scratch.Os(out), scratch.Os(out), c.aiff, true);
         ASSERT_EQ(converted.result, 2);
         ASSERT_EQ(converted.paths.size(), 1u);
-        EXPECT_EQ(ZoneFiles(Zones({converted.paths[0]})), std::vector<std::string>{out + "/" + stem + "/" + c.file});
+        EXPECT_EQ(ZoneFiles(Zones({converted.paths[0]})), std::vector<std::string>{slice});
     }
 }
 

@@ -4,6 +4,7 @@
 #include "converter/readers/slices/SliceNames.h"
 
 #include "converter/drivers/DriverSetup.h"
+#include "converter/drivers/OutputNames.h"
 #include "converter/samples/ExtractedSamples.h"
 #include "converter/files/FileUtil.h"
 #include "converter/sources/FolderSearch.h"
@@ -322,10 +323,14 @@ int ConvertSlice(TranslationCall& call)
     if (aiff != wave)
         extensions.push_back(GetFileTypeExtension(aiff));
     // A loop converted into the same destination with its folders named
-    // after it has cut its slices into the folder of its name there.
+    // after it has cut its slices into the folder of its name there: the
+    // one its own conversion names, or the one the dispatcher names after
+    // its file's name, which keeps an extension such as ".acd".
+    const std::u16string destination = PathUtil::AddTrailingSeparator(sampleFolder);
     TextList files;
     for (const std::u16string& folder :
-         {sampleFolder, PathUtil::AddTrailingSeparator(sampleFolder) + SourceFolderName(call.sourcePath),
+         {sampleFolder, destination + SourceFolderName(call.sourcePath),
+          destination + RequestFolderName(PathUtil::GetFileName(call.sourcePath)),
           PathUtil::GetFolder(call.sourcePath)}) {
         const TextList candidates = SliceItemFiles(folder, name, rex, extensions);
         files.insert(files.end(), candidates.begin(), candidates.end());
