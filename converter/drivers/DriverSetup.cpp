@@ -5,6 +5,7 @@
 #include "converter/sources/FolderSearch.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/Settings.h"
+#include "converter/sources/FileTypes.h"
 #include "converter/text/SmallArrays.h"
 #include "converter/files/StoredPathNotation.h"
 
@@ -113,6 +114,18 @@ bool ShouldCopySamples(std::u16string_view destination)
 }
 
 bool SourceSubfolders(const TranslationCall& call) { return call.options->words[2] > 0 && !call.foldersNamed; }
+
+void TakeWrittenProgramNames(const TranslationCall& call, std::u16string_view folder, UniqueFileNames& names)
+{
+    if (!call.written)
+        return;
+    const std::u16string own = PathUtil::AddTrailingSeparator(folder);
+    for (const auto& item : *call.written) {
+        const std::u16string path = item->SourcePath ? item->SourcePath : u"";
+        if (IsVantrelFileType(item->FileType) && PathUtil::GetFolder(path) == own)
+            names.Take(PathUtil::RemoveExtension(PathUtil::GetFileName(path)));
+    }
+}
 
 std::u16string DriverSampleFolder(const TranslationCall& call, std::u16string_view programFolder,
                                   std::u16string_view folderName, bool subfolders)

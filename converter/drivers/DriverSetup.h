@@ -6,6 +6,7 @@
 #include "converter/model/CSampler.h"
 #include "converter/interface/SamplerObject.h"
 #include "converter/text/TextUtil.h"
+#include "converter/text/UniqueFileNames.h"
 #include "converter/drivers/Translation.h"
 
 #include <cstdint>
@@ -38,6 +39,14 @@ bool ReadConversionOptions(std::u16string& programFolder, const ConversionOption
 // call's folders (word 2): not when the call's folders are named after it
 // already, so that no source's folder holds a second one of its name.
 bool SourceSubfolders(const TranslationCall& call);
+
+// Takes in names the file names, without extension, of the instruments
+// that the request wrote into folder before this conversion: the items of
+// one medium converted into one shared folder then number a program whose
+// name an earlier item's program took instead of writing over its file.
+// Files of earlier requests do not count, so that converting the same
+// source again into the same folder replaces its own files.
+void TakeWrittenProgramNames(const TranslationCall& call, std::u16string_view folder, UniqueFileNames& names);
 
 // The folder a driver writes its samples in: the caller's sample folder,
 // with a folder named folderName in it when subfolders are on; without one,

@@ -202,6 +202,41 @@ disk.write(r')" + image + R"(')
     ReloadWithIni("");
 }
 
+// Volumes converted into the one folder of their partition (the folder
+// option 0), each with a program PIANO on a sample of its own: the second
+// volume's program gets a numbered file instead of writing over the
+// first's, and each plays its own volume's sample, flat or not.
+TEST_F(AkaiBulk, VolumesSharingAFolderKeepProgramsOfOneNameApart)
+{
+    RunPython(R"(
+import sys
+sys.path.insert(0, r')" VANTREL_SOURCE_DIR R"(/tests/support')
+from akai_media import *
+disk = Disk([256])
+for name in ('ONE', 'TWO'):
+    v = disk.partitions[0].volume(name, 1)
+    v.add(name + ' C3', S1000_SAMPLE, sample_object(name + ' C3', [(i * 37) % 30000 for i in range(900)]))
+    v.add('PIANO', S1000_PROGRAM, program_object('PIANO', [[name + ' C3']], channel=0))
+disk.write(r')" + image + R"(')
+)");
+    const struct {
+        const char* ini;
+        const char* folder;
+    } cases[] = {{"", "CD/Akai CD/Partition A/"}, {"WriteFlat=1\r\n", "CD/"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ini);
+        ReloadWithIni(c.ini);
+        const std::string out = scratch.Os("shared" + std::to_string(&c - cases));
+        std::vector<std::string> paths;
+        ASSERT_EQ(ConvertMedium(medium, 10, "CD", out, paths, 0, 0, 0, 0), 2);
+        const std::string folder = c.folder;
+        EXPECT_EQ(WrittenTree(out), folder + "PIANO 1.vqi\n" + folder + "PIANO.vqi\n");
+        EXPECT_EQ(ZoneSampleFiles(out + "/" + folder + "PIANO.vqi"), "ONE C3.wav\n");
+        EXPECT_EQ(ZoneSampleFiles(out + "/" + folder + "PIANO 1.vqi"), "TWO C3.wav\n");
+    }
+    ReloadWithIni("");
+}
+
 // A volume conversion that writes one instrument the first time it is
 // called and fails the second time.
 int akaiBulkVolumeCalls = 0;

@@ -48,10 +48,12 @@ protected:
     }
 
     // Converts a medium, a partition or a folder of one into the folder
-    // (programs and samples alike), one folder per program; the
-    // instruments written are left in paths.
+    // (programs and samples alike), one folder per program unless
+    // folderOption (option word 2) is 0; the instruments written are left
+    // in paths.
     int ConvertMedium(const std::string& source, FileType type, const std::string& display, const std::string& folder,
-                      std::vector<std::string>& paths, int32_t location = 0, int32_t parent = 0, int32_t size = 0)
+                      std::vector<std::string>& paths, int32_t location = 0, int32_t parent = 0, int32_t size = 0,
+                      int32_t folderOption = 1)
     {
         std::u16string sourceText = U(source), displayText = U(display), programs = U(folder);
         SamplerObject request{};
@@ -65,7 +67,7 @@ protected:
         request.LocatorS = size;
         request.Translate = 1;
         ConversionOptions options{};
-        options.words[2] = 1;
+        options.words[2] = folderOption;
         paths.clear();
         return entry(nullptr, &request, &options, nullptr, nullptr, CollectWrittenInstruments, &paths);
     }
@@ -107,4 +109,23 @@ inline std::string SampleFilesIn(const std::string& folder)
     for (const std::string& name : names)
         lines += name + "\n";
     return lines;
+}
+
+// The sample files the zones of an instrument file play, as paths relative
+// to its folder, sorted, each once, one a line.
+inline std::string ZoneSampleFiles(const std::string& instrument)
+{
+    return RunPython("import sys\nsys.path.insert(0, r'" VANTREL_SOURCE_DIR "/tests/support')\n"
+                     "patch = r'" + instrument + "'\n" + R"(
+import os, zlib
+import xml.etree.ElementTree as ET
+from stored_paths import sample_path
+root = ET.fromstring(zlib.decompress(open(patch, 'rb').read()[170:]))
+files = set()
+for zone in root.iter('V2_Zone'):
+    refs = {e.get('name'): e.get('value') for e in zone.find('Sample')}
+    files.add(os.path.relpath(sample_path(os.path.dirname(patch), refs['file_ex2']), os.path.dirname(patch)))
+for name in sorted(files):
+    print(name)
+)");
 }

@@ -143,6 +143,49 @@ disk(banks, path=r')" + other + R"(.one')
     }
 }
 
+// Banks converted into one folder (the folder option 0), each with a
+// preset "Same" on a sample "Tone" of a length of its own: the second
+// bank's preset and sample get numbered files instead of writing over the
+// first bank's, and each preset plays its own bank's sample.
+TEST_F(EmuBulk, BanksSharingAFolderKeepPresetsOfOneNameApart)
+{
+    const std::string other = scratch.Os("shared.img");
+    RunPython(R"(
+import sys
+sys.path.insert(0, r')" VANTREL_SOURCE_DIR R"(/tests/support')
+from emu_media import *
+def bank(preset, length):
+    sample = e4_sample(0, 'Tone', [((i * 37) % 2000) - 1000 for i in range(length)])
+    return e4_bank([e4_preset(0, preset, [e4_voice([e4_zone(0)])]), sample])[0]
+banks = [('First', bank('Same', 3000), b'E4B0'), ('Second', bank('Same', 2000), b'E4B0')]
+disk(banks, folders=[('Empty', []), ('Strings', [0, 1])], path=r')" + other + R"(')
+disk(banks, path=r')" + other + R"(.one')
+)");
+    const struct {
+        std::string source;
+        FileType type;
+        const char* name;
+        int32_t parent, banks;
+        const char* folder;
+    } cases[] = {
+        {"{" + other + "}/Strings", 43, "Strings", 32, 2, "Strings/"},
+        {"{" + other + ".one}", 11, "One", 0, 0, "One/Emu CD/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dest = scratch.Os("shared" + std::to_string(&c - cases));
+        std::vector<std::string> paths;
+        ASSERT_EQ(ConvertMedium(c.source, c.type, c.name, dest, paths, 0, c.parent, c.banks, 0), 2);
+        const std::string folder = c.folder;
+        EXPECT_EQ(WrittenTree(dest), folder + "Same 1.vqi\n" + folder + "Same.vqi\n");
+        EXPECT_EQ(SampleFilesIn(dest + "/" + folder), "Tone 1.wav\nTone.wav\n");
+        EXPECT_EQ(ZoneSampleFiles(dest + "/" + folder + "Same.vqi"), "Tone.wav\n");
+        EXPECT_EQ(ZoneSampleFiles(dest + "/" + folder + "Same 1.vqi"), "Tone 1.wav\n");
+        EXPECT_GT(std::filesystem::file_size(dest + "/" + folder + "Tone.wav"),
+                  std::filesystem::file_size(dest + "/" + folder + "Tone 1.wav"));
+    }
+}
+
 // A bank conversion that fails the second time it is called.
 int emuBulkBankCalls = 0;
 int FailSecondBank(TranslationCall&)

@@ -82,7 +82,8 @@ TEST_F(RolandBulk, ADiskConvertsItsPatchesAndItsPerformancesFolderItsPerformance
 // Two patches of one name, ALLKEYS on sample RAMP and a second ALLKEYS on
 // SAW and RAMP: each keeps a folder of its own, numbered after the first,
 // so that neither overwrites the other's instrument, on the disk walked
-// as an image and as an ".sdk" file.
+// as an image and as an ".sdk" file; converted into one folder (the folder
+// option 0), each keeps a file of its own there.
 TEST_F(RolandBulk, PatchesOfOneNameKeepAFolderEach)
 {
     std::string script = PatchesAndPerformanceDisk;
@@ -95,16 +96,24 @@ TEST_F(RolandBulk, PatchesOfOneNameKeepAFolderEach)
         std::string source;
         FileType type;
         const char* display;
+        int32_t folderOption;
     } cases[] = {
-        {"{" + scratch.Os("same.img") + "}", 14, "Disk"},
-        {scratch.Os("same.sdk"), 264, "same"},
+        {"{" + scratch.Os("same.img") + "}", 14, "Disk", 1},
+        {scratch.Os("same.sdk"), 264, "same", 1},
+        {"{" + scratch.Os("same.img") + "}", 14, "Disk", 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.display);
+        SCOPED_TRACE(std::string(c.display) + " folder option " + std::to_string(c.folderOption));
         const std::string out = scratch.Os("same" + std::to_string(&c - cases));
         std::vector<std::string> paths;
-        ASSERT_EQ(ConvertMedium(c.source, c.type, c.display, out, paths), 2);
+        ASSERT_EQ(ConvertMedium(c.source, c.type, c.display, out, paths, 0, 0, 0, c.folderOption), 2);
         const std::string cd = std::string(c.display) + "/Roland CD/";
+        if (c.folderOption == 0) {
+            EXPECT_EQ(WrittenTree(out), cd + "ALLKEYS 1.vqi\n" + cd + "ALLKEYS.vqi\n" + cd + "ZERO.vqi\n");
+            EXPECT_EQ(ZoneSampleFiles(out + "/" + cd + "ALLKEYS.vqi"), "RAMP.wav\n");
+            EXPECT_EQ(ZoneSampleFiles(out + "/" + cd + "ALLKEYS 1.vqi"), "RAMP.wav\nSAW.wav\n");
+            continue;
+        }
         EXPECT_EQ(WrittenTree(out),
                   cd + "ALLKEYS 1/ALLKEYS.vqi\n" + cd + "ALLKEYS/ALLKEYS.vqi\n" + cd + "ZERO/ZERO.vqi\n");
         EXPECT_EQ(SampleFilesIn(out + "/" + cd + "ALLKEYS"), "RAMP.wav\n");

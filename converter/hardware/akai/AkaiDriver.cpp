@@ -351,8 +351,10 @@ int ConvertAkai(TranslationCall& call)
         ProgramPasses passes(image, table, *writer, samples);
         bool channelInstrument = false;
         int combined = 0;
-        // Programs whose names meet as file names never overwrite each other's file.
+        // Programs whose names meet as file names never overwrite each other's file,
+        // nor one that an earlier item of the request wrote into the folder.
         UniqueFileNames programFiles{ProgramFileExtensionSize};
+        TakeWrittenProgramNames(call, programFolder, programFiles);
         for (int k = 1; k <= 16; ++k)
             for (int p = 1; p <= 128; ++p) {
                 const bool last = k == 16 && p == 128;

@@ -188,8 +188,10 @@ int ConvertEmuE4Bank(TranslationCall& call)
     const int32_t requested = call.request ? call.request->LocatorL : 0;
     const bool onePreset = !StartsWithDigitOrBrace(call.sourcePath) && requested >= 1;
     bool matched = false;
-    // Programs whose names meet as file names never overwrite each other's file.
+    // Programs whose names meet as file names never overwrite each other's file,
+    // nor one that an earlier item of the request wrote into the folder.
     UniqueFileNames programFiles{ProgramFileExtensionSize};
+    TakeWrittenProgramNames(call, programFolder, programFiles);
     for (int64_t k = 0; k < int64_t(image.GetUInt32BE(528)) && 532 + k + 32 <= image.Size(); k += 32) {
         const int32_t entry = static_cast<int32_t>(532 + k);
         if (!HasText(image, entry, "E4P1"))

@@ -8,6 +8,8 @@
 #include "converter/samples/OutputSamples.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
+#include "converter/text/UniqueFileNames.h"
+#include "converter/writer/ProgramNames.h"
 #include "converter/model/ZoneSteps.h"
 #include "converter/hardware/kurzweil/FatVolume.h"
 #include "converter/hardware/mpc/MpcContainer.h"
@@ -100,7 +102,12 @@ int ConvertMPC(TranslationCall& call)
         AddZone(*writer, [&](CVantrelStruct& zone) { return MapMPCZone(zone, container, table, place); });
     if (frame.Report(u"; creating and writing Vantrel file...", 0.9))
         return finish(ResultFailed);
-    return finish(writer->AddProgram(programFolder, PathUtil::MakeFileNameComponent(frame.programName), true, written));
+    // A program never overwrites one that an earlier item of the request
+    // wrote into the folder under the same file name.
+    UniqueFileNames programFiles{ProgramFileExtensionSize};
+    TakeWrittenProgramNames(call, programFolder, programFiles);
+    const std::u16string fileName = programFiles.Take(PathUtil::MakeFileNameComponent(frame.programName));
+    return finish(writer->AddProgram(programFolder, fileName, true, written));
 }
 
 int ConvertMPCSample(TranslationCall& call)

@@ -220,8 +220,10 @@ int ConvertRoland(TranslationCall& call)
     writer->SetFileTable(table);
     std::vector<int> layers, patches;
     int result = ResultDone;
-    // Programs whose names meet as file names never overwrite each other's file.
+    // Programs whose names meet as file names never overwrite each other's file,
+    // nor one that an earlier item of the request wrote into the folder.
     UniqueFileNames programFiles{ProgramFileExtensionSize};
+    TakeWrittenProgramNames(call, programFolder, programFiles);
     const auto closed = [&](int code) {
         if (code != ResultDone)
             result = code;

@@ -84,7 +84,9 @@ TEST_F(MpcBulk, OnePartitionWritesIntoPartitionA)
 // Programs whose names make one folder, "A       B" (a name whose first part
 // is padded) and "AB", both "AB" without their blanks, each with a sound
 // of its own: each keeps a folder of its own, numbered after the first,
-// on the whole CD and on the partition alone.
+// on the whole CD and on the partition alone; converted into the one
+// folder of their partition (the folder option 0), each keeps a file of
+// its own there.
 TEST_F(MpcBulk, ProgramsWhoseNamesMakeOneFolderKeepAFolderEach)
 {
     RunPython(R"(
@@ -112,17 +114,25 @@ open(F + 'same.img', 'wb').write(bytes(head) + open(vol, 'rb').read())
         FileType type;
         const char* display;
         int32_t location;
+        int32_t folderOption;
         const char* folder;
     } cases[] = {
-        {cd, 8, "CD", 0, "CD/Akai MPC CD/Partition A/"},
-        {cd + "\\Partition A", 326, "Partition A", 1, "Partition A/Partition A/"},
+        {cd, 8, "CD", 0, 1, "CD/Akai MPC CD/Partition A/"},
+        {cd + "\\Partition A", 326, "Partition A", 1, 1, "Partition A/Partition A/"},
+        {cd, 8, "CD", 0, 0, "CD/Akai MPC CD/Partition A/"},
+        {cd + "\\Partition A", 326, "Partition A", 1, 0, "Partition A/Partition A/"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.display);
+        SCOPED_TRACE(std::string(c.display) + " folder option " + std::to_string(c.folderOption));
         const std::string out = scratch.Os("same" + std::to_string(&c - cases));
         std::vector<std::string> paths;
-        ASSERT_EQ(ConvertMedium(c.source, c.type, c.display, out, paths, c.location), 2);
+        ASSERT_EQ(ConvertMedium(c.source, c.type, c.display, out, paths, c.location, 0, 0, c.folderOption), 2);
         const std::string folder = out + "/" + c.folder;
+        if (c.folderOption == 0) {
+            EXPECT_EQ(WrittenTree(out), std::string(c.folder) + "AB 1.vqi\n" + c.folder + "AB.vqi\n");
+            EXPECT_EQ(ZoneSampleFiles(folder + "AB.vqi") + ZoneSampleFiles(folder + "AB 1.vqi"), "KICK.wav\nLOW.wav\n");
+            continue;
+        }
         EXPECT_EQ(WrittenTree(out), std::string(c.folder) + "AB 1/AB.vqi\n" + c.folder + "AB/AB.vqi\n");
         const std::string first = SampleFilesIn(folder + "AB"), second = SampleFilesIn(folder + "AB 1");
         EXPECT_EQ(first + second, "KICK.wav\nLOW.wav\n") << first << second;
