@@ -20,11 +20,13 @@ std::u16string BankName(const CSamplerObject& bank)
 }
 
 // The banks in order into the folders, or into a folder of each bank's own
-// below them: the walk's, named after the bank's display name, or else the
-// one the bank's conversion would make. Each is numbered where an earlier
-// bank took that folder already (names that meet once made file names
-// would write over each other's files). Items that are no banks are passed
-// over; the first result other than 2 ends them.
+// below them (always on a whole disk's partitions, bankFolders): the one
+// the bank's conversion would make, so that a bank listed under its number
+// ("B.001 Keys") gets one name ("Keys") whichever way it is reached. Each
+// is numbered where an earlier bank took that folder already (names that
+// meet once made file names would write over each other's files). Items
+// that are no banks are passed over; the first result other than 2 ends
+// them.
 int ConvertBanks(const TranslationCall& call, SamplerObjectList& banks, const std::u16string& programFolder,
                  const std::u16string& sampleFolder, bool bankFolders)
 {
@@ -38,9 +40,8 @@ int ConvertBanks(const TranslationCall& call, SamplerObjectList& banks, const st
         if (!driver)
             return ResultFailed;
         if (ownFolders) {
-            const std::u16string name = bankFolders ? std::u16string(bank->DisplayName ? bank->DisplayName : u"")
-                                                    : BankName(*bank);
-            result = ConvertBulkItemInOwnFolder(call, driver, *bank, programFolder, sampleFolder, name, taken);
+            result =
+                ConvertBulkItemInOwnFolder(call, driver, *bank, programFolder, sampleFolder, BankName(*bank), taken);
         } else {
             result = ConvertBulkItem(call, driver, *bank, programFolder, sampleFolder);
         }

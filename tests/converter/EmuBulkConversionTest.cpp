@@ -143,6 +143,41 @@ disk(banks, path=r')" + other + R"(.one')
     }
 }
 
+// A bank listed under its number ("B.001 Keys") gets the folder its own
+// conversion names it by ("Keys") on every way to it: the whole disk, its
+// partition alone and a disk of one folder.
+TEST_F(EmuBulk, ABankNamedByNumberGetsTheFolderOfItsConversionsName)
+{
+    const std::string other = scratch.Os("numbered.img");
+    RunPython(R"(
+import sys
+sys.path.insert(0, r')" VANTREL_SOURCE_DIR R"(/tests/support')
+from emu_media import *
+sample = e4_sample(0, 'Tone', [((i * 37) % 2000) - 1000 for i in range(3000)])
+banks = [('B.001 Keys', e4_bank([e4_preset(0, 'Piano', [e4_voice([e4_zone(0)])]), sample])[0], b'E4B0')]
+disk(banks, folders=[('Empty', []), ('Strings', [0])], path=r')" + other + R"(')
+disk(banks, path=r')" + other + R"(.one')
+)");
+    const struct {
+        std::string source;
+        FileType type;
+        const char* name;
+        int32_t parent, banks;
+        const char* tree;
+    } cases[] = {
+        {"{" + other + "}", 11, "Disk", 0, 0, "Disk/Emu CD/Strings/Keys/Piano.vqi\n"},
+        {"{" + other + "}/Strings", 43, "Strings", 32, 1, "Strings/Keys/Piano.vqi\n"},
+        {"{" + other + ".one}", 11, "One", 0, 0, "One/Emu CD/Keys/Piano.vqi\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dest = scratch.Os("numbered" + std::to_string(&c - cases));
+        std::vector<std::string> paths;
+        ASSERT_EQ(ConvertMedium(c.source, c.type, c.name, dest, paths, 0, c.parent, c.banks), 2);
+        EXPECT_EQ(WrittenTree(dest), c.tree);
+    }
+}
+
 // Banks converted into one folder (the folder option 0), each with a
 // preset "Same" on a sample "Tone" of a length of its own: the second
 // bank's preset and sample get numbered files instead of writing over the
