@@ -261,7 +261,8 @@ int ConvertFirstBankOnly(TranslationCall& call)
 
 // The bank that fails leaves no folder behind: the walk made it for the
 // bank and removes it again when the bank's conversion left it empty; the
-// bank converted before keeps its folder.
+// bank converted before keeps its folder, and so does an empty folder of
+// the failing bank's name that was there before the request.
 TEST_F(EmuBulk, ABankThatFailsLeavesNoEmptyFolder)
 {
     const struct {
@@ -276,28 +277,33 @@ TEST_F(EmuBulk, ABankThatFailsLeavesNoEmptyFolder)
         {"{" + image + ".one}", 11, "One", 0, 0, "One/Emu CD/"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string dest = scratch.Os("failed" + std::to_string(&c - cases));
-        const std::u16string source = FromOsPath(c.source), out = FromOsPath(dest);
-        CSamplerObject request;
-        request.SetPathAndName(FromOsPath(c.name), source);
-        request.DestProgramPath = DuplicateString(out.c_str());
-        request.FileType = c.type;
-        request.LocatorP = c.parent;
-        request.LocatorS = c.banks;
-        request.Translate = 1;
-        ConversionOptions options{};
-        options.words[2] = 1;
-        ProgressSink sink{};
-        emuBulkConvertedBanks = 0;
-        SetTranslationDriver(44, ConvertFirstBankOnly);
-        const int result = DispatchTranslation(nullptr, request, &options, nullptr, nullptr, nullptr, sink, nullptr);
-        SetTranslationDriver(44, BuiltInDriver(DriverId::EmuE4Bank));
-        EXPECT_EQ(result, 1);
-        EXPECT_EQ(emuBulkConvertedBanks, 2);
-        const std::string folder = c.folder;
-        EXPECT_EQ(WrittenTree(dest), folder + "Violins/Bowed.vqi\n");
-        EXPECT_FALSE(std::filesystem::exists(dest + "/" + folder + "_"));
+        for (const bool before : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (before ? " folder there before" : ""));
+            const std::string dest = scratch.Os("failed" + std::to_string(&c - cases) + (before ? "-before" : ""));
+            const std::string folder = c.folder;
+            if (before)
+                std::filesystem::create_directories(dest + "/" + folder + "_");
+            const std::u16string source = FromOsPath(c.source), out = FromOsPath(dest);
+            CSamplerObject request;
+            request.SetPathAndName(FromOsPath(c.name), source);
+            request.DestProgramPath = DuplicateString(out.c_str());
+            request.FileType = c.type;
+            request.LocatorP = c.parent;
+            request.LocatorS = c.banks;
+            request.Translate = 1;
+            ConversionOptions options{};
+            options.words[2] = 1;
+            ProgressSink sink{};
+            emuBulkConvertedBanks = 0;
+            SetTranslationDriver(44, ConvertFirstBankOnly);
+            const int result =
+                DispatchTranslation(nullptr, request, &options, nullptr, nullptr, nullptr, sink, nullptr);
+            SetTranslationDriver(44, BuiltInDriver(DriverId::EmuE4Bank));
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(emuBulkConvertedBanks, 2);
+            EXPECT_EQ(WrittenTree(dest), folder + "Violins/Bowed.vqi\n");
+            EXPECT_EQ(std::filesystem::is_directory(dest + "/" + folder + "_"), before);
+        }
     }
 }
 
