@@ -237,6 +237,48 @@ disk.write(r')" + image + R"(')
     ReloadWithIni("");
 }
 
+// A partition request named with trailing blanks whose folder the walk
+// makes (the dispatcher names none where option word 14 is set): the
+// folder loses the blanks, as the volumes' conversions trim them from
+// their program folders, so that each program lies beside its samples
+// whether the volumes share the folder or get one each.
+TEST_F(AkaiBulk, APartitionFolderNamedWithTrailingBlanksHoldsProgramsAndSamplesAlike)
+{
+    const int32_t partitionB = WriteCd();
+    const struct {
+        int32_t folderOption;
+        const char* tree;
+        const char* viola;
+        const char* samples;
+        const char* sampleFiles;
+    } cases[] = {
+        {0, "B/ESCAPE.vqi\nB/VIOLA.vqi\n", "B/VIOLA.vqi", "B", "ESC SAMPLE.wav\nVIOLA C3.wav\n"},
+        {1, "B/STRINGS/VIOLA.vqi\nB/_/ESCAPE.vqi\n", "B/STRINGS/VIOLA.vqi", "B/STRINGS", "VIOLA C3.wav\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folderOption);
+        const std::string dest = scratch.Os("blanks" + std::to_string(&c - cases));
+        std::u16string source = U(medium + "\\Partition B"), display = u"B  ", programs = U(dest);
+        SamplerObject request{};
+        request.SourcePath = source.data();
+        request.DisplayName = display.data();
+        request.DestProgramPath = programs.data();
+        request.DestSamplePath = programs.data();
+        request.FileType = 32;
+        request.LocatorL = partitionB;
+        request.Translate = 1;
+        ConversionOptions options{};
+        options.words[2] = c.folderOption;
+        options.words[14] = 1;
+        std::vector<std::string> paths;
+        ASSERT_EQ(entry(nullptr, &request, &options, nullptr, nullptr, CollectWrittenInstruments, &paths), 2);
+        EXPECT_EQ(WrittenTree(dest), c.tree);
+        EXPECT_EQ(ZoneSampleFiles(dest + "/" + c.viola), "VIOLA C3.wav\n");
+        EXPECT_EQ(SampleFilesIn(dest + "/" + c.samples), c.sampleFiles);
+        EXPECT_FALSE(std::filesystem::exists(dest + "/B  "));
+    }
+}
+
 // A volume conversion that writes one instrument the first time it is
 // called and fails the second time.
 int akaiBulkVolumeCalls = 0;
