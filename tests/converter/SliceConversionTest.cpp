@@ -658,7 +658,8 @@ TEST_F(SliceLibrary, ASliceItemWhoseLoopWasCutToBothKindsTakesItsWavFile)
 // folders: the loop's slices go into the folder its request's name gives it
 // there (the loop's name without the extension, or with it where the
 // extension is none the name drops, as an ACID loop's ".acd"), where the
-// item finds its own.
+// item finds its own, even beside the folder of a loop "acid.wav" whose
+// slices have the same names.
 TEST_F(SliceLibrary, ASliceItemFindsItsSliceWhereTheDefaultFoldersPutIt)
 {
     ASSERT_NO_FATAL_FAILURE(Load("MapSlices=1\r\n"));
@@ -674,20 +675,24 @@ TEST_F(SliceLibrary, ASliceItemFindsItsSliceWhereTheDefaultFoldersPutIt)
         int number;
         const char* folder;
         const char* file;
+        bool afterWav;
     } cases[] = {
-        {"acid.wav", 198, false, 2, "acid", "acid Slice 2.wav"},
-        {"apple.aif", 199, true, 3, "apple", "apple Slice 3.aif"},
-        {"grid.zgr", 364, false, 4, "grid", "grid Slice 4.wav"},
-        {"Beat.rx2", 234, false, 3, "Beat", "Beat Slice_003.wav"},
-        {"acid.acd", 229, false, 2, "acid.acd", "acid Slice 2.wav"},
+        {"acid.wav", 198, false, 2, "acid", "acid Slice 2.wav", false},
+        {"apple.aif", 199, true, 3, "apple", "apple Slice 3.aif", false},
+        {"grid.zgr", 364, false, 4, "grid", "grid Slice 4.wav", false},
+        {"Beat.rx2", 234, false, 3, "Beat", "Beat Slice_003.wav", false},
+        {"acid.acd", 229, false, 2, "acid.acd", "acid Slice 2.wav", false},
+        {"acid.acd", 229, false, 2, "acid.acd", "acid Slice 2.wav", true},
     };
     for (const auto& c : cases) {
         const std::size_t i = &c - cases;
-        SCOPED_TRACE(c.loop);
+        SCOPED_TRACE(std::string(c.loop) + (c.afterWav ? " after acid.wav" : ""));
         const std::string stem = std::filesystem::path(c.loop).stem().string();
         const std::string out = "out" + std::to_string(i);
         const std::string slice = out + "/" + c.folder + "/" + c.file;
         const std::string source = scratch.Os(std::string("in/") + c.loop);
+        if (c.afterWav)
+            ASSERT_EQ(Convert(scratch.Os("in/acid.wav"), 198, scratch.Os(out), false).result, 2);
         ASSERT_EQ(Convert(source, c.type, scratch.Os(out), c.aiff).result, 2);
         ASSERT_TRUE(std::filesystem::exists(scratch.Os(slice)));
         const std::string name = stem + " Slice " + std::to_string(c.number);

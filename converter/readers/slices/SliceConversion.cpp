@@ -324,14 +324,15 @@ int ConvertSlice(TranslationCall& call)
         extensions.push_back(GetFileTypeExtension(aiff));
     // A loop converted into the same destination with its folders named
     // after it has cut its slices into the folder of its name there: the
-    // one its own conversion names, or the one the dispatcher names after
-    // its file's name, which keeps an extension such as ".acd".
+    // one the dispatcher names after its file's name, which keeps an
+    // extension such as ".acd", or the one its own conversion names. The
+    // dispatcher's goes first: "x.acd"'s own name "x" may be the folder of
+    // a loop "x.wav" beside it, whose slices have the same names.
     const std::u16string destination = PathUtil::AddTrailingSeparator(sampleFolder);
     TextList files;
     for (const std::u16string& folder :
-         {sampleFolder, destination + SourceFolderName(call.sourcePath),
-          destination + RequestFolderName(PathUtil::GetFileName(call.sourcePath)),
-          PathUtil::GetFolder(call.sourcePath)}) {
+         {sampleFolder, destination + RequestFolderName(PathUtil::GetFileName(call.sourcePath)),
+          destination + SourceFolderName(call.sourcePath), PathUtil::GetFolder(call.sourcePath)}) {
         const TextList candidates = SliceItemFiles(folder, name, rex, extensions);
         files.insert(files.end(), candidates.begin(), candidates.end());
     }
