@@ -149,9 +149,11 @@ namespace {
 // -Steps..Steps.
 constexpr int ShareSteps = 1000000;
 
-void AddShare(CVantrelStruct& zone, int controller, int destination, double share)
+void AddShare(CVantrelStruct& zone, int controller, int destination, double share, const ControllerTable* table)
 {
     CMod control;
+    if (table != nullptr)
+        control.SetPoints(table->x, table->y, {});
     control.source = controller;
     control.destination = destination;
     control.amountMin = -ShareSteps;
@@ -162,7 +164,8 @@ void AddShare(CVantrelStruct& zone, int controller, int destination, double shar
 
 } // namespace
 
-void AddControlledLfo(CVantrelStruct& zone, const LfoRouting& routing, double own, int controller, double control)
+void AddControlledLfo(CVantrelStruct& zone, const LfoRouting& routing, double own, int controller, double control,
+                      const ControllerTable* table)
 {
     // The swing's depth with the controller at its bottom and at its top,
     // in parts of the module's full depth; between them it runs straight.
@@ -185,7 +188,7 @@ void AddControlledLfo(CVantrelStruct& zone, const LfoRouting& routing, double ow
         // then stays unmodulated.
         AddPlainModulation(routing.lfoSource, routing.destination, largerAmount, zone);
         const double share = 1.0 - smaller * full / largerAmount;
-        AddShare(zone, controller, routing.shareDestination, rising ? share : -share);
+        AddShare(zone, controller, routing.shareDestination, rising ? share : -share, table);
         return;
     }
     // A depth that changes sign on the way. The module deepens a depth d
@@ -209,10 +212,11 @@ void AddControlledLfo(CVantrelStruct& zone, const LfoRouting& routing, double ow
     // LFO's own amount.
     const bool whole = routing.destination == ModDestinationVolume || routing.destination == ModDestinationPitch;
     const double unit = whole ? 1.0 : WriterLfoDepthDivisor;
-    AddShare(zone, controller, routing.depthDestination, (rising ? share : -share) * unit);
+    AddShare(zone, controller, routing.depthDestination, (rising ? share : -share) * unit, table);
 }
 
-void AddControlledVibrato(CVantrelStruct& zone, int lfoSource, double ownCents, int controller, double controlCents)
+void AddControlledVibrato(CVantrelStruct& zone, int lfoSource, double ownCents, int controller, double controlCents,
+                          const ControllerTable* table)
 {
     constexpr double AmountPerOctave = 1200.0 * WriterLfoPitchAmountPerCent;
     constexpr int SecondLfo = 8;
@@ -221,7 +225,7 @@ void AddControlledVibrato(CVantrelStruct& zone, int lfoSource, double ownCents, 
                      ModDestinationSecondLfoDepthShare}
         : LfoRouting{lfoSource, ModDestinationPitch, AmountPerOctave};
     AddControlledLfo(zone, routing, ownCents * WriterLfoPitchAmountPerCent, controller,
-                     controlCents * WriterLfoPitchAmountPerCent);
+                     controlCents * WriterLfoPitchAmountPerCent, table);
 }
 
 void AddControllerVibrato(CVantrelStruct& zone, int lfoSource, int controller, double cents)

@@ -5,6 +5,7 @@
 
 #include "converter/model/ZoneModel.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -56,6 +57,13 @@ int LastLfoRoutingSource(const CVantrelStruct& zone);
 // that one in place of the source's.
 bool IsLfoOntoAnLfo(int source, int destination);
 
+// A controller's response as the writer writes it in a modulation's table:
+// six breakpoints, the controller's value (0..127) and the response at it
+// (0 for nothing, 127 for all), straight between.
+struct ControllerTable {
+    std::array<int, CMod::PointCount> x{}, y{};
+};
+
 // A controlled LFO: the routing's LFO moves its destination by the amount
 // own either way, and the controller (a source code) adds the amount
 // control to that depth at its top, in a straight line from nothing at its
@@ -64,15 +72,19 @@ bool IsLfoOntoAnLfo(int source, int destination);
 // on the way. One LFO modulation is written, at the larger depth, and the
 // controller takes its share of it. A swing of the module's full depth or
 // more the controller cannot change: it is then left out. The routing must
-// be the modulation its depth destinations bind to.
-void AddControlledLfo(CVantrelStruct& zone, const LfoRouting& routing, double own, int controller, double control);
+// be the modulation its depth destinations bind to. With a table, the
+// controller's way from its bottom to its top runs along the table's
+// response in place of the straight line.
+void AddControlledLfo(CVantrelStruct& zone, const LfoRouting& routing, double own, int controller, double control,
+                      const ControllerTable* table = nullptr);
 
 // A vibrato: the LFO (its source code) swings the pitch ownCents either
 // way, and the controller adds controlCents to that depth at its top, as
 // AddControlledLfo draws it. The first LFO's modulation must be the zone's
 // last of an LFO, the second LFO's (source 8) that LFO's first: the writer
 // binds a modulation of an LFO's depth to that one.
-void AddControlledVibrato(CVantrelStruct& zone, int lfoSource, double ownCents, int controller, double controlCents);
+void AddControlledVibrato(CVantrelStruct& zone, int lfoSource, double ownCents, int controller, double controlCents,
+                          const ControllerTable* table = nullptr);
 
 // A vibrato the controller (a source code) brings in: the LFO swings the
 // pitch by cents either way with the controller at its top (no more than

@@ -2,6 +2,7 @@
 #include "converter/readers/soundfont/SoundFontMapping.h"
 #include "converter/readers/soundfont/SoundFontReader.h"
 #include "converter/readers/soundfont/SoundFontZones.h"
+#include "converter/files/SessionLog.h"
 #include "converter/writer/WriterParts.h"
 #include "converter/writer/WriterValues.h"
 
@@ -14,6 +15,7 @@
 #include <array>
 #include <map>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <numbers>
 #include <string>
@@ -983,7 +985,23 @@ struct ControllerVibratoCase {
     // Source (a controlled slot's plus 100 times its controller),
     // destination and amount of each modulation.
     std::vector<std::array<int, 3>> expected;
+    // The breakpoints of the modulations' tables ("x:y", y 127 for all),
+    // and the source of a modulator the log says is left out.
+    const char* table = "";
+    const char* leftOut = nullptr;
 };
+
+// The tables of the zone's modulations, their breakpoints in order.
+std::string TablesOf(const CVantrelStruct& zone)
+{
+    std::string text;
+    for (int i = 0; i < zone.UsedModulations(); ++i) {
+        const CMod& m = zone.modulations[i];
+        for (std::size_t k = 0; m.useTable && k < m.pointX.size(); ++k)
+            text += (text.empty() ? "" : " ") + std::to_string(m.pointX[k]) + ":" + std::to_string(m.pointY[k]);
+    }
+    return text;
+}
 
 // The standard's default wheel and pressure modulators onto the vibrato's
 // depth are resolved against the bank's as its velocity to cutoff default
@@ -994,12 +1012,22 @@ struct ControllerVibratoCase {
 // takes the vibrato (its amount ten to the cent) and a share of it on
 // destination 16 (millionths) or, across 0, a share of the rest on 15.
 // What a line gives at its controller's bottom is the vibrato's own depth.
-// Modulators onto another destination, on another curve or with an amount
-// source are not these identities: the defaults stay.
+// A switch of the wheel (off below 64, on from there) and the absolute
+// value of a bipolar line (all at either end, nothing at 64) are that share
+// along a table; the absolute value of a unipolar line is a line of the
+// amount's size, of a bipolar switch a constant depth. Modulators onto the
+// modulation LFO's pitch are vibratos of their own of that LFO (source 8,
+// under controller 2 or 3), written before pressure's. What the module
+// cannot follow is left out with a log line naming it: a concave or convex
+// curve, an amount source, a shape of pressure other than a line, a switch
+// beside a line of the wheel. Modulators onto another destination or with
+// an amount source are not the defaults' identities: the defaults stay.
 TEST(SoundFontReaderTest, WheelAndPressureVibratoFollowTheBanksModulators)
 {
     const ScratchFolder folder;
     const std::array<int, 3> pressure = {307, 4, 50}, vibrato = {7, 4, 500}, wheel = {2, 16, 1000000};
+    const char* const switchTable = "0:0 63:0 64:127 127:127 127:127 127:127";
+    const char* const veeTable = "0:127 64:0 127:127 127:127 127:127 127:127";
     const ControllerVibratoCase cases[] = {
         {"the defaults", {}, {}, {}, {}, {pressure, vibrato, wheel}},
         {"both cancelled by the instrument zone", {}, {WheelVibrato(0), PressureVibrato(0)}, {}, {}, {}},
@@ -1018,12 +1046,38 @@ TEST(SoundFontReaderTest, WheelAndPressureVibratoFollowTheBanksModulators)
         // top; beside the wheel's default the vibrato runs from -50 to 0.
         {"a bipolar pressure line", {}, {PressureVibrato(0), PressureVibrato(50, 0x020D)}, {}, {},
          {{307, 4, 100}, {7, 4, -500}, {2, 16, -1000000}}},
-        {"a concave wheel", {}, {WheelVibrato(0, 0x0481)}, {}, {}, {pressure, vibrato, wheel}},
-        {"an amount source", {}, {{0x0081, GenVibLfoToPitch, 0, 0x0002, 0}}, {}, {}, {pressure, vibrato, wheel}},
+        {"a concave wheel", {}, {WheelVibrato(0, 0x0481)}, {}, {}, {pressure, vibrato, wheel}, "", "0x0481"},
+        {"an amount source", {}, {{0x0081, GenVibLfoToPitch, 0, 0x0002, 0}}, {}, {}, {pressure, vibrato, wheel},
+         "", "0x0081"},
         {"the wheel onto the modulation LFO", {}, {{0x0081, GenModLfoToPitch, 0, 0, 0}}, {}, {},
          {pressure, vibrato, wheel}},
+        {"a switch of the wheel in place of its line", {}, {WheelVibrato(0), WheelVibrato(50, 0x0C81)}, {}, {},
+         {pressure, vibrato, wheel}, switchTable},
+        // Down from 50 cents to nothing at 64.
+        {"a downward switch of the wheel", {}, {WheelVibrato(0), WheelVibrato(50, 0x0D81)}, {}, {},
+         {pressure, vibrato, {2, 16, -1000000}}, switchTable},
+        {"a switch beside the wheel's line", {}, {WheelVibrato(50, 0x0C81)}, {}, {}, {pressure, vibrato, wheel}, "",
+         "0x0C81"},
+        {"a switch of pressure", {}, {PressureVibrato(0), PressureVibrato(50, 0x0C0D)}, {}, {}, {vibrato, wheel}, "",
+         "0x0C0D"},
+        // The default's identity: |-30 x| is 30 x.
+        {"the absolute value of a line", {}, {{0x0081, GenVibLfoToPitch, -30, 0, 2}}, {}, {},
+         {pressure, {7, 4, 300}, wheel}},
+        {"the absolute value of a bipolar line", {}, {WheelVibrato(0), {0x0281, GenVibLfoToPitch, -50, 0, 2}}, {}, {},
+         {pressure, vibrato, wheel}, veeTable},
+        {"the absolute value of a bipolar switch", {}, {WheelVibrato(0), {0x0E81, GenVibLfoToPitch, -40, 0, 2}}, {},
+         {}, {pressure, {7, 4, 400}}},
+        // Tenor Sax's: the wheel takes 10 cents of the modulation LFO's
+        // swing, pressure adds 10; the preset adds to the wheel's.
+        {"the wheel and pressure onto the modulation LFO", {},
+         {{0x0081, GenModLfoToPitch, -10, 0, 0}, {0x000D, GenModLfoToPitch, 10, 0, 0}}, {},
+         {{0x0081, GenModLfoToPitch, -5, 0, 0}}, {{208, 4, -15}, {308, 4, 10}, pressure, vibrato, wheel}},
+        // Its bottom is the LFO's own depth.
+        {"a downward wheel onto the modulation LFO", {}, {{0x0181, GenModLfoToPitch, 20, 0, 0}}, {}, {},
+         {{8, 4, 200}, {208, 4, -20}, pressure, vibrato, wheel}},
     };
     for (const ControllerVibratoCase& c : cases) {
+        const LogLineCapture log;
         const MappedZone mapped = MapSingleZone(folder, {}, {}, [&](SfFile& bank) {
             bank.instruments[0].zones.insert(bank.instruments[0].zones.begin(), SfZone{{}, c.instrumentGlobal});
             bank.instruments[0].zones[1].modulators = c.instrumentZone;
@@ -1037,6 +1091,14 @@ TEST(SoundFontReaderTest, WheelAndPressureVibratoFollowTheBanksModulators)
             seen.push_back({m.source + 100 * m.controlSource, m.destination, m.amount});
         }
         EXPECT_EQ(seen, c.expected) << c.name;
+        EXPECT_EQ(TablesOf(z), c.table) << c.name;
+        const bool leftOutLogged = log.lines.find(u" left out: ") != std::u16string::npos;
+        EXPECT_EQ(leftOutLogged, c.leftOut != nullptr) << c.name;
+        if (c.leftOut != nullptr)
+            EXPECT_NE(log.lines.find(u"SoundFont modulator from source " +
+                                     std::u16string(c.leftOut, c.leftOut + std::strlen(c.leftOut))),
+                      std::u16string::npos)
+                << c.name;
     }
 }
 

@@ -507,25 +507,60 @@ void AddCutoffLfo(CVantrelStruct& zone, const SoundFontValues& g)
     zone.AddModulation(lfo);
 }
 
+// The table a controller's move of a depth runs along, from the move's
+// bottom (0) to its top (127): none for a straight line. The switch turns
+// at the controller's middle, 64, as the standard's turns at 64 of 128; the
+// vee's ends are the controller's ends.
+const ControllerTable* TableOf(ControllerShape shape)
+{
+    static constexpr ControllerTable Switch{{0, 63, 64, 127, 127, 127}, {0, 0, 127, 127, 127, 127}};
+    static constexpr ControllerTable Vee{{0, 64, 127, 127, 127, 127}, {127, 0, 127, 127, 127, 127}};
+    switch (shape) {
+    case ControllerShape::Switch:
+        return &Switch;
+    case ControllerShape::Vee:
+        return &Vee;
+    default:
+        return nullptr;
+    }
+}
+
+void LogLeftOut(const ControllerMove& move)
+{
+    for (int k = 0; k < move.leftOut.count; ++k)
+        LogModulatorLeftOut(move.leftOut.modulators[k],
+                            u"the module follows a switch or a vee only for the modulation wheel onto the vibrato, "
+                            u"and with no straight line of the wheel beside it");
+}
+
 } // namespace
 
 void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& g, const SoundFontModulators& modulators)
 {
-    AddPlainModulation(SourceLfo2, ModDestinationPitch, g[GenModLfoToPitch] * WriterLfoPitchAmountPerCent, zone);
+    // The modulation wheel and channel pressure deepen either LFO's swing of
+    // the pitch by the bank's modulators (the vibrato's by the standard's
+    // defaults of up to 50 cents each, unless the bank cancels or changes
+    // them); what a controller's move gives at its bottom adds to the LFO's
+    // own depth, and each other move is an LFO modulation of its own but for
+    // the wheel's on the vibrato, which takes a share of the vibrato the
+    // zone's last LFO modulation is. Only that share can follow a table.
+    const ControllerMove modWheel = ControllerMoveOf(modulators, WheelController, ModulatedModLfoPitch, false);
+    const ControllerMove modPressure = ControllerMoveOf(modulators, PressureController, ModulatedModLfoPitch, false);
+    const ControllerMove wheel = ControllerMoveOf(modulators, WheelController, ModulatedVibratoDepth, true);
+    const ControllerMove pressure = ControllerMoveOf(modulators, PressureController, ModulatedVibratoDepth, false);
+    for (const ControllerMove* move : {&modWheel, &modPressure, &wheel, &pressure})
+        LogLeftOut(*move);
+    const double modLfoCents = g[GenModLfoToPitch] + modWheel.bottom + modPressure.bottom;
+    AddPlainModulation(SourceLfo2, ModDestinationPitch,
+                       static_cast<int>(std::lround(modLfoCents * WriterLfoPitchAmountPerCent)), zone);
     AddPlainModulation(SourcePitchEnvelope, ModDestinationPitch, g[GenModEnvToPitch], zone);
     AddCutoffLfo(zone, g);
     AddTremolo(zone, g[GenModLfoToVolume]);
-    // The bank's modulators from the modulation wheel and from channel
-    // pressure deepen the vibrato (the standard's defaults by up to 50 cents
-    // each, unless the bank cancels or changes them); what a line gives at
-    // its controller's bottom adds to the zone's own depth. Pressure's part
-    // is a vibrato of its own, written before the vibrato the wheel's share
-    // binds to: the zone's last LFO modulation.
-    const ControllerCents wheel = modulators.ControllerMove(WheelController, ModulatedVibratoDepth);
-    const ControllerCents pressure = modulators.ControllerMove(PressureController, ModulatedVibratoDepth);
+    AddControllerVibrato(zone, SourceLfo2, SourceModulationWheel, modWheel.top - modWheel.bottom);
+    AddControllerVibrato(zone, SourceLfo2, ModSourceChannelAftertouch, modPressure.top - modPressure.bottom);
     AddControllerVibrato(zone, SourceLfo1, ModSourceChannelAftertouch, pressure.top - pressure.bottom);
     AddControlledVibrato(zone, SourceLfo1, g[GenVibLfoToPitch] + wheel.bottom + pressure.bottom,
-                         SourceModulationWheel, wheel.top - wheel.bottom);
+                         SourceModulationWheel, wheel.top - wheel.bottom, TableOf(wheel.shape));
 }
 
 bool SoundFontTimesFollowKey(const ByteBuffer& structure, const ZoneLayerGrid& grid, int layer, int key,

@@ -66,11 +66,13 @@ bool IsVelocitySource(uint16_t source)
 
 bool IsNoSource(uint16_t source) { return (source & (IndexBits | ControllerBit)) == 0; }
 
-bool IsControllerLine(uint16_t source)
+bool IsVibratoController(uint16_t source)
 {
     const uint16_t controller = source & (IndexBits | ControllerBit);
-    return (controller == WheelController || controller == PressureController) && CurveOf(source) == LinearCurve;
+    return controller == WheelController || controller == PressureController;
 }
+
+bool HasWrittenCurve(uint16_t source) { return CurveOf(source) == LinearCurve || CurveOf(source) == SwitchCurve; }
 
 double VelocitySourceOutput(uint16_t source, int velocity)
 {
@@ -129,16 +131,64 @@ double SoundFontModulators::VelocityCents(int velocity) const
     return cents;
 }
 
-ControllerCents SoundFontModulators::ControllerMove(uint16_t controller, uint16_t destination) const
+namespace {
+
+// One modulator's part of a controller's move: the bottom and the top of
+// its shape. One whose bottom and top are the same moves the destination
+// by that much whatever the controller, whatever the shape beside it.
+struct MovePart {
+    double bottom, top;
+    ControllerShape shape;
+    bool Constant() const { return bottom == top; }
+};
+
+MovePart PartOf(const SoundFontModulator& m)
 {
-    ControllerCents move;
-    for (int k = 0; k < count; ++k) {
-        const SoundFontModulator& m = modulators[k];
-        if (m.destination != destination || !IsControllerLine(m.source) ||
-            (m.source & (IndexBits | ControllerBit)) != controller)
+    const bool absolute = m.transform == 2;
+    const auto output = [&](double x) {
+        const double cents = m.amount * SourceOutput(m.source, x);
+        return absolute ? std::fabs(cents) : cents;
+    };
+    if (CurveOf(m.source) == SwitchCurve)
+        return {output(0.0), output(1.0), ControllerShape::Switch};
+    // The absolute value of a bipolar line falls to 0 at the middle.
+    if (absolute && (m.source & BipolarBit) != 0)
+        return {0.0, std::fabs(double(m.amount)), ControllerShape::Vee};
+    return {output(0.0), output(1.0), ControllerShape::Line};
+}
+
+} // namespace
+
+ControllerMove ControllerMoveOf(const SoundFontModulators& modulators, uint16_t controller, uint16_t destination,
+                                bool shapes)
+{
+    ControllerMove move;
+    std::array<MovePart, SoundFontModulators::Capacity> parts{};
+    std::array<bool, SoundFontModulators::Capacity> ours{};
+    bool lineSwings = false;
+    for (int k = 0; k < modulators.count; ++k) {
+        const SoundFontModulator& m = modulators.modulators[k];
+        ours[k] = m.destination == destination && (m.source & (IndexBits | ControllerBit)) == controller;
+        if (!ours[k])
             continue;
-        move.bottom += m.amount * SourceOutput(m.source, 0.0);
-        move.top += m.amount * SourceOutput(m.source, 1.0);
+        parts[k] = PartOf(m);
+        lineSwings = lineSwings || (parts[k].shape == ControllerShape::Line && !parts[k].Constant());
+    }
+    // The shape of the first part that swings, unless a line swings.
+    for (int k = 0; k < modulators.count && !lineSwings && shapes; ++k)
+        if (ours[k] && !parts[k].Constant()) {
+            move.shape = parts[k].shape;
+            break;
+        }
+    for (int k = 0; k < modulators.count; ++k) {
+        if (!ours[k])
+            continue;
+        if (parts[k].Constant() || parts[k].shape == move.shape) {
+            move.bottom += parts[k].bottom;
+            move.top += parts[k].top;
+        } else {
+            move.leftOut.modulators[move.leftOut.count++] = modulators.modulators[k];
+        }
     }
     return move;
 }

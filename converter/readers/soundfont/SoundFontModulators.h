@@ -1,9 +1,9 @@
 #pragma once
 // The modulators of a SoundFont zone that the conversion maps, as the
 // standard combines them, and what their sources give: those that move the
-// filter's cutoff by the note-on velocity, and those that deepen the
-// vibrato along a straight line of the modulation wheel or of channel
-// pressure.
+// filter's cutoff by the note-on velocity, and those by which the
+// modulation wheel or channel pressure deepen the swing of the pitch by
+// either LFO, along a straight line or a switch.
 //
 // A source is written as a 16-bit word: the controller's index (bits 0-6),
 // whether that is a MIDI controller (bit 7), the direction (bit 8: from the
@@ -13,9 +13,9 @@
 #include <array>
 #include <cstdint>
 
-// The generators the mapped modulators move: vibLfoToPitch and
-// initialFilterFc.
-enum : uint16_t { ModulatedVibratoDepth = 6, ModulatedCutoff = 8 };
+// The generators the mapped modulators move: modLfoToPitch, vibLfoToPitch
+// and initialFilterFc.
+enum : uint16_t { ModulatedModLfoPitch = 5, ModulatedVibratoDepth = 6, ModulatedCutoff = 8 };
 
 // The two controllers whose straight lines deepen the vibrato: the
 // modulation wheel (MIDI controller 1) and channel pressure (index 13 of
@@ -26,9 +26,12 @@ enum : uint16_t { WheelController = 0x81, PressureController = 0x0D };
 // controller at all.
 bool IsVelocitySource(uint16_t source);
 bool IsNoSource(uint16_t source);
-// Whether the source is the modulation wheel or channel pressure on the
-// linear curve, in either direction and of either polarity.
-bool IsControllerLine(uint16_t source);
+// Whether the source is the modulation wheel or channel pressure, on any
+// curve, in either direction and of either polarity.
+bool IsVibratoController(uint16_t source);
+// Whether a controller source's curve is the linear one or the switch: the
+// two whose moves the conversion writes.
+bool HasWrittenCurve(uint16_t source);
 
 // A velocity source's output at the velocity, which stands at velocity / 128
 // of its range as players take it: 0..1 when unipolar, -1..1 when bipolar;
@@ -65,11 +68,11 @@ constexpr SoundFontModulator DefaultPressureToVibrato{PressureController, Modula
 constexpr std::array<SoundFontModulator, 3> DefaultModulators{DefaultVelocityToCutoff, DefaultWheelToVibrato,
                                                               DefaultPressureToVibrato};
 
-// A controller's move of a destination in cents at its bottom and at its
-// top, straight between the two.
-struct ControllerCents {
-    double bottom = 0.0, top = 0.0;
-};
+// The ways a controller's move runs between its bottom and its top: a
+// straight line; a switch, at the bottom below the controller's middle and
+// at the top from there on; a vee, at the top at either end and at the
+// bottom in the middle.
+enum class ControllerShape { Line, Switch, Vee };
 
 // The modulators that act on one zone, each identity once.
 struct SoundFontModulators {
@@ -90,8 +93,24 @@ struct SoundFontModulators {
     // The cutoff's move in cents at the velocity, summed over its
     // modulators (each from velocity).
     double VelocityCents(int velocity) const;
-    // The move of the destination by the controller (WheelController or
-    // PressureController), summed over its straight lines.
-    ControllerCents ControllerMove(uint16_t controller, uint16_t destination) const;
     bool operator==(const SoundFontModulators&) const = default;
 };
+
+// A controller's move of a destination in cents at its bottom and at its
+// top, along its shape, summed over the modulators that give it, and those
+// modulators of the controller on the destination whose shapes cannot join
+// it.
+struct ControllerMove {
+    double bottom = 0.0, top = 0.0;
+    ControllerShape shape = ControllerShape::Line;
+    SoundFontModulators leftOut;
+};
+
+// The move of the destination by the controller (WheelController or
+// PressureController). The straight lines come first; a switch or a vee
+// joins only where no line moves the destination and shapes is true. A
+// modulator's transform 2 takes the absolute value of its output: on a
+// unipolar line or switch the amount's size, on a bipolar line a vee, on a
+// bipolar switch a constant.
+ControllerMove ControllerMoveOf(const SoundFontModulators& modulators, uint16_t controller, uint16_t destination,
+                                bool shapes);

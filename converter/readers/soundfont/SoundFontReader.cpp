@@ -123,18 +123,29 @@ void LogModulatorsLeftOut()
 }
 
 // Whether the conversion maps the modulator: note-on velocity onto
-// initialFilterFc (scaled by no amount source or by velocity), or a straight
-// line of the modulation wheel or channel pressure onto vibLfoToPitch. A
-// linked destination is neither.
+// initialFilterFc (scaled by no amount source or by velocity), or the
+// modulation wheel or channel pressure on a straight line or a switch onto
+// vibLfoToPitch or modLfoToPitch, scaled by no amount source. A linked
+// destination is neither.
 bool MappedModulator(uint16_t destination, const SoundFontModulator& modulator)
 {
+    const bool transformed = modulator.transform == 0 || modulator.transform == 2;
     if (destination == ModulatedCutoff)
         return IsVelocitySource(modulator.source) &&
-               (IsNoSource(modulator.amountSource) || IsVelocitySource(modulator.amountSource)) &&
-               (modulator.transform == 0 || modulator.transform == 2);
-    if (destination == ModulatedVibratoDepth)
-        return IsControllerLine(modulator.source) && IsNoSource(modulator.amountSource) && modulator.transform == 0;
+               (IsNoSource(modulator.amountSource) || IsVelocitySource(modulator.amountSource)) && transformed;
+    if (destination == ModulatedVibratoDepth || destination == ModulatedModLfoPitch)
+        return IsVibratoController(modulator.source) && HasWrittenCurve(modulator.source) &&
+               IsNoSource(modulator.amountSource) && transformed;
     return false;
+}
+
+// A modulator from the wheel or pressure onto an LFO's pitch depth that the
+// conversion does not map: a concave or convex curve, an amount source or
+// a transform the module's controllers cannot follow.
+bool LeftOutControllerModulator(uint16_t destination, const SoundFontModulator& modulator)
+{
+    return (destination == ModulatedVibratoDepth || destination == ModulatedModLfoPitch) &&
+           IsVibratoController(modulator.source) && !MappedModulator(destination, modulator);
 }
 
 // The zone's modulators that the conversion maps, the last of each
@@ -156,6 +167,8 @@ SoundFontModulators ModulatorsOf(const ByteBuffer& structure, SoundFontZone zone
                                      static_cast<uint16_t>(structure.GetUInt16LE(at + 6)),
                                      static_cast<uint16_t>(structure.GetUInt16LE(at + 8)),
                                      structure.GetInt16LE(at + 4)};
+        if (LeftOutControllerModulator(destination, modulator))
+            LogModulatorLeftOut(modulator, u"its curve, amount source or transform is not one the module follows");
         if (!MappedModulator(destination, modulator))
             continue;
         if (modulator.source == DefaultVelocityToCutoff.source && destination == ModulatedCutoff &&
@@ -353,6 +366,21 @@ SoundFontModulators InstrumentModulators(const ByteBuffer& structure, SoundFontZ
 SoundFontModulators PresetModulators(const ByteBuffer& structure, SoundFontZone global, SoundFontZone zone)
 {
     return Overridden(ModulatorsOf(structure, global), ModulatorsOf(structure, zone));
+}
+
+void LogModulatorLeftOut(const SoundFontModulator& modulator, std::u16string_view why)
+{
+    const auto word = [](uint16_t value) {
+        std::u16string hex = u"0x";
+        for (int shift = 12; shift >= 0; shift -= 4)
+            hex += u"0123456789ABCDEF"[value >> shift & 0xF];
+        return hex;
+    };
+    WriteLogLine(u"SoundFont modulator from source " + word(modulator.source) + u" onto generator " +
+                 TextUtil::IntToString(modulator.destination) + u" (amount " +
+                 TextUtil::IntToString(modulator.amount) + u", amount source " + word(modulator.amountSource) +
+                 u", transform " + TextUtil::IntToString(modulator.transform) + u") left out: " +
+                 std::u16string(why));
 }
 
 SoundFontModulators WithPresetModulators(SoundFontModulators instrument, const SoundFontModulators& preset)

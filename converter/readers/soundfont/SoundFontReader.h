@@ -183,6 +183,9 @@ SoundFontModulators InstrumentModulators(const ByteBuffer& structure, SoundFontZ
 SoundFontModulators PresetModulators(const ByteBuffer& structure, SoundFontZone global, SoundFontZone zone);
 // The instrument zone's with the preset zone's added.
 SoundFontModulators WithPresetModulators(SoundFontModulators instrument, const SoundFontModulators& preset);
+// A log line naming a modulator of the bank that the conversion leaves
+// out, and why.
+void LogModulatorLeftOut(const SoundFontModulator& modulator, std::u16string_view why);
 
 // The zone layering grid: 16 layers of 128 keys by 128 velocities, each
 // cell naming the preset and instrument zone that sound there and the
