@@ -66,7 +66,7 @@ bool IsVelocitySource(uint16_t source)
 
 bool IsNoSource(uint16_t source) { return (source & (IndexBits | ControllerBit)) == 0; }
 
-bool IsVibratoController(uint16_t source)
+bool IsWheelOrPressure(uint16_t source)
 {
     const uint16_t controller = source & (IndexBits | ControllerBit);
     return controller == WheelController || controller == PressureController;

@@ -17,9 +17,9 @@
 // and initialFilterFc.
 enum : uint16_t { ModulatedModLfoPitch = 5, ModulatedVibratoDepth = 6, ModulatedCutoff = 8 };
 
-// The two controllers whose straight lines deepen the vibrato: the
-// modulation wheel (MIDI controller 1) and channel pressure (index 13 of
-// the general controller palette), as the low byte of a source.
+// The two controllers whose modulators deepen an LFO's swing of the pitch:
+// the modulation wheel (MIDI controller 1) and channel pressure (index 13
+// of the general controller palette), as the low byte of a source.
 enum : uint16_t { WheelController = 0x81, PressureController = 0x0D };
 
 // Whether the source is note-on velocity on one of the four curves, or no
@@ -28,7 +28,7 @@ bool IsVelocitySource(uint16_t source);
 bool IsNoSource(uint16_t source);
 // Whether the source is the modulation wheel or channel pressure, on any
 // curve, in either direction and of either polarity.
-bool IsVibratoController(uint16_t source);
+bool IsWheelOrPressure(uint16_t source);
 // Whether a controller source's curve is the linear one or the switch: the
 // two whose moves the conversion writes.
 bool HasWrittenCurve(uint16_t source);

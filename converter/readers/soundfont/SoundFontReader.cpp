@@ -134,7 +134,7 @@ bool MappedModulator(uint16_t destination, const SoundFontModulator& modulator)
         return IsVelocitySource(modulator.source) &&
                (IsNoSource(modulator.amountSource) || IsVelocitySource(modulator.amountSource)) && transformed;
     if (destination == ModulatedVibratoDepth || destination == ModulatedModLfoPitch)
-        return IsVibratoController(modulator.source) && HasWrittenCurve(modulator.source) &&
+        return IsWheelOrPressure(modulator.source) && HasWrittenCurve(modulator.source) &&
                IsNoSource(modulator.amountSource) && transformed;
     return false;
 }
@@ -145,7 +145,7 @@ bool MappedModulator(uint16_t destination, const SoundFontModulator& modulator)
 bool LeftOutControllerModulator(uint16_t destination, const SoundFontModulator& modulator)
 {
     return (destination == ModulatedVibratoDepth || destination == ModulatedModLfoPitch) &&
-           IsVibratoController(modulator.source) && !MappedModulator(destination, modulator);
+           IsWheelOrPressure(modulator.source) && !MappedModulator(destination, modulator);
 }
 
 // The zone's modulators that the conversion maps, the last of each
