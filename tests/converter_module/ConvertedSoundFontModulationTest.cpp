@@ -4,7 +4,8 @@
 // depth, at the LFO's own frequency, whether or not the zone has a vibrato
 // of its own; the swing is as wide as the sum is far from 0. Channel
 // pressure adds 50 cents of its own; both follow the bank's modulators
-// onto the vibrato's depth, as fluidsynth's render of the bank does. The
+// onto the vibrato's depth (a switch of the wheel too) and onto the
+// modulation LFO's pitch, as fluidsynth's render of the bank does. The
 // modulation LFO's tremolo swings the level over the bank's centibels. The
 // modulation envelope moves the pitch over the bank's times without a
 // filter, along a straight line in cents over its decay. The keynumTo
@@ -158,39 +159,77 @@ std::vector<float> ReadFloats(const std::string& path)
 struct ControllerVibratoCase {
     const char* name;
     std::vector<SfModulator> instrument, preset;
-    // The cents each controller adds to the vibrato at its top.
-    double wheel, pressure;
+    // The swing in cents at the wheel's and pressure's shares of their
+    // ranges (0..1).
+    double (*cents)(double wheel, double pressure);
+    // The zone's generators beside the vibrato LFO's 4 Hz.
+    std::vector<SfGenerator> generators = {};
+    // Whether fluidsynth follows the modulators: it plays a modulator of
+    // any transform but the linear one at an amount of 0.
+    bool fluidsynthFollows = true;
 };
 
 // The modulation wheel and channel pressure each deepen the vibrato by the
 // bank's modulators onto its depth: the standard's defaults (50 cents
 // each) where the bank keeps them, nothing where its instrument zone
 // cancels them, and the default's amount plus the preset's where the
-// preset changes it. The engine's swing at each pair of controller values
-// is the sum of the two lines (the module reads a controller's top as 127,
-// the standard as 128 of 128: 0.4 cents at 50), and fluidsynth's render of
-// the same bank swings as far.
+// preset changes it. A switch of the wheel brings in its amount from the
+// wheel's middle on; the absolute value of a bipolar line of the wheel
+// swings by its amount at either end of the wheel and not at all in the
+// middle (fluidsynth leaves the absolute value out). Modulators onto the
+// modulation LFO's pitch deepen that LFO's
+// swing (here with the vibrato's defaults cancelled, at the same 4 Hz):
+// Tenor Sax's of TimGM6mb, whose wheel takes 10 cents away where pressure
+// adds 10, and one of each ten times as deep. The engine's swing at each
+// pair of controller values is the sum of the moves (the module reads a
+// controller's top as 127, the standard as 128 of 128: 0.4 cents at 50),
+// and fluidsynth's render of the same bank swings as far.
 TEST(ConvertedSoundFontModulation, WheelAndPressureDeepenTheVibratoAsTheBanksModulatorsSay)
 {
     constexpr double LfoHertz = 4.0;
+    const std::vector<SfModulator> noVibrato = {{0x0081, GenVibLfoToPitch, 0, 0, 0},
+                                                {0x000D, GenVibLfoToPitch, 0, 0, 0}};
+    const auto withoutVibrato = [&](std::vector<SfModulator> modulators) {
+        modulators.insert(modulators.begin(), noVibrato.begin(), noVibrato.end());
+        return modulators;
+    };
+    const std::vector<SfGenerator> modLfo = {{GenFreqModLfo, LfoCents(LfoHertz)}};
     const ControllerVibratoCase cases[] = {
-        {"the defaults", {}, {}, 50.0, 50.0},
-        {"cancelled by the instrument zone",
-         {{0x0081, GenVibLfoToPitch, 0, 0, 0}, {0x000D, GenVibLfoToPitch, 0, 0, 0}},
-         {},
-         0.0,
-         0.0},
+        {"the defaults", {}, {}, [](double w, double p) { return 50.0 * w + 50.0 * p; }},
+        {"cancelled by the instrument zone", noVibrato, {}, [](double, double) { return 0.0; }},
         {"changed by the preset's amounts",
          {},
          {{0x0081, GenVibLfoToPitch, 50, 0, 0}, {0x000D, GenVibLfoToPitch, -25, 0, 0}},
-         100.0,
-         25.0},
+         [](double w, double p) { return 100.0 * w + 25.0 * p; }},
+        {"a switch of the wheel",
+         withoutVibrato({{0x0C81, GenVibLfoToPitch, 60, 0, 0}}),
+         {},
+         [](double w, double) { return w >= 0.5 ? 60.0 : 0.0; }},
+        {"the absolute value of a bipolar wheel",
+         withoutVibrato({{0x0281, GenVibLfoToPitch, -60, 0, 2}}),
+         {},
+         [](double w, double) { return 60.0 * std::fabs(2.0 * w - 1.0); },
+         {},
+         false},
+        {"Tenor Sax's modulation LFO",
+         withoutVibrato({{0x0081, GenModLfoToPitch, -10, 0, 0}, {0x000D, GenModLfoToPitch, 10, 0, 0}}),
+         {},
+         [](double w, double p) { return std::fabs(10.0 * p - 10.0 * w); },
+         modLfo},
+        {"a deeper modulation LFO",
+         withoutVibrato({{0x0081, GenModLfoToPitch, -100, 0, 0}, {0x000D, GenModLfoToPitch, 60, 0, 0}}),
+         {},
+         [](double w, double p) { return std::fabs(60.0 * p - 100.0 * w); },
+         modLfo},
     };
-    const std::pair<int, int> settings[] = {{127, 0}, {0, 127}, {127, 127}, {64, 100}, {0, 0}};
+    const std::pair<int, int> settings[] = {{127, 0}, {0, 127}, {127, 127}, {64, 100}, {0, 0},
+                                            {32, 0},  {63, 0},  {64, 0}};
     ScratchFolder folder;
     std::string list;
     for (std::size_t k = 0; k < std::size(cases); ++k) {
-        SfFile file = LoopedSineFile({{GenFreqVibLfo, LfoCents(LfoHertz)}});
+        std::vector<SfGenerator> generators = {{GenFreqVibLfo, LfoCents(LfoHertz)}};
+        generators.insert(generators.end(), cases[k].generators.begin(), cases[k].generators.end());
+        SfFile file = LoopedSineFile(generators);
         file.instruments[0].zones[0].modulators = cases[k].instrument;
         file.presets[0].zones[0].modulators = cases[k].preset;
         const std::string bank = "bank" + std::to_string(k) + ".sf2";
@@ -228,13 +267,15 @@ TEST(ConvertedSoundFontModulation, WheelAndPressureDeepenTheVibratoAsTheBanksMod
                 ASSERT_FALSE(theirs.empty());
                 // A window of three periods lies within 3 % of the swing's
                 // peak on average.
-                const double depth = c.wheel * wheel / 127.0 + c.pressure * pressure / 127.0;
-                const double standard = c.wheel * wheel / 128.0 + c.pressure * pressure / 128.0;
+                const double depth = c.cents(wheel / 127.0, pressure / 127.0);
+                const double standard = c.cents(wheel / 128.0, pressure / 128.0);
                 const double within = 1.0 + 0.03 * depth;
                 EXPECT_NEAR(*std::max_element(ours.begin(), ours.end()), depth, within);
                 EXPECT_NEAR(*std::min_element(ours.begin(), ours.end()), -depth, within);
-                EXPECT_NEAR(*std::max_element(theirs.begin(), theirs.end()), standard, within);
-                EXPECT_NEAR(*std::min_element(theirs.begin(), theirs.end()), -standard, within);
+                if (c.fluidsynthFollows) {
+                    EXPECT_NEAR(*std::max_element(theirs.begin(), theirs.end()), standard, within);
+                    EXPECT_NEAR(*std::min_element(theirs.begin(), theirs.end()), -standard, within);
+                }
                 if (dialect == CurrentDialect)
                     std::cout << c.name << ", wheel " << wheel << ", pressure " << pressure << ": swing "
                               << *std::max_element(ours.begin(), ours.end()) << " cents, fluidsynth "
