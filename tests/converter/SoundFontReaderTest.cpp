@@ -1075,6 +1075,8 @@ TEST(SoundFontReaderTest, WheelAndPressureVibratoFollowTheBanksModulators)
         // Its bottom is the LFO's own depth.
         {"a downward wheel onto the modulation LFO", {}, {{0x0181, GenModLfoToPitch, 20, 0, 0}}, {}, {},
          {{8, 4, 200}, {208, 4, -20}, pressure, vibrato, wheel}},
+        {"downward pressure onto the modulation LFO", {}, {{0x010D, GenModLfoToPitch, 30, 0, 0}}, {}, {},
+         {{8, 4, 300}, {308, 4, -30}, pressure, vibrato, wheel}},
     };
     for (const ControllerVibratoCase& c : cases) {
         const LogLineCapture log;

@@ -174,10 +174,11 @@ struct ControllerVibratoCase {
 // each) where the bank keeps them, nothing where its instrument zone
 // cancels them, and the default's amount plus the preset's where the
 // preset changes it. A switch of the wheel brings in its amount from the
-// wheel's middle on; the absolute value of a bipolar line of the wheel
-// swings by its amount at either end of the wheel and not at all in the
-// middle (fluidsynth leaves the absolute value out). Modulators onto the
-// modulation LFO's pitch deepen that LFO's
+// wheel's middle on (a downward one takes it away there), also where the
+// vibrato's depth changes sign at the switch; the absolute value of a
+// bipolar line of the wheel swings by its amount at either end of the
+// wheel and not at all in the middle (fluidsynth leaves the absolute
+// value out). Modulators onto the modulation LFO's pitch deepen that LFO's
 // swing (here with the vibrato's defaults cancelled, at the same 4 Hz):
 // Tenor Sax's of TimGM6mb, whose wheel takes 10 cents away where pressure
 // adds 10, and one of each ten times as deep. The engine's swing at each
@@ -205,6 +206,17 @@ TEST(ConvertedSoundFontModulation, WheelAndPressureDeepenTheVibratoAsTheBanksMod
          withoutVibrato({{0x0C81, GenVibLfoToPitch, 60, 0, 0}}),
          {},
          [](double w, double) { return w >= 0.5 ? 60.0 : 0.0; }},
+        // A share of the vibrato that the switch takes away.
+        {"a downward switch of the wheel",
+         withoutVibrato({{0x0D81, GenVibLfoToPitch, 60, 0, 0}}),
+         {},
+         [](double w, double) { return w >= 0.5 ? 0.0 : 60.0; }},
+        // A depth that changes sign at the switch: the share of the rest.
+        {"a switch of the wheel across a vibrato of its own",
+         withoutVibrato({{0x0C81, GenVibLfoToPitch, 60, 0, 0}}),
+         {},
+         [](double w, double) { return std::fabs(-20.0 + (w >= 0.5 ? 60.0 : 0.0)); },
+         {{GenVibLfoToPitch, -20}}},
         {"the absolute value of a bipolar wheel",
          withoutVibrato({{0x0281, GenVibLfoToPitch, -60, 0, 2}}),
          {},
