@@ -41,19 +41,17 @@ void ExternalModulator::ProcessBlock(float* out, int32_t n)
 {
     if (n <= 0)
         return;
+    // At rest every sample of the block is the smoothed value.
+    if (RestsOver(n)) {
+        std::fill_n(out, n, output);
+        current = target;
+        return;
+    }
     const float step = (target - current) / float(n);
     // The ramp value of sample i is current + i·step, counted rather than
     // summed so that it carries no rounding from sample to sample.
     const float c0 = current;
     float s = output;
-    // At rest (no ramp, and a smoothed value that the steps of both laws
-    // give back as it is) every sample of the block is that value.
-    const float rest = c0 + 0.0f * step;
-    if (step == 0.0f && s + (rest - s) * smoothing1 + Denormal == s && s + (rest - s) * smoothing4 + Denormal == s) {
-        std::fill_n(out, n, s);
-        current = target;
-        return;
-    }
     int32_t i = 0;
     if (SseAvailable && n >= 32 && (reinterpret_cast<uintptr_t>(out) & 15) == 0) {
         // Four interleaved lanes: the first four samples as the scalar law,
@@ -82,6 +80,25 @@ void ExternalModulator::ProcessBlock(float* out, int32_t n)
     }
     output = s;
     current = target;
+}
+
+bool ExternalModulator::RestsOver(int32_t n) const
+{
+    const float step = (target - current) / float(n);
+    const float rest = current + 0.0f * step;
+    const float s = output;
+    return step == 0.0f && s + (rest - s) * smoothing1 + Denormal == s && s + (rest - s) * smoothing4 + Denormal == s;
+}
+
+bool ExternalModulator::ProcessControlValues(float* out, int32_t n, int32_t step)
+{
+    if (step <= 1 || n <= 0 || !RestsOver(n))
+        return false;
+    for (int32_t i = 0; i < n; i += step)
+        out[i] = output;
+    controlStart_ = current;
+    current = target;
+    return true;
 }
 
 void ExternalModulator::StartVoice()

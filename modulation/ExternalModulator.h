@@ -21,6 +21,11 @@ public:
     // Bypass and the two smoothing coefficients.
     void CopySettings(const DspObject& other) override;
     void ProcessBlock(float* out, int32_t n) override;
+    // At rest, a block only control-rate targets read gets just their
+    // samples: a resting source is read by every voice it modulates, block
+    // after block, mostly by a depth on the control grid.
+    bool ProcessControlValues(float* out, int32_t n, int32_t step) override;
+    void RewindControlValues() override { current = controlStart_; }
     void SetPhase(const ModulatorPhase&) override {}
     void GetPhase(ModulatorPhase&) const override {}
     // A new voice starts at the source's present value without a ramp.
@@ -65,5 +70,12 @@ public:
     uint8_t targetWritten = 0;
 
 private:
+    // At rest over n samples (no ramp, and a smoothed value that the steps
+    // of both laws give back as it is): every sample of the block is the
+    // output.
+    bool RestsOver(int32_t n) const;
+
     OwnedStorage tableStorage_;
+    // The ramp's start where the last ProcessControlValues began.
+    float controlStart_ = 0.0f;
 };

@@ -319,3 +319,70 @@ TEST(ExternalModulator, SettingsCopyAndTheStaticTest)
 }
 
 } // namespace
+
+// A source read at control rate while it rests gets only the grid samples
+// rendered; every reader must still see what a whole render gives: the grid
+// samples of a resting block, a whole block asked for after them in the same
+// block, and the first ramp after a rest, with the same running state.
+TEST(ExternalModulator, ControlRateReadersSeeTheWholeBlocksValues)
+{
+    constexpr int32_t Step = 32;
+    enum Reader { Grid, GridThenWhole, Whole };
+    struct Block {
+        float target;
+        int32_t frames;
+        Reader reader;
+    };
+    // Rest at 0 (the guard's 1e-28 settling away), a pressure change after
+    // rest, settling, rest at the new value, a whole reader between grid
+    // readers, short and odd blocks, and a change read only on the grid.
+    const Block blocks[] = {
+        {0.0f, 512, Grid},          {0.0f, 512, Grid},   {0.0f, 512, Grid},  {0.0f, 512, Grid},
+        {0.7f, 512, Grid},          {0.7f, 512, Grid},   {0.7f, 1024, Grid}, {0.7f, 1024, Grid},
+        {0.7f, 1024, Grid},         {0.7f, 100, Grid},   {0.7f, 1024, GridThenWhole},
+        {0.7f, 33, Grid},           {0.7f, 1, Grid},     {0.7f, 1024, Whole}, {0.2f, 256, Grid},
+        {0.2f, 256, GridThenWhole}, {0.2f, 1024, Grid},  {0.2f, 1024, Grid},  {0.2f, 1024, GridThenWhole},
+    };
+    const bool saved = SseAvailable;
+    for (bool sse : {true, false})
+    for (float ms : {0.0f, 2.0f, 20.0f}) {
+        SseAvailable = sse;
+        std::vector<float> wholeArea(AreaFloats), gridArea(AreaFloats);
+        ExternalModulator whole = MakeSource(44100.0f), grid = MakeSource(44100.0f);
+        for (ExternalModulator* source : {&whole, &grid}) {
+            source->SetDelay(ms);
+            source->slotIndex = 17;
+        }
+        whole.SetSignalBuffers(wholeArea.data());
+        grid.SetSignalBuffers(gridArea.data());
+        int32_t stamp = 0;
+        int32_t gridOnly = 0;
+        for (size_t b = 0; b < std::size(blocks); ++b) {
+            const Block& block = blocks[b];
+            whole.WriteTarget(block.target, 0, 0.0f);
+            grid.WriteTarget(block.target, 0, 0.0f);
+            const float* all = whole.GetSignalBlock(0, stamp, block.frames);
+            if (block.reader != Whole) {
+                const float* some = grid.GetSignalBlock(0, stamp, block.frames, Step);
+                gridOnly += grid.blockStep[0] == Step ? 1 : 0;
+                for (int32_t i = 0; i < block.frames; i += Step)
+                    ASSERT_EQ(0, std::memcmp(&all[i], &some[i], sizeof(float)))
+                        << ms << " ms, block " << b << ", sample " << i << ": " << all[i] << " and " << some[i];
+            }
+            if (block.reader != Grid) {
+                const float* some = grid.GetSignalBlock(0, stamp, block.frames);
+                EXPECT_EQ(1, grid.blockStep[0]);
+                ASSERT_EQ(0, std::memcmp(all, some, sizeof(float) * size_t(block.frames))) << ms << " ms, block " << b;
+            }
+            EXPECT_EQ(whole.current, grid.current) << ms << " ms, block " << b;
+            EXPECT_EQ(0, std::memcmp(&whole.output, &grid.output, sizeof(float))) << ms << " ms, block " << b;
+            stamp += block.frames;
+        }
+        // An undelayed source comes to rest after its first block (a delayed
+        // one mostly keeps moving in the last bits): its resting blocks were
+        // read on the grid alone.
+        if (ms == 0.0f)
+            EXPECT_GE(gridOnly, 12) << sse;
+    }
+    SseAvailable = saved;
+}
