@@ -146,6 +146,13 @@ protected:
             fadeLevel = FadeEndLevel;
         return float(fadeLevel - 0.3);
     }
+    // count fade steps, the gain of each into gain: as many FadeStep
+    // calls would give, the level multiplied sample by sample in the same
+    // order (each product rounds), the counter moved on at once up to the
+    // step that ends the fade, the gain held once it is over.
+    void FadeGains(float* gain, int32_t count) { FadeSteps(gain, count); }
+    // The same steps without their gains.
+    void AdvanceFade(int32_t count) { FadeSteps(nullptr, count); }
     void CopyFade(const LfoModulator& other)
     {
         other.Settled();
@@ -155,6 +162,8 @@ protected:
 
 private:
     void SettleRuns();
+    // FadeGains, gain null for AdvanceFade.
+    void FadeSteps(float* gain, int32_t count);
 
     PendingAdvance pending_;
 };
@@ -274,26 +283,39 @@ public:
     // One step, smoothed.
     float Next() { return Next(static_cast<Leaf&>(*this).y, this->smoothing); }
 
-    // count smoothed steps, each scaled by its fade step.
+    // count smoothed steps, each scaled by its fade step: the gains of a
+    // stretch first, then its raw values four at a time where the waveform
+    // can, smoothed one by one as ever.
     void RunFaded(float* out, int32_t count)
     {
         Leaf& leaf = static_cast<Leaf&>(*this);
-        if constexpr (requires { leaf.Raw(); }) {
-            // The smoothed value and its coefficient in locals: out might
-            // alias them, so with the members every sample written would
-            // store and load the smoothed value again on its dependency
-            // chain.
-            float y = leaf.y;
-            const float smoothing = this->smoothing;
-            for (int32_t i = 0; i < count; ++i) {
-                const float gain = this->FadeStep();
-                out[i] = Next(y, smoothing) * gain;
-            }
-            leaf.y = y;
-        } else {
-            for (int32_t i = 0; i < count; ++i) {
-                const float gain = this->FadeStep();
-                out[i] = leaf.Next() * gain;
+        float gains[FadeStretch];
+        for (int32_t at = 0; at < count; at += FadeStretch) {
+            const int32_t m = std::min(FadeStretch, count - at);
+            this->FadeGains(gains, m);
+            float* o = out + at;
+            if constexpr (requires { leaf.Raw(); }) {
+                // The smoothed value and its coefficient in locals: out might
+                // alias them, so with the members every sample written would
+                // store and load the smoothed value again on its dependency
+                // chain.
+                float y = leaf.y;
+                const float smoothing = this->smoothing;
+                int32_t i = 0;
+                for (; i + 4 <= m; i += 4) {
+                    float x[4];
+                    RawSteps(x);
+                    for (int32_t j = 0; j < 4; ++j) {
+                        y += (x[j] - y) * smoothing;
+                        o[i + j] = y * gains[i + j];
+                    }
+                }
+                for (; i < m; ++i)
+                    o[i] = Next(y, smoothing) * gains[i];
+                leaf.y = y;
+            } else {
+                for (int32_t i = 0; i < m; ++i)
+                    o[i] = leaf.Next() * gains[i];
             }
         }
     }
@@ -328,6 +350,8 @@ protected:
     static constexpr float LeastWaitingHertz = 0.5f;
     // The smoothed value of a waveform that waits stays within ±YBound.
     static constexpr float YBound = 2.0f;
+    // The fade gains RunFaded works out ahead, at most, a multiple of four.
+    static constexpr int32_t FadeStretch = 64;
 
     // Only a waveform whose state is its counter and its smoothed value and
     // whose raw value moves every step (Leaf::Waits) leaves its advance
@@ -454,12 +478,18 @@ protected:
     void AdvanceFaded(int32_t count)
     {
         Leaf& leaf = static_cast<Leaf&>(*this);
+        this->AdvanceFade(count);
         float y = leaf.y;
         const float smoothing = this->smoothing;
-        for (int32_t i = 0; i < count; ++i) {
-            this->FadeStep();
-            Next(y, smoothing);
+        int32_t i = 0;
+        for (; i + 4 <= count; i += 4) {
+            float x[4];
+            RawSteps(x);
+            for (const float v : x)
+                y += (v - y) * smoothing;
         }
+        for (; i < count; ++i)
+            Next(y, smoothing);
         leaf.y = y;
     }
 

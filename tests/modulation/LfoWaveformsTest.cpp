@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -553,6 +554,80 @@ TEST(LfoWaveforms, FrequenciesOutsideTheRangeHoldThePeriodBetweenTwoSamplesAnd2T
             for (float v : out)
                 ASSERT_TRUE(std::fabs(v) <= 1.5f) << subtype << " " << hz;
         }
+}
+
+// While the fade runs, each sample takes its own fade step and its own
+// smoothing step: a triangle against the law written out sample by sample
+// (the fade's level multiplied in order, the counter's sign bit its end),
+// and every waveform against itself rendered one sample a call, through
+// fades that end within a block, on a block boundary and after many.
+TEST(LfoWaveforms, FadingBlocksTakeTheFadeAndTheSmoothingSampleBySample)
+{
+    const float fades[] = {0.0f, 0.05f, 0.1f, 1.0f, 1.4512f, 10.0f, 77.7f};
+    const int32_t blocks[] = {1024, 64, 37, 5, 1};
+    for (const float ms : fades)
+        for (const int32_t block : blocks) {
+            LfoTriangleModulator lfo;
+            lfo.SetSampleRate(44100.0f);
+            lfo.SetFrequency(40.0f);
+            lfo.SetFadeIn(ms);
+            lfo.StartVoice();
+            double level = lfo.fadeLevel;
+            int32_t counter = lfo.fadeCounter;
+            LfoPhaseCounter oscillator = lfo.counter;
+            float y = lfo.y;
+            std::vector<float> out(static_cast<size_t>(block));
+            int32_t fadedBlocks = 0;
+            for (int32_t at = 0; at < 8000 && lfo.fadeCounter >= 0; at += block, ++fadedBlocks) {
+                lfo.ProcessBlock(out.data(), block);
+                for (int32_t i = 0; i < block; ++i) {
+                    const bool over = counter < 0;
+                    level *= over ? 1.0 : lfo.fadeFactor[0];
+                    counter = int32_t(uint32_t(counter) + uint32_t(over ? 0 : lfo.fadeStep[0]));
+                    if (counter < 0)
+                        level = 1.3;
+                    oscillator.Step();
+                    const float x = LfoTriangleModulator::Shape(oscillator.Phase());
+                    y += (x - y) * lfo.smoothing;
+                    const float expected = y * float(level - 0.3);
+                    ASSERT_EQ(std::bit_cast<uint32_t>(expected), std::bit_cast<uint32_t>(out[size_t(i)]))
+                        << ms << " ms, blocks of " << block << ", sample " << at + i;
+                }
+                ASSERT_EQ(std::bit_cast<uint64_t>(level), std::bit_cast<uint64_t>(lfo.fadeLevel)) << ms << " " << at;
+                ASSERT_EQ(counter, lfo.fadeCounter) << ms << " " << at;
+            }
+            EXPECT_LT(lfo.fadeCounter, 0) << ms << " ms, blocks of " << block;
+            EXPECT_GE(fadedBlocks, 1);
+        }
+
+    for (int32_t subtype = 0; subtype < 6; ++subtype)
+        for (const float ms : fades)
+            for (const int32_t block : {1024, 64, 37}) {
+                std::unique_ptr<LfoModulator> blocked = MakeLfoOfSubtype(subtype), single = MakeLfoOfSubtype(subtype);
+                for (LfoModulator* lfo : {blocked.get(), single.get()}) {
+                    lfo->SetSampleRate(44100.0f);
+                    lfo->SetFrequency(7.0f);
+                    lfo->SetFadeIn(ms);
+                    lfo->SetPulseWidth(0.3f);
+                    lfo->StartVoice();
+                }
+                if (auto* multi = dynamic_cast<LfoMultiModulator*>(blocked.get())) {
+                    multi->SetMix(0.3f, 0.2f, 0.2f, 0.2f, 0.1f);
+                    static_cast<LfoMultiModulator&>(*single).SetMix(0.3f, 0.2f, 0.2f, 0.2f, 0.1f);
+                }
+                std::vector<float> out(static_cast<size_t>(block));
+                for (int32_t at = 0; at < 8000 && blocked->fadeCounter >= 0; at += block) {
+                    blocked->ProcessBlock(out.data(), block);
+                    for (int32_t i = 0; i < block; ++i) {
+                        float expected = 0.0f;
+                        single->ProcessBlock(&expected, 1);
+                        ASSERT_EQ(std::bit_cast<uint32_t>(expected), std::bit_cast<uint32_t>(out[size_t(i)]))
+                            << subtype << ": " << ms << " ms, blocks of " << block << ", sample " << at + i;
+                    }
+                    ASSERT_EQ(std::bit_cast<uint64_t>(single->fadeLevel), std::bit_cast<uint64_t>(blocked->fadeLevel));
+                    ASSERT_EQ(single->fadeCounter, blocked->fadeCounter);
+                }
+            }
 }
 
 } // namespace
