@@ -70,45 +70,15 @@ void LfoModulator::ReplayWait(const PendingAdvance& wait)
             AdvanceBlock(wait.runs[r].count);
 }
 
-void LfoModulator::FadeSteps(float* gain, int32_t count)
+int32_t LfoModulator::TakeFadeRun(int32_t count)
 {
-    int32_t i = 0;
-    while (i < count) {
-        const uint32_t step = uint32_t(fadeStep[0]);
-        if (fadeCounter >= 0 && step <= 0x80000000u) {
-            // The counter, below 2^31, reaches the sign bit before it could
-            // wrap: the steps before the one that ends the fade only multiply
-            // the level (none ends it without a step).
-            const uint32_t left =
-                step == 0 ? UINT32_MAX : (0x80000000u - uint32_t(fadeCounter) + (step - 1)) / step;
-            const int32_t run = int32_t(std::min(left - 1, uint32_t(count - i)));
-            double level = fadeLevel;
-            const double factor = fadeFactor[0];
-            if (gain != nullptr) {
-                for (int32_t k = 0; k < run; ++k) {
-                    level *= factor;
-                    gain[i + k] = float(level - 0.3);
-                }
-            } else {
-                for (int32_t k = 0; k < run; ++k)
-                    level *= factor;
-            }
-            fadeLevel = level;
-            fadeCounter = int32_t(uint32_t(fadeCounter) + uint32_t(run) * step);
-            i += run;
-            if (i == count)
-                return;
-        } else if (fadeCounter < 0 && fadeStep[1] == 0) {
-            // Over: every step sets the end level again.
-            fadeLevel = FadeEndLevel;
-            if (gain != nullptr)
-                std::fill(gain + i, gain + count, float(FadeEndLevel - 0.3));
-            return;
-        }
-        const float g = FadeStep();
-        if (gain != nullptr)
-            gain[i] = g;
-        ++i;
-    }
+    const uint32_t step = uint32_t(fadeStep[0]);
+    if (fadeCounter < 0 || step > 0x80000000u || count <= 0)
+        return 0;
+    // The counter, below 2^31, reaches the sign bit before it could wrap;
+    // the step that gets there ends the fade.
+    const uint32_t left = step == 0 ? UINT32_MAX : (0x80000000u - uint32_t(fadeCounter) + (step - 1)) / step;
+    const int32_t run = int32_t(std::min(left - 1, uint32_t(count)));
+    fadeCounter = int32_t(uint32_t(fadeCounter) + uint32_t(run) * step);
+    return run;
 }
-

@@ -146,13 +146,15 @@ protected:
             fadeLevel = FadeEndLevel;
         return float(fadeLevel - 0.3);
     }
-    // count fade steps, the gain of each into gain: as many FadeStep
-    // calls would give, the level multiplied sample by sample in the same
-    // order (each product rounds), the counter moved on at once up to the
-    // step that ends the fade, the gain held once it is over.
-    void FadeGains(float* gain, int32_t count) { FadeSteps(gain, count); }
-    // The same steps without their gains.
-    void AdvanceFade(int32_t count) { FadeSteps(nullptr, count); }
+    // Of the next count fade steps, how many only multiply the level by
+    // fadeFactor[0], the counter staying short of the sign bit; the counter
+    // is moved over them at once and the caller multiplies the level, in
+    // order. 0 where the next step ends the fade, is over or is not one of
+    // the steps SetFadeIn makes: FadeStep takes it.
+    int32_t TakeFadeRun(int32_t count);
+    // The fade is over for good: each step sets the end level, gain 1.
+    bool FadeHeld() const { return fadeCounter < 0 && fadeStep[1] == 0; }
+    static constexpr float HeldFadeGain = float(FadeEndLevel - 0.3);
     void CopyFade(const LfoModulator& other)
     {
         other.Settled();
@@ -162,8 +164,6 @@ protected:
 
 private:
     void SettleRuns();
-    // FadeGains, gain null for AdvanceFade.
-    void FadeSteps(float* gain, int32_t count);
 
     PendingAdvance pending_;
 };
@@ -283,40 +283,24 @@ public:
     // One step, smoothed.
     float Next() { return Next(static_cast<Leaf&>(*this).y, this->smoothing); }
 
-    // count smoothed steps, each scaled by its fade step: the gains of a
-    // stretch first, then its raw values four at a time where the waveform
-    // can, smoothed one by one as ever.
+    // count smoothed steps, each scaled by its fade step.
     void RunFaded(float* out, int32_t count)
     {
         Leaf& leaf = static_cast<Leaf&>(*this);
-        float gains[FadeStretch];
-        for (int32_t at = 0; at < count; at += FadeStretch) {
-            const int32_t m = std::min(FadeStretch, count - at);
-            this->FadeGains(gains, m);
-            float* o = out + at;
-            if constexpr (requires { leaf.Raw(); }) {
-                // The smoothed value and its coefficient in locals: out might
-                // alias them, so with the members every sample written would
-                // store and load the smoothed value again on its dependency
-                // chain.
-                float y = leaf.y;
-                const float smoothing = this->smoothing;
-                int32_t i = 0;
-                for (; i + 4 <= m; i += 4) {
-                    float x[4];
-                    RawSteps(x);
-                    for (int32_t j = 0; j < 4; ++j) {
-                        y += (x[j] - y) * smoothing;
-                        o[i + j] = y * gains[i + j];
-                    }
-                }
-                for (; i < m; ++i)
-                    o[i] = Next(y, smoothing) * gains[i];
-                leaf.y = y;
-            } else {
-                for (int32_t i = 0; i < m; ++i)
-                    o[i] = leaf.Next() * gains[i];
-            }
+        if constexpr (requires { leaf.Raw(); }) {
+            // The smoothed value and its coefficient in locals: out might
+            // alias them, so with the members every sample written would
+            // store and load the smoothed value again on its dependency
+            // chain.
+            float y = leaf.y;
+            const float smoothing = this->smoothing;
+            FadedSteps(count, [&](int32_t i, float x, float gain) {
+                y += (x - y) * smoothing;
+                out[i] = y * gain;
+            });
+            leaf.y = y;
+        } else {
+            FadedSteps(count, [&](int32_t i, float v, float gain) { out[i] = v * gain; });
         }
     }
 
@@ -350,8 +334,6 @@ protected:
     static constexpr float LeastWaitingHertz = 0.5f;
     // The smoothed value of a waveform that waits stays within ±YBound.
     static constexpr float YBound = 2.0f;
-    // The fade gains RunFaded works out ahead, at most, a multiple of four.
-    static constexpr int32_t FadeStretch = 64;
 
     // Only a waveform whose state is its counter and its smoothed value and
     // whose raw value moves every step (Leaf::Waits) leaves its advance
@@ -478,18 +460,9 @@ protected:
     void AdvanceFaded(int32_t count)
     {
         Leaf& leaf = static_cast<Leaf&>(*this);
-        this->AdvanceFade(count);
         float y = leaf.y;
         const float smoothing = this->smoothing;
-        int32_t i = 0;
-        for (; i + 4 <= count; i += 4) {
-            float x[4];
-            RawSteps(x);
-            for (const float v : x)
-                y += (v - y) * smoothing;
-        }
-        for (; i < count; ++i)
-            Next(y, smoothing);
+        FadedSteps(count, [&](int32_t, float x, float) { y += (x - y) * smoothing; });
         leaf.y = y;
     }
 
@@ -571,6 +544,59 @@ private:
     {
         const float f = float(v);
         return double(f) < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+    }
+
+    // count steps of the fade in order, take (index, value, gain) given
+    // each: the raw value where the waveform steps by Raw, else its
+    // smoothed step. Between the steps that end the fade or follow no run,
+    // which FadeStep takes, the level multiplies sample by sample (each
+    // product rounds) in the same loop as the values, four at a time.
+    template <typename Take>
+    void FadedSteps(int32_t count, Take take)
+    {
+        int32_t i = 0;
+        while (i < count) {
+            if (this->FadeHeld()) {
+                this->fadeLevel = LfoModulator::FadeEndLevel;
+                Values(count - i, [&](float v) { take(i++, v, LfoModulator::HeldFadeGain); });
+                return;
+            }
+            const int32_t run = this->TakeFadeRun(count - i);
+            if (run == 0) {
+                const float gain = this->FadeStep();
+                Values(1, [&](float v) { take(i++, v, gain); });
+                continue;
+            }
+            double level = this->fadeLevel;
+            const double factor = this->fadeFactor[0];
+            Values(run, [&](float v) {
+                level *= factor;
+                take(i++, v, float(level - 0.3));
+            });
+            this->fadeLevel = level;
+        }
+    }
+
+    // The next n values in order, each to each: raw, four at a time where
+    // the waveform can, or the waveform's own smoothed steps.
+    template <typename Each>
+    void Values(int32_t n, Each each)
+    {
+        Leaf& leaf = static_cast<Leaf&>(*this);
+        if constexpr (requires { leaf.Raw(); }) {
+            int32_t k = 0;
+            for (; k + 4 <= n; k += 4) {
+                float x[4];
+                RawSteps(x);
+                for (const float v : x)
+                    each(v);
+            }
+            for (; k < n; ++k)
+                each(leaf.Raw());
+        } else {
+            for (int32_t k = 0; k < n; ++k)
+                each(leaf.Next());
+        }
     }
 
     // Four oscillator steps, unsmoothed: at once where the waveform can.
