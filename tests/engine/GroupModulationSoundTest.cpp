@@ -19,6 +19,8 @@
 namespace {
 
 constexpr double SoundPi = 3.14159265358979323846;
+// Where the pressure comes in the pressure test: within a block.
+constexpr int32_t PressureFrame = 22050 + 77;
 
 // A sine of 440 Hz at key 69, a second long.
 Sample* LoadSoundSine(SoundingEngine& s)
@@ -272,6 +274,57 @@ TEST(GroupModulationSound, AnLfoOnThePitchSwingsTheSineByItsIntensity)
     EXPECT_LT(measuredRate, 5.2);
     EXPECT_NEAR(100.0, amplitude, 2.0);
     EXPECT_LT(deviation, 2.0);
+}
+
+// Channel pressure deepening a vibrato from nothing, as a converted
+// SoundFont voice has it: the pressure source rests block after block at 0
+// (its depth read on the control grid alone), then the pressure comes in
+// the middle of a block and must reach the pitch at once, as it reaches the
+// pitch of a render whose source is read whole every block.
+TEST(GroupModulationSound, PressureAfterARestDeepensTheVibratoFromItsEvent)
+{
+    // alsoGain: the pressure also drives the amplitude at intensity 0, a
+    // per-sample reader that takes the source's whole block every block.
+    auto play = [](bool pressure, bool alsoGain, const std::vector<int32_t>& blocks) {
+        SoundingEngine s;
+        s.AddZone(LoadSoundSine(s), 0, 127, 69);
+        IntMod& lfo = *ProvideIntMod(s.group->intMods[0]);
+        lfo.kind = IntModLfo;
+        lfo.lfo.type = 0;
+        lfo.frequency = 5.0f;
+        lfo.targets[0] = {6, -1, 1.0f / 12.0f};
+        lfo.targetCount = 1;
+        ExtMod& touch = *ProvideExtMod(s.group->extMods[0]);
+        touch.active = 1;
+        touch.source = ExtModSourceMonoAfterTouch;
+        touch.delay = 0.0f;
+        touch.targets[0] = {16, 0, 1.0f};
+        touch.targets[1] = {2, -1, 0.0f};
+        touch.targetCount = alsoGain ? 2 : 1;
+        s.RebuildModulators();
+        std::vector<MidiEvent> events = {NoteOn(0, 69)};
+        if (pressure)
+            events.push_back({PressureFrame, 0xD0, 127, 0});
+        return s.Play(events, 44100, blocks).left;
+    };
+    for (const std::vector<int32_t>& blocks : {std::vector<int32_t>{1024}, std::vector<int32_t>{300, 37}}) {
+        const std::vector<float> still = play(false, false, blocks), pressed = play(true, false, blocks),
+                                 whole = play(true, true, blocks);
+        ASSERT_EQ(still.size(), pressed.size());
+        size_t first = 0;
+        while (first < still.size() && still[first] == pressed[first])
+            ++first;
+        // The vibrato starts in the host block of the event (the source
+        // ramps to the pressure over it).
+        int32_t start = 0, b = 0;
+        while (start + blocks[size_t(b) % blocks.size()] <= PressureFrame)
+            start += blocks[size_t(b++) % blocks.size()];
+        EXPECT_GE(first, size_t(start)) << blocks.size();
+        EXPECT_LT(first, size_t(start + blocks[size_t(b) % blocks.size()])) << blocks.size();
+        // And sounds as where the source's whole block is rendered every
+        // block.
+        EXPECT_EQ(whole, pressed) << blocks.size();
+    }
 }
 
 } // namespace
