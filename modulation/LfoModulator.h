@@ -284,25 +284,7 @@ public:
     float Next() { return Next(static_cast<Leaf&>(*this).y, this->smoothing); }
 
     // count smoothed steps, each scaled by its fade step.
-    void RunFaded(float* out, int32_t count)
-    {
-        Leaf& leaf = static_cast<Leaf&>(*this);
-        if constexpr (requires { leaf.Raw(); }) {
-            // The smoothed value and its coefficient in locals: out might
-            // alias them, so with the members every sample written would
-            // store and load the smoothed value again on its dependency
-            // chain.
-            float y = leaf.y;
-            const float smoothing = this->smoothing;
-            FadedSteps(count, [&](int32_t i, float x, float gain) {
-                y += (x - y) * smoothing;
-                out[i] = y * gain;
-            });
-            leaf.y = y;
-        } else {
-            FadedSteps(count, [&](int32_t i, float v, float gain) { out[i] = v * gain; });
-        }
-    }
+    void RunFaded(float* out, int32_t count) { FadedSteps<true>(out, count); }
 
     // count smoothed steps once the fade is over: whole groups of four
     // through the smoothing lanes, the rest one by one (the smoothed value
@@ -457,14 +439,7 @@ protected:
     }
 
     // RunFaded's steps without their outputs.
-    void AdvanceFaded(int32_t count)
-    {
-        Leaf& leaf = static_cast<Leaf&>(*this);
-        float y = leaf.y;
-        const float smoothing = this->smoothing;
-        FadedSteps(count, [&](int32_t, float x, float) { y += (x - y) * smoothing; });
-        leaf.y = y;
-    }
+    void AdvanceFaded(int32_t count) { FadedSteps<false>(nullptr, count); }
 
     // RunUnfaded's steps without their outputs: of each group of four only
     // the last smoothed value, on which the next group builds.
@@ -546,57 +521,82 @@ private:
         return double(f) < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
     }
 
-    // count steps of the fade in order, take (index, value, gain) given
-    // each: the raw value where the waveform steps by Raw, else its
-    // smoothed step. Between the steps that end the fade or follow no run,
-    // which FadeStep takes, the level multiplies sample by sample (each
-    // product rounds) in the same loop as the values, four at a time.
-    template <typename Take>
-    void FadedSteps(int32_t count, Take take)
+    // count steps of the fade, written to out when Write. Between the
+    // steps that end the fade or follow no run, which FadeStep takes, the
+    // level multiplies sample by sample (each product rounds) in the loop
+    // of the smoothing.
+    template <bool Write>
+    void FadedSteps(float* out, int32_t count)
     {
         int32_t i = 0;
         while (i < count) {
+            float* o = Write ? out + i : nullptr;
             if (this->FadeHeld()) {
                 this->fadeLevel = LfoModulator::FadeEndLevel;
-                Values(count - i, [&](float v) { take(i++, v, LfoModulator::HeldFadeGain); });
+                FadeStretch<Write, false>(o, count - i, 1.0, LfoModulator::HeldFadeGain);
                 return;
             }
             const int32_t run = this->TakeFadeRun(count - i);
-            if (run == 0) {
+            if (run > 0) {
+                FadeStretch<Write, true>(o, run, this->fadeFactor[0], 0.0f);
+                i += run;
+            } else {
                 const float gain = this->FadeStep();
-                Values(1, [&](float v) { take(i++, v, gain); });
-                continue;
+                FadeStretch<Write, false>(o, 1, 1.0, gain);
+                ++i;
             }
-            double level = this->fadeLevel;
-            const double factor = this->fadeFactor[0];
-            Values(run, [&](float v) {
-                level *= factor;
-                take(i++, v, float(level - 0.3));
-            });
-            this->fadeLevel = level;
         }
     }
 
-    // The next n values in order, each to each: raw, four at a time where
-    // the waveform can, or the waveform's own smoothed steps.
-    template <typename Each>
-    void Values(int32_t n, Each each)
+    // n smoothed steps, written to out times their gain when Write: the
+    // level multiplied by factor before each (Multiplying) or the gain
+    // given. The raw values come four at a time where the waveform can;
+    // the smoothed value, its coefficient and the level stay in locals, as
+    // out might alias the members.
+    template <bool Write, bool Multiplying>
+    void FadeStretch(float* out, int32_t n, double factor, float gain)
     {
         Leaf& leaf = static_cast<Leaf&>(*this);
+        double level = this->fadeLevel;
+        const auto gainOf = [&] {
+            if constexpr (Multiplying) {
+                level *= factor;
+                return float(level - 0.3);
+            } else {
+                return gain;
+            }
+        };
         if constexpr (requires { leaf.Raw(); }) {
+            float y = leaf.y;
+            const float smoothing = this->smoothing;
             int32_t k = 0;
             for (; k + 4 <= n; k += 4) {
                 float x[4];
                 RawSteps(x);
-                for (const float v : x)
-                    each(v);
+                for (int32_t j = 0; j < 4; ++j) {
+                    const float g = gainOf();
+                    y += (x[j] - y) * smoothing;
+                    if constexpr (Write)
+                        out[k + j] = y * g;
+                }
             }
-            for (; k < n; ++k)
-                each(leaf.Raw());
+            for (; k < n; ++k) {
+                const float g = gainOf();
+                const float x = leaf.Raw();
+                y += (x - y) * smoothing;
+                if constexpr (Write)
+                    out[k] = y * g;
+            }
+            leaf.y = y;
         } else {
-            for (int32_t k = 0; k < n; ++k)
-                each(leaf.Next());
+            for (int32_t k = 0; k < n; ++k) {
+                const float g = gainOf();
+                const float v = leaf.Next();
+                if constexpr (Write)
+                    out[k] = v * g;
+            }
         }
+        this->fadeLevel = level;
     }
 
     // Four oscillator steps, unsmoothed: at once where the waveform can.

@@ -114,6 +114,37 @@ void BM_ProcessBlock(benchmark::State& state)
     ReportPerVoiceFrame(state);
 }
 
+// An LFO while its fade runs, as a converted vibrato's delay makes it for
+// the first seconds of every note: its blocks rendered (render 1) or moved
+// on without the signal (render 0), the voice started again before the
+// fade ends.
+template <typename Kind>
+void BM_FadingBlock(benchmark::State& state)
+{
+    FlushToZero();
+    Kind m;
+    Configure(m);
+    m.SetFadeIn(2000.0f);
+    m.StartVoice();
+    const bool render = state.range(0) != 0;
+    KindBlock out;
+    int32_t blocks = 0;
+    for (auto _ : state) {
+        // 64 blocks are 1.4 s at 48 kHz.
+        if (++blocks == 64) {
+            m.StartVoice();
+            blocks = 0;
+        }
+        if (render)
+            m.ProcessBlock(out.data, VoiceFrames);
+        else
+            m.AdvanceWithoutSignal(VoiceFrames);
+        benchmark::DoNotOptimize(out.data);
+        benchmark::DoNotOptimize(m);
+    }
+    ReportPerVoiceFrame(state);
+}
+
 // Notes of a flexible envelope as the SoundFont conversion writes a volume
 // envelope: straight attack to full level, hold, decay straight in decibels
 // to a sustain 12 dB down held by a loop, and after a second the release,
@@ -290,6 +321,11 @@ BENCHMARK_TEMPLATE(BM_ProcessBlock, LfoTriangleModulator);
 BENCHMARK_TEMPLATE(BM_ProcessBlock, LfoSawtoothModulator);
 BENCHMARK_TEMPLATE(BM_ProcessBlock, LfoRandomModulator);
 BENCHMARK_TEMPLATE(BM_ProcessBlock, LfoMultiModulator);
+BENCHMARK_TEMPLATE(BM_FadingBlock, LfoSineModulator)->ArgName("render")->Arg(1);
+BENCHMARK_TEMPLATE(BM_FadingBlock, LfoRectangleModulator)->ArgName("render")->Arg(1)->Arg(0);
+BENCHMARK_TEMPLATE(BM_FadingBlock, LfoTriangleModulator)->ArgName("render")->Arg(1)->Arg(0);
+BENCHMARK_TEMPLATE(BM_FadingBlock, LfoSawtoothModulator)->ArgName("render")->Arg(1)->Arg(0);
+BENCHMARK_TEMPLATE(BM_FadingBlock, LfoMultiModulator)->ArgName("render")->Arg(1)->Arg(0);
 BENCHMARK_TEMPLATE(BM_ProcessBlock, AhdsrEnvelope);
 BENCHMARK_TEMPLATE(BM_ProcessBlock, DbdEnvelope);
 BENCHMARK_TEMPLATE(BM_ProcessBlock, FlexEnvelope);
