@@ -521,10 +521,11 @@ private:
         return double(f) < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
     }
 
-    // count steps of the fade, written to out when Write. Between the
-    // steps that end the fade or follow no run, which FadeStep takes, the
-    // level multiplies sample by sample (each product rounds) in the loop
-    // of the smoothing.
+    // count steps of the fade, written to out when Write: a stretch of
+    // steps that only multiply the level runs in one loop with the
+    // smoothing, the level multiplied sample by sample (each product
+    // rounds); the step that ends the fade, and any step no stretch takes,
+    // goes through FadeStep; once the fade is over every step has gain 1.
     template <bool Write>
     void FadedSteps(float* out, int32_t count)
     {
