@@ -630,4 +630,48 @@ TEST(LfoWaveforms, FadingBlocksTakeTheFadeAndTheSmoothingSampleBySample)
             }
 }
 
+// Every waveform's fade against the fade's law written out: each sample is
+// the same waveform's unfaded output (no fade, one sample a call) times that
+// sample's gain, the level multiplied in order and set to its end where the
+// counter's sign bit turns, through blocks of 1 to 3 frames as well as long
+// and odd ones.
+TEST(LfoWaveforms, EveryWaveformFadesInAsItsUnfadedOutputTimesTheLaw)
+{
+    for (int32_t subtype = 0; subtype < 6; ++subtype)
+        for (const float ms : {0.05f, 1.0f, 10.0f, 77.7f})
+            for (const int32_t block : {1024, 37, 5, 3, 2, 1}) {
+                std::unique_ptr<LfoModulator> faded = MakeLfoOfSubtype(subtype), plain = MakeLfoOfSubtype(subtype);
+                for (LfoModulator* lfo : {faded.get(), plain.get()}) {
+                    lfo->SetSampleRate(44100.0f);
+                    lfo->SetFrequency(7.0f);
+                    lfo->SetFadeIn(lfo == faded.get() ? ms : 0.0f);
+                    lfo->SetPulseWidth(0.3f);
+                    lfo->StartVoice();
+                    if (auto* multi = dynamic_cast<LfoMultiModulator*>(lfo))
+                        multi->SetMix(0.3f, 0.2f, 0.2f, 0.2f, 0.1f);
+                }
+                double level = faded->fadeLevel;
+                int32_t counter = faded->fadeCounter;
+                std::vector<float> out(static_cast<size_t>(block));
+                for (int32_t at = 0; at < 8000 && faded->fadeCounter >= 0; at += block) {
+                    faded->ProcessBlock(out.data(), block);
+                    for (int32_t i = 0; i < block; ++i) {
+                        const bool over = counter < 0;
+                        level *= over ? 1.0 : faded->fadeFactor[0];
+                        counter = int32_t(uint32_t(counter) + uint32_t(over ? 0 : faded->fadeStep[0]));
+                        if (counter < 0)
+                            level = 1.3;
+                        float unfaded = 0.0f;
+                        plain->ProcessBlock(&unfaded, 1);
+                        const float expected = unfaded * float(level - 0.3);
+                        ASSERT_EQ(std::bit_cast<uint32_t>(expected), std::bit_cast<uint32_t>(out[size_t(i)]))
+                            << subtype << ": " << ms << " ms, blocks of " << block << ", sample " << at + i;
+                    }
+                    ASSERT_EQ(std::bit_cast<uint64_t>(level), std::bit_cast<uint64_t>(faded->fadeLevel));
+                    ASSERT_EQ(counter, faded->fadeCounter);
+                }
+                EXPECT_LT(faded->fadeCounter, 0) << subtype << ": " << ms << " ms, blocks of " << block;
+            }
+}
+
 } // namespace
