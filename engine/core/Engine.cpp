@@ -242,9 +242,12 @@ void Engine::ChangeSampleRate(int32_t rate)
         // The worker applies a rate the first block handed on while a
         // substitute thread may render for a suspension: no block sees half
         // a rate. The engine lock before the gate, as a suspension takes
-        // them; a call inside a block already holds the gate.
+        // them, and a gate held between the audio thread's calls waited for
+        // without the lock; a call inside a block already holds the gate.
         OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
-        ReleaseGate gate(renderGate, renderGate.IsHeldBy(std::this_thread::get_id()));
+        const bool inBlock = renderGate.IsHeldBy(std::this_thread::get_id());
+        while (!EnterGateUnderLock(inBlock)) {
+        }
         msPerSample = 1000.0 / double(applied);
         EngineBase::SetSampleRate(applied);
         sampleRate = applied;
@@ -253,6 +256,7 @@ void Engine::ChangeSampleRate(int32_t rate)
         SetEngineParameterSampleRate(applied);
         samplePool.engineSampleRate = int32_t(applied);
         ForEachInstrument([](Instrument& instrument) { instrument.ApplySampleRate(); });
+        LeaveGateUnderLock(inBlock);
     }
     // The running objects only store the new rate; what their settings make
     // of a rate (an envelope's stage lengths) is made again from the records,

@@ -60,6 +60,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -1642,6 +1643,17 @@ public:
     // How many times a suspension waited up to a handshake's length, for
     // the audio thread's answer or for its blocks.
     int32_t GetHandshakeWaitCount() const { return handshakeWaits_.load(); }
+    // How many times a voice release or a rate change waited, without the
+    // engine lock, for a render gate another thread held.
+    int32_t GetGateWaitCount() const { return gateWaits_.load(); }
+    // How many times a suspension on the audio thread waited for the end of
+    // a block the substitute was rendering with its gate.
+    int32_t GetLentBlockWaitCount() const { return lentBlockWaits_.load(); }
+    // For the tests of what waits for the substitute's blocks: called on the
+    // substitute thread at the end of each block it renders, while the block
+    // still holds the render gate or the gate lent to it. Set while no
+    // substitute runs.
+    void SetSubstituteBlockHook(std::function<void()> hook) { substituteBlockHook_ = std::move(hook); }
 
     // --- Members ---
     // Declared first so that the samples outlive everything that holds them.
@@ -1999,19 +2011,18 @@ private:
     // is set; the caller ends the need).
     template <typename WaitFor>
     void AwaitBlocks(WaitFor waitFor, bool& substitute, bool onAudioThread);
-    // Holds the render gate for a voice release unless the caller is the
-    // audio thread, which holds it already: inside its call or block, or
-    // taken for the suspension between its calls.
-    class ReleaseGate {
-    public:
-        ReleaseGate(RenderGate& gate, bool onAudioThread);
-        ~ReleaseGate();
-        ReleaseGate(const ReleaseGate&) = delete;
-        ReleaseGate& operator=(const ReleaseGate&) = delete;
-
-    private:
-        RenderGate* gate_;
-    };
+    // With the engine lock taken once by the caller: takes the render gate
+    // for a voice release or a change no block may see half of, unless the
+    // caller is the audio thread, which holds it already (inside its call or
+    // block, or taken for the suspension between its calls). While another
+    // thread holds the gate (a suspension between the audio thread's calls
+    // holds it for its whole length) the caller waits for it without the
+    // engine lock, so that the lock's other users go on meanwhile (a render
+    // call on another thread writes silence), and answers false with the
+    // lock taken again: what it checked under the lock may have changed, and
+    // it tries again.
+    bool EnterGateUnderLock(bool onAudioThread);
+    void LeaveGateUnderLock(bool onAudioThread);
     // SetSampleRate's change itself, the caller holding the rebuilds.
     void ChangeSampleRate(int32_t rate);
     // On the audio thread: the chains' rebuild for the new tempo goes to the
@@ -2140,6 +2151,9 @@ private:
     bool substituteRegistered_ = false;
     std::atomic<int32_t> substituteStarts_{0};
     std::atomic<int32_t> handshakeWaits_{0};
+    std::atomic<int32_t> gateWaits_{0};
+    std::atomic<int32_t> lentBlockWaits_{0};
+    std::function<void()> substituteBlockHook_;
     std::atomic<int32_t> engineSuspensions_{0};
     // The thread of the latest render call (or bare block), none before
     // the first; the substitute and the render helper never take it.

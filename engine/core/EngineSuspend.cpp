@@ -16,7 +16,8 @@
 // that suspends between its calls (a one-threaded offline host) has no
 // one to answer a handshake: it takes the gate itself for the suspension,
 // after the engine lock as a render call does, and the calls another thread
-// makes meanwhile write silence.
+// makes meanwhile write silence; the voice releases and rate changes that
+// wait for its gate meanwhile wait without the engine lock.
 #include "effects/base/DspObject.h"
 #include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
@@ -37,16 +38,23 @@ constexpr auto SubstitutePause = std::chrono::milliseconds(1);
 
 void Engine::SubstituteThread::Run() { engine->RunSubstituteProcessing(); }
 
-Engine::ReleaseGate::ReleaseGate(RenderGate& gate, bool onAudioThread) : gate_(onAudioThread ? nullptr : &gate)
+bool Engine::EnterGateUnderLock(bool onAudioThread)
 {
-    if (gate_ != nullptr)
-        gate_->Enter();
+    if (onAudioThread || renderGate.TryEnter())
+        return true;
+    // The gate before the engine lock would invert their order: the gate
+    // is only waited for, then tried again under the lock.
+    lock.Leave();
+    ++gateWaits_;
+    renderGate.AwaitFree();
+    lock.Enter();
+    return false;
 }
 
-Engine::ReleaseGate::~ReleaseGate()
+void Engine::LeaveGateUnderLock(bool onAudioThread)
 {
-    if (gate_ != nullptr)
-        gate_->Leave();
+    if (!onAudioThread)
+        renderGate.Leave();
 }
 
 bool Engine::TakeGateBetweenCalls(bool onAudioThread)
@@ -113,6 +121,8 @@ void Engine::EndSubstituteNeed(bool onAudioThread)
     // block it renders with it has ended.
     if (onAudioThread) {
         --audioThreadNeeds_;
+        if (lentBlock_)
+            ++lentBlockWaits_;
         substituteEnded_.wait(guard, [this] { return !lentBlock_; });
     }
     if (substituteNeeds_ > 0)
@@ -157,6 +167,8 @@ void Engine::RunSubstituteProcessing()
         if (lent) {
             // The waiting audio thread holds the gate and lends it.
             RenderBlock(outputs, MaxBlockFrames, true);
+            if (substituteBlockHook_)
+                substituteBlockHook_();
             {
                 std::lock_guard<std::mutex> guard(substituteMutex_);
                 lentBlock_ = false;
@@ -165,6 +177,8 @@ void Engine::RunSubstituteProcessing()
         } else if (lock.TryEnter()) {
             if (renderGate.TryEnter()) {
                 RenderBlock(outputs, MaxBlockFrames, true);
+                if (substituteBlockHook_)
+                    substituteBlockHook_();
                 renderGate.Leave();
             }
             lock.Leave();
@@ -212,11 +226,13 @@ void Engine::Suspend()
     bool takesGate;
     {
         EngineLock guard(lock);
+        while (!EnterGateUnderLock(onAudioThread)) {
+        }
         takesGate = TakeGateBetweenCalls(onAudioThread);
-        ReleaseGate gate(renderGate, onAudioThread);
         ++suspendCount;
         ReleaseActiveVoices(-1);
         ClearScriptEventLists(-1);
+        LeaveGateUnderLock(onAudioThread);
     }
     if (onAudioThread) {
         BeginSubstituteNeed(true);
@@ -267,15 +283,17 @@ void Engine::SuspendSlot(int32_t slotIndex, bool allowExtra)
     bool takesGate;
     {
         EngineLock guard(lock);
-        if (slot->suspendCount >= 1) {
-            ++slot->suspendCount;
-            return;
-        }
+        do {
+            if (slot->suspendCount >= 1) {
+                ++slot->suspendCount;
+                return;
+            }
+        } while (!EnterGateUnderLock(onAudioThread));
         takesGate = TakeGateBetweenCalls(onAudioThread);
-        ReleaseGate gate(renderGate, onAudioThread);
         ++slot->suspendCount;
         released = ReleaseActiveVoices(slotIndex);
         ClearScriptEventLists(slotIndex);
+        LeaveGateUnderLock(onAudioThread);
     }
     // The released voices end in the blocks to come. The audio thread
     // cannot wait for its own blocks, and a host that stopped calling

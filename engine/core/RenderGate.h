@@ -27,6 +27,9 @@ public:
         owner_.store(std::thread::id(), std::memory_order_release);
         mutex_.unlock();
     }
+    // Waits until no thread holds the gate, holding it for no longer than
+    // the wait's end: another thread may take it at once afterwards.
+    void AwaitFree() { std::lock_guard<std::mutex> guard(mutex_); }
     // Whether the thread holds the gate; never true for the empty id.
     bool IsHeldBy(std::thread::id thread) const
     {

@@ -364,6 +364,130 @@ TEST(SuspendThreads, ACallsSuspensionEndsAfterTheSubstitutesBlockWhileAnEditorsN
     }
 }
 
+// Thread A renders a call and then, between its calls, suspends slot 0,
+// whose count holds one voice more than its blocks end: the suspension holds
+// the render gate, and the substitute renders blocks with it, until End. The
+// engine's substitute hook is the holder's.
+class HeldSuspensionBetweenCalls {
+public:
+    explicit HeldSuspensionBetweenCalls(Engine& engine) : engine_(engine), slot_(*engine.rack.GetSlot(0))
+    {
+        // The held voice ends inside a block, as voices do, once it is the
+        // slot's last.
+        engine.SetSubstituteBlockHook([this] {
+            if (ending_.load() && slot_.voiceCount == 1)
+                slot_.EndVoice();
+        });
+        thread_ = std::thread([this] {
+            EXPECT_TRUE(RenderCall(engine_));
+            {
+                OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine_.lock);
+                engine_.renderGate.Enter();
+                slot_.BeginVoice();
+                engine_.renderGate.Leave();
+            }
+            StartLockedVoice(engine_, 0);
+            engine_.SuspendSlot(0, false);
+        });
+        const auto suspended = [this] {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine_.lock);
+            return slot_.suspendCount > 0;
+        };
+        while (!suspended())
+            std::this_thread::yield();
+    }
+    // Once every suspension that needed the substitute has returned.
+    ~HeldSuspensionBetweenCalls() { engine_.SetSubstituteBlockHook({}); }
+    // The held voice ends in the substitute's next block, and the
+    // suspension returns.
+    void End()
+    {
+        ending_ = true;
+        thread_.join();
+        engine_.ResumeSlot(0, false);
+    }
+
+private:
+    Engine& engine_;
+    InstrumentSlot& slot_;
+    std::atomic<bool> ending_{false};
+    std::thread thread_;
+};
+
+// An editor's voice release and a rate change wait for the gate that a
+// suspension between the audio thread's calls holds for its whole length,
+// without the engine lock: a render call on another thread meanwhile takes
+// the lock, finds the gate held and writes silence. Both are made once the
+// suspension is over.
+TEST(SuspendThreads, WhatWaitsForTheGateOfASuspensionBetweenCallsLeavesTheEngineLockToOthers)
+{
+    for (const bool rateChange : {false, true}) {
+        SCOPED_TRACE(rateChange ? "rate change" : "slot suspension");
+        auto engine = MakeEngine();
+        AddInstrument(*engine, 0);
+        AddInstrument(*engine, 128);
+        StartLockedVoice(*engine, 128);
+        ReturnsWithin([&] {
+            HeldSuspensionBetweenCalls held(*engine);
+            const int32_t waits = engine->GetGateWaitCount();
+            std::thread waiter([&] {
+                if (rateChange)
+                    engine->SetSampleRate(48000);
+                else
+                    engine->SuspendSlot(1, false);
+            });
+            while (engine->GetGateWaitCount() == waits)
+                std::this_thread::yield();
+            EXPECT_FALSE(RenderCall(*engine)) << "a call rendered while the suspension held the gate";
+            held.End();
+            waiter.join();
+        });
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+        if (rateChange) {
+            EXPECT_EQ(48000.0f, engine->sampleRate);
+        } else {
+            EXPECT_EQ(1, engine->rack.GetSlot(1)->suspendCount);
+            EXPECT_EQ(0, engine->rack.GetSlot(1)->voiceCount);
+        }
+    }
+}
+
+// A suspension between the audio thread's calls lets its gate go only after
+// the block the substitute renders with it has ended: the substitute's last
+// block, after which the slot is idle, is held until the suspension waits
+// for its end, and the gate must still be taken then.
+TEST(SuspendThreads, ASuspensionBetweenCallsKeepsItsGateUntilTheSubstitutesLastBlockHasEnded)
+{
+    auto engine = MakeEngine();
+    AddInstrument(*engine, 0);
+    InstrumentSlot& slot = *engine->rack.GetSlot(0);
+    const int32_t waits = engine->GetLentBlockWaitCount();
+    bool checked = false;
+    bool gateFree = false;
+    engine->SetSubstituteBlockHook([&] {
+        if (checked || slot.voiceCount > 0)
+            return;
+        checked = true;
+        while (engine->GetLentBlockWaitCount() == waits)
+            std::this_thread::yield();
+        gateFree = engine->renderGate.TryEnter();
+        if (gateFree)
+            engine->renderGate.Leave();
+    });
+    ReturnsWithin([&] {
+        std::thread audio([&] {
+            ASSERT_TRUE(RenderCall(*engine));
+            StartLockedVoice(*engine, 0);
+            engine->SuspendSlot(0, false);
+        });
+        audio.join();
+    });
+    engine->SetSubstituteBlockHook({});
+    EXPECT_TRUE(checked) << "no block ended the voice";
+    EXPECT_FALSE(gateFree) << "the gate was let go while the substitute's block still rendered with it";
+    engine->ResumeSlot(0, false);
+}
+
 TEST(SuspendThreads, AnEditorSlotSuspensionDoesNotWaitForAnAbsentHost)
 {
     // The host stopped calling the audio callback after some blocks.
