@@ -42,6 +42,8 @@ ParameterJob parameterJobTable[ParameterJobCount];
 os::Event jobPostedEvent{false};
 // A post that could not wake the worker at once; the next one wakes it.
 std::atomic<bool> wakeUpOwed{false};
+// The wake-ups that fail as if another thread held the event.
+std::atomic<int32_t> failingWakeUps{0};
 std::atomic<bool> stopRequested{false};
 
 class ParameterJobThread final : public OV::GP::Thread {
@@ -50,6 +52,17 @@ public:
 };
 
 ParameterJobThread parameterJobThread;
+
+// Wakes the worker without waiting for its event; false when another
+// thread holds it.
+bool TryWakeWorker()
+{
+    int32_t failing = failingWakeUps.load();
+    while (failing > 0)
+        if (failingWakeUps.compare_exchange_weak(failing, failing - 1))
+            return false;
+    return jobPostedEvent.TrySet();
+}
 
 bool IsRackSlot(int32_t slot) { return slot >= 0 && slot < InstrumentRack::SlotCount; }
 
@@ -279,7 +292,7 @@ bool PostJob(Engine* engine, int32_t kind, int32_t address, const Path& path, in
     wakeUpOwed.store(false);
     if (wait)
         jobPostedEvent.Set();
-    else if (!jobPostedEvent.TrySet())
+    else if (!TryWakeWorker())
         wakeUpOwed.store(true);
     return true;
 }
@@ -308,9 +321,11 @@ bool TryPostParameterJob(Engine* engine, int32_t kind, int32_t address, int32_t 
 
 void RetryParameterJobWakeUp()
 {
-    if (wakeUpOwed.load() && wakeUpOwed.exchange(false) && !jobPostedEvent.TrySet())
+    if (wakeUpOwed.load() && wakeUpOwed.exchange(false) && !TryWakeWorker())
         wakeUpOwed.store(true);
 }
+
+void FailNextParameterJobWakeUps(int32_t count) { failingWakeUps.store(count); }
 
 bool PostFileJob(Engine* engine, int32_t kind, int32_t address, const Path& path, int32_t firstIndex,
                  int32_t secondIndex, const char* missingFileWarning)

@@ -87,6 +87,10 @@ bool PostParameterJob(Engine* engine, int32_t kind, int32_t address, const Path&
 bool TryPostParameterJob(Engine* engine, int32_t kind, int32_t address, int32_t firstIndex);
 // Gives an owed wake-up when it can, without waiting; nothing else.
 void RetryParameterJobWakeUp();
+// For the tests of an owed wake-up: the next count wake-ups that a post or
+// RetryParameterJobWakeUp tries without waiting fail, as while another
+// thread holds the worker's event.
+void FailNextParameterJobWakeUps(int32_t count);
 // A patch or impulse-response load (kinds 213 and 290) whose file the worker
 // tests before loading, showing the warning (a text that lives as long as
 // the module) when it is missing; the poster never touches the file system.

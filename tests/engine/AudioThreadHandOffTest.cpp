@@ -69,6 +69,21 @@ TEST(AudioThreadHandOffs, TheFirstRateIsHandedOnWithoutALockAndByALaterCallWhenT
     EXPECT_EQ(0, tally.locks);
 }
 
+// The table takes the rate, but the worker cannot be woken (another thread
+// holds its event): the blocks that wait for the rate give the wake-up the
+// post owes, since no render call's tempo update comes before them.
+TEST(AudioThreadHandOffs, TheBlocksWaitingForARateWhoseWakeUpFailedGiveIt)
+{
+    auto engine = MakeEngine();
+    LockTally tally;
+    auto handOn = [&] { return tally([&] { return engine->HandOnSampleRate(48000); }); };
+    FailNextParameterJobWakeUps(1);
+    EXPECT_TRUE(handOn()) << "the blocks wait for the rate";
+    EXPECT_TRUE(PollUntil([&] { return !handOn(); }));
+    EXPECT_EQ(48000.0f, RateOf(*engine));
+    EXPECT_EQ(0, tally.locks);
+}
+
 TEST(AudioThreadHandOffs, AHeavyWriteIsHandedOnWithoutALockAndByALaterCallWhenTheTableIsFull)
 {
     auto engine = MakeEngine();
