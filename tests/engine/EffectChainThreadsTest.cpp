@@ -193,7 +193,10 @@ TEST(EffectChainThreads, ChainsRebuiltWhileTheAudioThreadRendersNeverShowHalfApp
     audio.join();
     EXPECT_EQ(0, halfApplied);
     EXPECT_EQ(0, changedWithinBlock);
-    // The last values reached the running objects.
+    // The last values reached the running objects. The worker may still
+    // apply a tempo change's rebuild, which writes them under the engine
+    // lock: they are read under it.
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
     const CheckedSettings last = ReadGainer(a.insertModules[7]);
     EXPECT_TRUE(last.whole);
     EXPECT_EQ(float(121) / 1024.0f, last.values[0]);
