@@ -414,15 +414,18 @@ private:
     std::thread thread_;
 };
 
-// An editor's voice release and a rate change wait for the gate that a
-// suspension between the audio thread's calls holds for its whole length,
-// without the engine lock: a render call on another thread meanwhile takes
-// the lock, finds the gate held and writes silence. Both are made once the
-// suspension is over.
+// An editor's voice release (of a slot or of the whole engine) and a rate
+// change wait for the gate that a suspension between the audio thread's
+// calls holds for its whole length, without the engine lock: a render call
+// on another thread meanwhile takes the lock, finds the gate held and writes
+// silence. Each is made once the suspension is over.
 TEST(SuspendThreads, WhatWaitsForTheGateOfASuspensionBetweenCallsLeavesTheEngineLockToOthers)
 {
-    for (const bool rateChange : {false, true}) {
-        SCOPED_TRACE(rateChange ? "rate change" : "slot suspension");
+    enum class Waiter { SlotSuspension, EngineSuspension, RateChange };
+    for (const Waiter kind : {Waiter::SlotSuspension, Waiter::EngineSuspension, Waiter::RateChange}) {
+        SCOPED_TRACE(kind == Waiter::SlotSuspension     ? "slot suspension"
+                     : kind == Waiter::EngineSuspension ? "engine suspension"
+                                                        : "rate change");
         auto engine = MakeEngine();
         AddInstrument(*engine, 0);
         AddInstrument(*engine, 128);
@@ -431,8 +434,10 @@ TEST(SuspendThreads, WhatWaitsForTheGateOfASuspensionBetweenCallsLeavesTheEngine
             HeldSuspensionBetweenCalls held(*engine);
             const int32_t waits = engine->GetGateWaitCount();
             std::thread waiter([&] {
-                if (rateChange)
+                if (kind == Waiter::RateChange)
                     engine->SetSampleRate(48000);
+                else if (kind == Waiter::EngineSuspension)
+                    engine->Suspend();
                 else
                     engine->SuspendSlot(1, false);
             });
@@ -443,8 +448,13 @@ TEST(SuspendThreads, WhatWaitsForTheGateOfASuspensionBetweenCallsLeavesTheEngine
             waiter.join();
         });
         OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
-        if (rateChange) {
+        if (kind == Waiter::RateChange) {
             EXPECT_EQ(48000.0f, engine->sampleRate);
+        } else if (kind == Waiter::EngineSuspension) {
+            EXPECT_EQ(1, engine->suspendCount);
+            EXPECT_EQ(2, engine->GetSuspendState());
+            EXPECT_EQ(0, engine->rack.GetSlot(1)->voiceCount);
+            engine->Resume();
         } else {
             EXPECT_EQ(1, engine->rack.GetSlot(1)->suspendCount);
             EXPECT_EQ(0, engine->rack.GetSlot(1)->voiceCount);
@@ -454,38 +464,49 @@ TEST(SuspendThreads, WhatWaitsForTheGateOfASuspensionBetweenCallsLeavesTheEngine
 
 // A suspension between the audio thread's calls lets its gate go only after
 // the block the substitute renders with it has ended: the substitute's last
-// block, after which the slot is idle, is held until the suspension waits
-// for its end, and the gate must still be taken then.
+// block (after which the slot is idle, or which makes the engine silent) is
+// held until the suspension waits for its end, and the gate must still be
+// taken then.
 TEST(SuspendThreads, ASuspensionBetweenCallsKeepsItsGateUntilTheSubstitutesLastBlockHasEnded)
 {
-    auto engine = MakeEngine();
-    AddInstrument(*engine, 0);
-    InstrumentSlot& slot = *engine->rack.GetSlot(0);
-    const int32_t waits = engine->GetLentBlockWaitCount();
-    bool checked = false;
-    bool gateFree = false;
-    engine->SetSubstituteBlockHook([&] {
-        if (checked || slot.voiceCount > 0)
-            return;
-        checked = true;
-        while (engine->GetLentBlockWaitCount() == waits)
-            std::this_thread::yield();
-        gateFree = engine->renderGate.TryEnter();
-        if (gateFree)
-            engine->renderGate.Leave();
-    });
-    ReturnsWithin([&] {
-        std::thread audio([&] {
-            ASSERT_TRUE(RenderCall(*engine));
-            StartLockedVoice(*engine, 0);
-            engine->SuspendSlot(0, false);
+    for (const bool wholeEngine : {false, true}) {
+        SCOPED_TRACE(wholeEngine ? "engine suspension" : "slot suspension");
+        auto engine = MakeEngine();
+        AddInstrument(*engine, 0);
+        InstrumentSlot& slot = *engine->rack.GetSlot(0);
+        const int32_t waits = engine->GetLentBlockWaitCount();
+        bool checked = false;
+        bool gateFree = false;
+        engine->SetSubstituteBlockHook([&] {
+            const bool last = wholeEngine ? engine->GetSuspendState() == 2 : slot.voiceCount == 0;
+            if (checked || !last)
+                return;
+            checked = true;
+            while (engine->GetLentBlockWaitCount() == waits)
+                std::this_thread::yield();
+            gateFree = engine->renderGate.TryEnter();
+            if (gateFree)
+                engine->renderGate.Leave();
         });
-        audio.join();
-    });
-    engine->SetSubstituteBlockHook({});
-    EXPECT_TRUE(checked) << "no block ended the voice";
-    EXPECT_FALSE(gateFree) << "the gate was let go while the substitute's block still rendered with it";
-    engine->ResumeSlot(0, false);
+        ReturnsWithin([&] {
+            std::thread audio([&] {
+                ASSERT_TRUE(RenderCall(*engine));
+                StartLockedVoice(*engine, 0);
+                if (wholeEngine)
+                    engine->Suspend();
+                else
+                    engine->SuspendSlot(0, false);
+            });
+            audio.join();
+        });
+        engine->SetSubstituteBlockHook({});
+        EXPECT_TRUE(checked) << "no block ended the suspension";
+        EXPECT_FALSE(gateFree) << "the gate was let go while the substitute's block still rendered with it";
+        if (wholeEngine)
+            engine->Resume();
+        else
+            engine->ResumeSlot(0, false);
+    }
 }
 
 TEST(SuspendThreads, AnEditorSlotSuspensionDoesNotWaitForAnAbsentHost)
