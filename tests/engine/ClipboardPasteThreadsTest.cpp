@@ -8,9 +8,7 @@
 #include "tests/engine/StandInAudioThread.h"
 #include "tests/platform/registry/TemporarySettings.h"
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 namespace {
 
@@ -42,12 +40,12 @@ TEST(ClipboardPasteThreads, PastedZonesAndGroupsJoinWhileTheInstrumentPlays)
         StandInAudioThread audio(engine, {36, 84, 1, 0, true});
         for (int round = 0; round < 6; ++round) {
             engine.PasteZones(0, 0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            audio.WaitForBlocks(4);
             if (round == 2)
                 engine.CopySelectedGroups(0);
             if (round >= 2)
                 engine.PasteGroups(0, round % 2 == 0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            audio.WaitForBlocks(4);
         }
         EXPECT_GT(audio.blocks(), 6);
         EXPECT_TRUE(audio.heard());

@@ -15,7 +15,10 @@
 #include "VantrelUI/base/Preferences.h"
 #include "engine/core/Engine.h"
 #include "samples/core/Sample.h"
+#include "tests/support/HangCeiling.h"
 #include "voice/Voice.h"
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -84,12 +87,21 @@ public:
     int streamedVoices() const { return streamedVoices_.load(); }
     // Some block sounded on host channel 0.
     bool heard() const { return heard_.load(); }
-    // Returns once count more blocks have been rendered.
-    void WaitForBlocks(int count) const
+    // Returns once count more blocks have been rendered, however slowly a
+    // loaded machine runs the thread. A thread that renders no more within
+    // the ceiling only a hang reaches fails the test, and from then on the
+    // waits return at once, so that the test ends.
+    void WaitForBlocks(int count)
     {
         const int until = blocks() + count;
-        while (blocks() < until)
+        const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+        while (blocks() < until && !stalled_) {
+            if (std::chrono::steady_clock::now() > ceiling) {
+                stalled_ = true;
+                ADD_FAILURE() << "the audio thread rendered " << blocks() << " blocks and no more";
+            }
             std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
     }
 
 private:
@@ -172,5 +184,6 @@ private:
     std::atomic<int> outside_{0};
     std::atomic<int> streamedVoices_{0};
     std::atomic<bool> heard_{false};
+    bool stalled_ = false;
     std::thread thread_;
 };

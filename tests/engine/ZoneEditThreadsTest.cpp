@@ -12,9 +12,7 @@
 #include "tests/engine/StandInAudioThread.h"
 
 #include <bit>
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 namespace {
 
@@ -63,7 +61,7 @@ TEST(ZoneEditThreads, RangesGroupsAndZonesChangeWhileTheirVoicesPlay)
             ASSERT_GE(added, 0);
             engine.SetZoneRangeValue(0, added, 1, 84, false);
             engine.SetZoneRangeValue(0, added, 0, 36, true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            audio.WaitForBlocks(4);
             EXPECT_EQ(engine.MoveZoneToGroup(0, added, 0), 0);
             engine.SelectSingleZone(0, added);
             engine.RemoveSelectedZones(0);
@@ -83,10 +81,10 @@ TEST(ZoneEditThreads, RangesGroupsAndZonesChangeWhileTheirVoicesPlay)
                 s.instrument->GetGroup(selected)->selectedInGroupEditor = 1;
             }
             engine.SetActiveGroup(0, selected);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            audio.WaitForBlocks(4);
             engine.RemoveSelectedGroups(0);
             EXPECT_EQ(s.instrument->GetZoneCount(), 4);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            audio.WaitForBlocks(2);
             engine.PurgeEmptyGroups(0);
             EXPECT_EQ(s.instrument->GetGroupCount(), 1);
             engine.SetMaxVoices(0, false, 8 + 8 * (round % 3));

@@ -10,9 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 namespace {
 
@@ -99,7 +97,7 @@ TEST(ZoneEditThreads, LoopPointsAndStartsDraggedWhileVoicesPlay)
                         engine.SetZoneSampleEnd(0, z, v, drag);
                     });
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                audio.WaitForBlocks(4);
             }
             EXPECT_GT(audio.blocks(), 20);
             EXPECT_GT(audio.streamedVoices(), 0);

@@ -9,9 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 TEST(ZoneEditThreads, SlicesEditedWhileVoicesPlayThem)
 {
@@ -43,7 +41,7 @@ TEST(ZoneEditThreads, SlicesEditedWhileVoicesPlayThem)
             }
             if (round == 5)
                 engine.ExpandSlicesToGroups(0, 0, 90, true, 1.0f, 5.0f, true, false, 0.2f);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            audio.WaitForBlocks(4);
         }
         EXPECT_GT(audio.blocks(), 20);
     }

@@ -14,11 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -84,11 +82,11 @@ TEST(RackOperationsThreads, InstrumentsComeAndGoWhileTheirVoicesPlay)
             engine->lock.Enter();
             engine->rack.editedAddress = second;
             engine->lock.Leave();
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            audio.WaitForBlocks(6);
             int32_t bank = engine->AddEmptyBank();
             ASSERT_GE(bank, 0);
             engine->CreateDefaultInstrument(bank * 128 + 5);
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            audio.WaitForBlocks(6);
             engine->DeleteInstrument(first);
             engine->UnloadSlot(second / 128);
             engine->DeleteInstrument(bank * 128 + 5);

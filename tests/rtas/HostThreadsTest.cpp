@@ -145,11 +145,18 @@ TEST(HostThreads, SuspendsAndRateChangesWhileAnAudioThreadRenders)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
+    // Each round waits for a block, so that the rounds meet rendering however
+    // long a loaded machine keeps the audio thread waiting; a ceiling only a
+    // hang reaches.
+    const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
     for (int round = 0; round < 20; ++round) {
         engine->Suspend();
         EXPECT_EQ(engine->GetSuspendState(), 2);
         engine->Resume();
         host.kit.SetSampleRate(process, round % 2 == 0 ? 48000 : 44100);
+        const int rendered = blocks.load();
+        while (blocks.load() == rendered && std::chrono::steady_clock::now() < ceiling)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     stop = true;
     audio.join();

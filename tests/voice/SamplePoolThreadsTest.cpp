@@ -1,12 +1,14 @@
 // The audio thread changes play counts while an editing thread grows and
 // purges the pool: the counts stay exact, no slot moves under the audio
 // thread, and no sample a voice plays is destroyed.
+#include "tests/support/HangCeiling.h"
 #include "tests/voice/FakeSampleLoader.h"
 #include "voice/SamplePool.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,8 +44,22 @@ TEST(SamplePoolThreads, PlayCountsHoldWhileThePoolGrowsAndPurges)
         }
     });
 
+    // A loaded machine may keep the audio thread waiting: every hundred
+    // samples the editor waits until it has played again, so that the pool
+    // grows and purges between its plays; a ceiling only a hang reaches.
+    const auto awaitPlay = [&] {
+        const int before = starts.load();
+        const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+        while (starts.load() == before && std::chrono::steady_clock::now() < ceiling)
+            std::this_thread::yield();
+        return starts.load() != before;
+    };
     std::vector<Sample*> added;
     for (int i = 0; i < 1500; ++i) {
+        if (i % 100 == 0 && !awaitPlay()) {
+            ADD_FAILURE() << "the audio thread stopped playing at sample " << i;
+            break;
+        }
         Sample* sample = pool.Acquire(FakeSampleLoader::PathOf("/lib/n" + std::to_string(i) + ".wav"), 0, 0,
                                       false, 0);
         ASSERT_NE(sample, nullptr);
