@@ -7,6 +7,7 @@
 #include "engine/model/Instrument.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/HangCeiling.h"
 
 #include <atomic>
 #include <chrono>
@@ -17,8 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-using namespace std::chrono_literals;
 
 float Volume(float position)
 {
@@ -58,7 +57,7 @@ TEST(AutomationThreads, ChangesAppliedWhileTheEditorTakesThemAreNotLost)
     // once a round is published and a take since the last round reported a
     // change: a change cleared without being reported stalls it until the
     // time limit.
-    const auto limit = std::chrono::steady_clock::now() + 60s;
+    const auto limit = std::chrono::steady_clock::now() + HangCeiling;
     int takes = 0;
     int seen = 0;
     while (seen < Rounds && std::chrono::steady_clock::now() < limit) {
@@ -105,7 +104,7 @@ TEST(AutomationThreads, HostAutomationNeverWaitsForTheEngine)
         binding.Apply(0.25f);
         allocations = AllocationCount() - before;
     });
-    const bool returned = host.wait_for(5s) == std::future_status::ready;
+    const bool returned = host.wait_for(HangCeiling) == std::future_status::ready;
     letGo.set_value();
     editor.join();
     host.wait();

@@ -1,6 +1,7 @@
 #include "tests/engine/EngineFixture.h"
 
 #include "engine/core/DfdBinding.h"
+#include "tests/support/HangCeiling.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ int32_t RequestServiceUntilDone(Engine& engine, const std::atomic<bool>& done, b
     do {
         engine.streamingRequest.store(true, std::memory_order_release);
         engine.DispatchStreamRequests();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + HangCeiling;
         while (engine.streamingRequest.load(std::memory_order_acquire)) {
             if (std::chrono::steady_clock::now() > deadline) {
                 late = true;

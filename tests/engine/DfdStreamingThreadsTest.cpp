@@ -7,6 +7,7 @@
 #include "voice/DfdRenderer.h"
 #include "voice/SincReads.h"
 #include "VantrelUI/base/Preferences.h"
+#include "tests/support/HangCeiling.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ int32_t RunFakeAudioThread(Engine& engine, Sample& sample, uint32_t seed, int32_
         }
         engine.streamingRequest.store(true, std::memory_order_release);
         engine.DispatchStreamRequests();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + HangCeiling;
         for (Voice* voice : voices) {
             while (!(voice->dfd.IsSegmentUnchanged(0) && voice->dfd.IsSegmentUnchanged(1))) {
                 if (std::chrono::steady_clock::now() > deadline) {
@@ -181,7 +182,7 @@ Voice* StartStreamedVoice(Engine& engine, Sample& sample, SampleLoop* loops, std
 // Waits until the streaming thread has served both halves' requests.
 void WaitForService(const Voice& voice, std::string& failure)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + HangCeiling;
     while (!(voice.dfd.IsSegmentUnchanged(0) && voice.dfd.IsSegmentUnchanged(1))) {
         if (std::chrono::steady_clock::now() > deadline) {
             failure = "a request was not served";

@@ -10,6 +10,7 @@
 #include "engine/model/GroupSubRecords.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/support/ReturnsWithin.h"
+#include "tests/support/HangCeiling.h"
 
 #include <algorithm>
 #include <bit>
@@ -129,10 +130,10 @@ TEST(EngineParameterThreads, EditorWritesAndHostAutomationMeetWholeBlocks)
 // program, as a call that never returns would.
 void AwaitStep(const std::atomic<int32_t>& step, int32_t wanted)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + HangCeiling;
     while (step.load() < wanted) {
         if (std::chrono::steady_clock::now() > end) {
-            std::fprintf(stderr, "FAILED: step %d did not come within 20 s\n", int(wanted));
+            std::fprintf(stderr, "FAILED: step %d did not come within %d s\n", int(wanted), int(HangCeiling.count()));
             std::abort();
         }
         std::this_thread::sleep_for(std::chrono::microseconds(100));

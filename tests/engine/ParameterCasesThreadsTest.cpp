@@ -17,6 +17,7 @@
 #include "tests/engine/ParameterJobRig.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/support/ReturnsWithin.h"
+#include "tests/support/HangCeiling.h"
 
 #include <atomic>
 #include <bit>
@@ -230,7 +231,7 @@ TEST(ParameterCasesThreads, APostedSuspensionEndsWhenTheHostStopsAfterItsHandsha
             engine.SetParameter(0, 233, ValueForm::Normalized, std::bit_cast<float>(3), 0, 0, 0, true, false);
         }
         // No block until the worker's suspension asks; then the last one.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + HangCeiling;
         while (engine.acknowledgementSlot.load() == nullptr && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         asked = engine.acknowledgementSlot.load() != nullptr;

@@ -11,6 +11,7 @@
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/ModulatorRecordBuilders.h"
 #include "tests/engine/ParameterJobRig.h"
+#include "tests/support/HangCeiling.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ public:
     int32_t Blocks() const { return blocks_.load(); }
     bool WaitUntilSettled()
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto end = std::chrono::steady_clock::now() + HangCeiling;
         while (!settled_.load() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return settled_.load();

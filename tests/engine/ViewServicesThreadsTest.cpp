@@ -6,6 +6,7 @@
 #include "engine/model/GroupSubRecords.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/engine/StandInAudioThread.h"
+#include "tests/support/HangCeiling.h"
 
 #include <chrono>
 
@@ -39,7 +40,7 @@ TEST(ViewServicesThreads, TheEditorPollsWhileTheAudioThreadRenders)
         // A few thousand ticks, and on until the audio thread has rendered
         // enough blocks and the views have seen what it played (a loaded
         // machine may start it late); a ceiling only a hang reaches.
-        const auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
         const auto seenEnough = [&] {
             return audio.blocks() > 20 && audio.heard() && monitored > 0 && keysSeen > 0 && activitySeen > 0;
         };
