@@ -112,10 +112,14 @@ void MixStereo(EngineBase& engine, const RootCall& call, RootState& state, bool 
     Voice& voice = *call.voice;
     float* const* chan = engine.GetChannelBuffers(call.pass);
     float gains[StereoDestinations][StereoDestinations] = {{1.0f, 0.0f}, {0.0f, 1.0f}};
+    // The cells cannot change while the voice mixes: the editor writes them
+    // under the engine lock that the audio thread holds for its blocks.
+    const RoutingLevels routing =
+        HasRouting(voice) ? engine.GetRoutingLevels(voice.instrumentAddress, voice.groupIndex) : RoutingLevels{};
     if (HasRouting(voice))
         for (int32_t s = 0; s < StereoDestinations; ++s)
             for (int32_t d = 0; d < StereoDestinations; ++d) {
-                int32_t code = engine.GetRoutingLevel(voice.instrumentAddress, voice.groupIndex, s, d);
+                int32_t code = routing.Level(s, d);
                 if (code >= 0 && code <= 6)
                     gains[s][d] = RoutingGain(code);
             }
@@ -153,9 +157,8 @@ void MixStereo(EngineBase& engine, const RootCall& call, RootState& state, bool 
             // Channels that effects after the amplifier add take their
             // cells from the routing matrix.
             float gain = s < StereoDestinations ? gains[s][d]
-                         : HasRouting(voice)
-                             ? RoutingGain(engine.GetRoutingLevel(voice.instrumentAddress, voice.groupIndex, s, d))
-                             : 0.0f;
+                         : HasRouting(voice)        ? RoutingGain(routing.Level(s, d))
+                                                    : 0.0f;
             Contribute(call, state, d, chan[s], gain);
         }
     }
@@ -186,10 +189,10 @@ void MixRouted(EngineBase& engine, const RootCall& call, RootState& state)
     float* const* chan = engine.GetChannelBuffers(call.pass);
     // A mono signal is routed as two sources that both read its channel.
     int32_t sources = state.sourceCount == 1 ? 2 : state.sourceCount;
+    const RoutingLevels routing = engine.GetRoutingLevels(voice.instrumentAddress, voice.groupIndex);
     for (int32_t s = 0; s < sources; ++s)
         for (int32_t d = 0; d < state.destinationCount; ++d)
-            Contribute(call, state, d, chan[s % state.sourceCount],
-                       RoutingGain(engine.GetRoutingLevel(voice.instrumentAddress, voice.groupIndex, s, d)));
+            Contribute(call, state, d, chan[s % state.sourceCount], RoutingGain(routing.Level(s, d)));
 }
 
 } // namespace

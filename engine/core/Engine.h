@@ -149,7 +149,7 @@ public:
 
     // --- The render code's questions about the editor's focus ---
     FocusMonitor* GetFocusMonitor(const Voice& voice) override;
-    int32_t GetRoutingLevel(int32_t instrumentAddress, int32_t group, int32_t source, int32_t destination) override;
+    RoutingLevels GetRoutingLevels(int32_t instrumentAddress, int32_t group) override;
     // The editor shows the voice's group with its up/down-mix view open.
     bool IsVoiceInFocus(const Voice& voice) override;
     bool IsSendLevelsInFocus(const Voice& voice) override;

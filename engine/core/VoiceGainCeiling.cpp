@@ -125,11 +125,12 @@ float VoiceGainCeiling(Engine& engine, const Voice& voice, const Modulator& enve
     // voice as two sources reading its one channel; a cell without a level
     // of the matrix passes its source on as it is, or not at all.
     if (voice.instrumentAddress >= 0 && voice.groupIndex >= 0) {
+        const RoutingLevels routing = engine.GetRoutingLevels(voice.instrumentAddress, voice.groupIndex);
         float widest = 0.0f;
         for (int32_t d = 0; d < 2; ++d) {
             float sum = 0.0f;
             for (int32_t s = 0; s < 2; ++s) {
-                const int32_t code = engine.GetRoutingLevel(voice.instrumentAddress, voice.groupIndex, s, d);
+                const int32_t code = routing.Level(s, d);
                 sum += code >= 0 && code <= 6 ? RoutingGain(code) : 1.0f;
             }
             widest = std::max(widest, sum);

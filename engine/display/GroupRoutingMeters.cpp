@@ -17,15 +17,16 @@
 namespace {
 
 // The table the instrument's output channel count selects for the group,
-// when the cell (c, o) lies in it; else null.
-OutputRoutingMatrix* RoutingTable(const InstrumentRack& rack, int32_t address, int32_t group, int32_t c, int32_t o)
+// with its row count; null when there is no such group or the count lies
+// outside 1 … 16.
+OutputRoutingMatrix* RoutingTable(const InstrumentRack& rack, int32_t address, int32_t group, int32_t& rows)
 {
     const Instrument* instrument = rack.GetInstrument(address);
     Group* g = instrument != nullptr ? instrument->GetGroup(group) : nullptr;
     if (g == nullptr)
         return nullptr;
-    const int32_t rows = instrument->GetOutputChannelCount();
-    if (rows < 1 || rows > RoutingMatrixCount || c < 0 || c >= RoutingColumnCount || o < 0 || o >= rows)
+    rows = instrument->GetOutputChannelCount();
+    if (rows < 1 || rows > RoutingMatrixCount)
         return nullptr;
     return g->GetOutputRouting(rows);
 }
@@ -42,21 +43,23 @@ void TakeLevels(PeakMeter& (EngineBase::*meter)(int32_t), EngineBase& engine, fl
 
 } // namespace
 
-int32_t Engine::GetGroupOutputRouting(int32_t address, int32_t group, int32_t c, int32_t o)
+RoutingLevels Engine::GetRoutingLevels(int32_t instrumentAddress, int32_t group)
 {
-    const OutputRoutingMatrix* table = RoutingTable(rack, address, group, c, o);
-    return table != nullptr ? table->GetLevel(c, o) : RoutingLevelOff;
+    int32_t rows = 0;
+    const OutputRoutingMatrix* table = RoutingTable(rack, instrumentAddress, group, rows);
+    return table != nullptr ? RoutingLevels{table, rows} : RoutingLevels{};
 }
 
-int32_t Engine::GetRoutingLevel(int32_t instrumentAddress, int32_t group, int32_t source, int32_t destination)
+int32_t Engine::GetGroupOutputRouting(int32_t address, int32_t group, int32_t c, int32_t o)
 {
-    return GetGroupOutputRouting(instrumentAddress, group, source, destination);
+    return GetRoutingLevels(address, group).Level(c, o);
 }
 
 void Engine::SetGroupOutputRouting(int32_t address, int32_t group, int32_t c, int32_t o, int32_t code)
 {
-    OutputRoutingMatrix* table = RoutingTable(rack, address, group, c, o);
-    if (table == nullptr)
+    int32_t rows = 0;
+    OutputRoutingMatrix* table = RoutingTable(rack, address, group, rows);
+    if (!RoutingLevels{table, rows}.Holds(c, o))
         return;
     OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
     table->SetLevel(c, o, code);

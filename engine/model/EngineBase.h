@@ -6,6 +6,7 @@
 
 #include "engine/kernels/NodePool.h"
 #include "engine/kernels/PeakMeter.h"
+#include "engine/model/OutputRoutingMatrix.h"
 #include "gp/src/Memory/MemoryBlock.h"
 
 #include <atomic>
@@ -52,10 +53,15 @@ public:
     // The focus record while the voice plays the instrument and group the
     // editor shows, else none.
     virtual FocusMonitor* GetFocusMonitor(const Voice& voice) = 0;
+    // The cells of a group's output routing that its voices read: a voice
+    // finds them once for the channels it mixes.
+    virtual RoutingLevels GetRoutingLevels(int32_t instrumentAddress, int32_t group) = 0;
     // The level code 0 … 6 of a group's output routing from a source channel
     // to a destination channel.
-    virtual int32_t GetRoutingLevel(int32_t instrumentAddress, int32_t group, int32_t source,
-                                    int32_t destination) = 0;
+    int32_t GetRoutingLevel(int32_t instrumentAddress, int32_t group, int32_t source, int32_t destination)
+    {
+        return GetRoutingLevels(instrumentAddress, group).Level(source, destination);
+    }
     virtual bool IsVoiceInFocus(const Voice& voice) = 0;
     // The edited group's selected insert slot holds a Send Levels module.
     virtual bool IsSendLevelsInFocus(const Voice& voice) = 0;

@@ -56,6 +56,24 @@ protected:
     ~OutputRoutingMatrix() = default;
 };
 
+// The cells of one matrix as a group's voices read them while they mix:
+// the matrix their instrument's output channel count selects, found once,
+// and its row count. A cell outside it, or of no matrix, is off.
+struct RoutingLevels {
+    const OutputRoutingMatrix* matrix = nullptr;
+    int rows = 0;
+
+    bool Holds(int source, int destination) const
+    {
+        return matrix != nullptr && source >= 0 && source < RoutingColumnCount && destination >= 0 &&
+               destination < rows;
+    }
+    int Level(int source, int destination) const
+    {
+        return Holds(source, destination) ? matrix->GetLevel(source, destination) : RoutingLevelOff;
+    }
+};
+
 // The matrix of K rows. Construction leaves the cells as they are; the owner
 // clears them.
 template <int K>

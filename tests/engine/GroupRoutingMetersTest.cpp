@@ -158,6 +158,67 @@ TEST(GroupRouting, CodesOneToSixRenderAtTheirGains)
     }
 }
 
+// An editor's write between two blocks reaches the voice's next block: the
+// blocks before mix by the cells as they stood, the block after by the new
+// ones, exactly as a voice that had the new cells from its start mixes it.
+// Stereo and mono voices (two sources reading one channel), on cells of
+// whole gains (the mono voice's one-pass mix) and of scaled ones.
+TEST(GroupRouting, AWriteBetweenTwoBlocksReachesTheNextBlock)
+{
+    constexpr int32_t Block = 64;
+    struct Cell {
+        int32_t source, destination, code;
+    };
+    struct Case {
+        int32_t channels;
+        std::vector<Cell> cells;
+    };
+    const Case cases[] = {
+        {2, {{0, 0, 0}, {1, 0, 4}, {0, 1, 4}, {1, 1, 0}}},
+        {2, {{0, 0, 5}, {1, 0, 3}, {1, 1, 2}}},
+        {1, {{0, 0, 0}, {0, 1, 4}, {1, 1, 0}}},
+        {1, {{0, 0, 6}, {1, 0, 1}, {1, 1, 3}}},
+    };
+    // Two blocks, the cells written (when asked) before the first or after
+    // the second, and a third block.
+    auto play = [&](const Case& c, bool before, bool after) {
+        SoundingEngine s;
+        s.AddZone(s.LoadSample(c.channels, 8000,
+                               [](int32_t f, int32_t ch) { return (0.2f + 0.1f * ch) * std::sin(0.01f * f * (ch + 1)); }),
+                  0, 127, 60);
+        auto write = [&] {
+            for (const Cell& cell : c.cells)
+                s.engine->SetGroupOutputRouting(0, 0, cell.source, cell.destination, cell.code);
+        };
+        if (before)
+            write();
+        StereoOut out = s.Play({NoteOn(0, 60)}, 2 * Block, {Block});
+        if (after)
+            write();
+        const StereoOut last = s.Play({}, Block, {Block});
+        out.left.insert(out.left.end(), last.left.begin(), last.left.end());
+        out.right.insert(out.right.end(), last.right.begin(), last.right.end());
+        return out;
+    };
+    auto part = [](const std::vector<float>& channel, int32_t from, int32_t to) {
+        return std::vector<float>(channel.begin() + from, channel.begin() + to);
+    };
+    for (const Case& c : cases) {
+        const StereoOut old = play(c, false, false), changed = play(c, false, true), fresh = play(c, true, true);
+        const std::vector<float>* outputs[][3] = {{&old.left, &changed.left, &fresh.left},
+                                                  {&old.right, &changed.right, &fresh.right}};
+        bool differs = false;
+        for (auto& output : outputs) {
+            EXPECT_EQ(part(*output[1], 0, 2 * Block), part(*output[0], 0, 2 * Block))
+                << c.channels << " channels: the blocks before the write";
+            EXPECT_EQ(part(*output[1], 2 * Block, 3 * Block), part(*output[2], 2 * Block, 3 * Block))
+                << c.channels << " channels: the block after it";
+            differs = differs || part(*output[0], 2 * Block, 3 * Block) != part(*output[2], 2 * Block, 3 * Block);
+        }
+        EXPECT_TRUE(differs) << c.channels << " channels: the new cells mix otherwise";
+    }
+}
+
 TEST(MeterReads, AHeldPeakReadsItsLevelOnceAndFullScaleReadsTenNinths)
 {
     // The display level's logarithm is a short series: within 2e-4 of the

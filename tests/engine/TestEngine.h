@@ -7,7 +7,7 @@
 class TestEngine : public EngineBase {
 public:
     FocusMonitor* GetFocusMonitor(const Voice&) override { return nullptr; }
-    int32_t GetRoutingLevel(int32_t, int32_t, int32_t, int32_t) override { return 0; }
+    RoutingLevels GetRoutingLevels(int32_t, int32_t) override { return {}; }
     bool IsVoiceInFocus(const Voice&) override { return false; }
     bool IsSendLevelsInFocus(const Voice&) override { return false; }
     bool IsPannerInFocus(const Voice&) override { return false; }
