@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -117,9 +118,9 @@ int32_t Engine::AssignSlotParts()
 {
     double totals[2] = {0.0, 0.0};
     int32_t index = 0;
-    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
-        InstrumentSlot* slot = rack.GetSlot(s);
-        if (slot->suspendCount >= 1 || !slot->renderedThisBlock || slot->usedPrograms.empty())
+    for (uint64_t occupied = rack.OccupiedSlots(); occupied != 0; occupied &= occupied - 1) {
+        InstrumentSlot* slot = rack.GetSlot(std::countr_zero(occupied));
+        if (slot->suspendCount >= 1 || !slot->renderedThisBlock)
             continue;
         if (!(slot->renderTime > 0.0)) {
             slot->renderPart = int16_t(index & 1);

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -211,13 +212,14 @@ void Engine::RenderInstruments(int32_t part)
     const int32_t frames = eventBlockLength;
     const int32_t p = std::max(part, 0);
     const bool multiprocessor = renderHelperRunning_;
-    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
+    // The slots that hold a program, in slot order.
+    for (uint64_t occupied = rack.OccupiedSlots(); occupied != 0; occupied &= occupied - 1) {
+        const int32_t s = std::countr_zero(occupied);
         InstrumentSlot& slot = *rack.GetSlot(s);
         // The part is looked at first: the other part writes the state of
         // its own slots meanwhile. A suspended slot's programs are being
         // changed by the editing thread: they are looked at only after.
-        if ((part >= 0 && slot.renderPart != part) || slot.suspendCount >= 1 || slot.usedPrograms.empty() ||
-            !slot.renderedThisBlock)
+        if ((part >= 0 && slot.renderPart != part) || slot.suspendCount >= 1 || !slot.renderedThisBlock)
             continue;
         double start = 0.0;
         if (multiprocessor) {

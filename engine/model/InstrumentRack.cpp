@@ -36,8 +36,11 @@ private:
 
 InstrumentRack::InstrumentRack()
 {
+    static_assert(SlotCount <= 64);
     for (InstrumentSlot*& slot : slots)
         slot = new InstrumentSlot;
+    for (int32_t s = 0; s < SlotCount; ++s)
+        slots[s]->BindOccupancy(occupiedSlots_, uint64_t(1) << s);
     for (int32_t& route : hostRouting)
         route = Unrouted;
     for (int i = 0; i < HostChannelCount; ++i)

@@ -20,6 +20,7 @@
 #include "gp/src/Text/String.h"
 #include "script/Script.h"
 
+#include <atomic>
 #include <cstdint>
 
 class Instrument;
@@ -67,6 +68,10 @@ public:
 
     // Null outside 0..64, 0..8319 and 0..63.
     InstrumentSlot* GetSlot(int32_t slot) const;
+    // The slots 0..63 that hold a program, bit s for slot s: the slots set
+    // and clear their bits as their programs come and go, so that a block
+    // visits the slots in use alone, in slot order.
+    uint64_t OccupiedSlots() const { return occupiedSlots_.load(std::memory_order_relaxed); }
     EngineOutputChannel* GetOutput(int32_t k) { return k >= 0 && k < OutputCount ? &outputs[k] : nullptr; }
     Instrument* GetInstrument(int32_t address) const;
 
@@ -167,4 +172,6 @@ public:
 private:
     void ResetAll();
     static bool DecodeAddress(int32_t address, int32_t limit, int32_t& slot, int32_t& program);
+
+    std::atomic<uint64_t> occupiedSlots_{0};
 };

@@ -44,12 +44,30 @@ Instrument* InstrumentSlot::GetInstrument(int32_t program) const
     return ValidProgram(program) ? instruments_[program] : nullptr;
 }
 
+void InstrumentSlot::BindOccupancy(std::atomic<uint64_t>& word, uint64_t bit)
+{
+    occupancy_ = &word;
+    occupancyBit_ = bit;
+    PublishOccupancy();
+}
+
+void InstrumentSlot::PublishOccupancy()
+{
+    if (occupancy_ == nullptr)
+        return;
+    if (usedPrograms.empty())
+        occupancy_->fetch_and(~occupancyBit_, std::memory_order_relaxed);
+    else
+        occupancy_->fetch_or(occupancyBit_, std::memory_order_relaxed);
+}
+
 bool InstrumentSlot::SetInstrument(int32_t program, Instrument* instrument)
 {
     if (instrument == nullptr || !ValidProgram(program) || instruments_[program] != nullptr)
         return false;
     instruments_[program] = instrument;
     usedPrograms.push_back(int16_t(program));
+    PublishOccupancy();
     if (int32_t n = mixBuffers[0].GetChannelCount(); n > 0)
         instrument->SetChannelCount(n);
     if (state == SlotEmpty)
@@ -66,6 +84,7 @@ bool InstrumentSlot::RemoveInstrument(int32_t program)
     auto used = std::find(usedPrograms.begin(), usedPrograms.end(), int16_t(program));
     if (used != usedPrograms.end())
         usedPrograms.erase(used);
+    PublishOccupancy();
     if (state == SlotSingleProgram)
         state = SlotEmpty;
     // The lookup points into the instrument's automation lists.
@@ -99,6 +118,7 @@ void InstrumentSlot::Reset()
     for (int32_t program = 0; program < ProgramCount; ++program)
         DeleteModelObjectAt(instruments_[program]);
     usedPrograms.clear();
+    PublishOccupancy();
 }
 
 void InstrumentSlot::SetPatchPath(const Path& path)

@@ -17,6 +17,7 @@
 #include "gp/src/Paths/Path.h"
 #include "gp/src/Text/String.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -58,6 +59,9 @@ public:
 
     // Null for an empty program or a program outside 0..127.
     Instrument* GetInstrument(int32_t program) const;
+    // From now on the slot keeps bit of word set while it holds a program
+    // (usedPrograms not empty) and clear while it holds none.
+    void BindOccupancy(std::atomic<uint64_t>& word, uint64_t bit);
     // Stores the instrument under the program; an empty slot becomes a
     // single-program slot. A null instrument, a program outside 0..127 or an
     // occupied program is refused (false) without effect.
@@ -190,7 +194,13 @@ private:
     // The target volume and pan of the slot's state.
     void GetTargetVolumeAndPan(float& targetVolume, float& targetPan) const;
 
+    // Sets or clears the slot's bit in the word its rack binds, as the slot
+    // comes to hold programs or holds none any more.
+    void PublishOccupancy();
+
     Instrument* instruments_[ProgramCount] = {};
+    std::atomic<uint64_t>* occupancy_ = nullptr;
+    uint64_t occupancyBit_ = 0;
     Path patchPath_;
     PublishedText patchFolderText_;
     // One pan value per frame while the pan ramps.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,52 @@ TEST_F(InstrumentRackTest, ClearAndActivateSlots)
     r.ClearSlot(65);
     r.ClearSlot(-1);
     r.ActivateSlot(99);
+}
+
+// The slots a block visits are those that hold a program, whichever way the
+// programs came and went; the output section's slot is never among them.
+TEST_F(InstrumentRackTest, TheOccupiedSlotsAreThoseThatHoldAProgram)
+{
+    InstrumentRack& r = rack();
+    auto holding = [&] {
+        uint64_t bits = 0;
+        for (int s = 0; s < InstrumentRack::SlotCount; ++s)
+            if (!r.slots[s]->usedPrograms.empty())
+                bits |= uint64_t(1) << s;
+        return bits;
+    };
+    auto bit = [](int s) { return uint64_t(1) << s; };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        uint64_t occupied;
+    };
+    const Step steps[] = {
+        {"a new rack", [] {}, 0},
+        {"created", [&] { r.CreateInstrument(3 * 128 + 5, false); }, bit(3)},
+        {"added, last slot", [&] { r.AddNewInstrument(63 * 128); }, bit(3) | bit(63)},
+        {"replaced in place", [&] { r.CreateInstrument(3 * 128 + 5, false); }, bit(3) | bit(63)},
+        {"a second program", [&] { r.CreateInstrument(3 * 128 + 9, false); }, bit(3) | bit(63)},
+        {"the programs swapped", [&] { r.slots[3]->SwapPrograms(1, 5, 20); }, bit(3) | bit(63)},
+        {"one of two removed", [&] { r.RemoveInstrument(3 * 128 + 20, false); }, bit(3) | bit(63)},
+        {"the last removed", [&] { r.RemoveInstrument(3 * 128 + 9, false); }, bit(63)},
+        {"the output section",
+         [&] {
+             r.CreateInstrument(InstrumentRack::OutputSectionSlot * 128, true);
+             EXPECT_NE(nullptr, r.GetInstrument(InstrumentRack::OutputSectionSlot * 128));
+         },
+         bit(63)},
+        {"a bank of two", [&] { r.CreateInstrument(0, false), r.CreateInstrument(1, false); }, bit(0) | bit(63)},
+        {"cleared", [&] { r.ClearSlot(0); }, bit(63)},
+        {"a slot reset", [&] { r.slots[63]->Reset(); }, 0},
+        {"again", [&] { r.AddNewInstrument(7 * 128), r.AddNewInstrument(8 * 128); }, bit(7) | bit(8)},
+        {"a new multi", [&] { r.Reset(); }, 0},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(step.occupied, r.OccupiedSlots()) << step.name;
+        EXPECT_EQ(holding(), r.OccupiedSlots()) << step.name;
+    }
 }
 
 TEST_F(InstrumentRackTest, MuteAndSolo)

@@ -1,0 +1,110 @@
+// Instruments loaded into rack slots and unloaded again while a stand-in
+// audio thread plays notes on every slot's channel: the blocks walk the
+// slots that hold a program alone, so the slots' record of which hold one
+// must follow every load, replacement and unload, and every slot that
+// holds one and is not suspended must be visited by each block (its
+// instruments' mix taken). The loaded slots must sound.
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
+#include "engine/model/Zone.h"
+#include "tests/engine/SoundingEngine.h"
+#include "tests/engine/StandInAudioThread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+
+namespace rack_walk_threads {
+
+constexpr int32_t LoadedSlots = 4;
+
+// A sounding instrument loaded into the first program of the slot as a
+// loader loads it: the slot suspended, its output given again.
+void LoadSounding(SoundingEngine& s, int32_t slotIndex, Sample* sample)
+{
+    Engine& engine = *s.engine;
+    engine.SuspendSlot(slotIndex, false);
+    const int32_t address = slotIndex * InstrumentRack::ProgramCount;
+    // A second load over the first replaces the instrument in place.
+    engine.rack.CreateInstrument(address, false);
+    Instrument& instrument = *engine.rack.GetInstrument(address);
+    instrument.volume = 1.0f;
+    instrument.EnsureGroup();
+    Group& group = *instrument.GetGroup(0);
+    group.volume = 1.0f;
+    group.channelCount = 2;
+    group.ResetOutputRouting();
+    Zone& zone = *instrument.GetZone(instrument.AddZone(0));
+    zone.sample = engine.samplePool.AddReference(sample);
+    zone.lowKey = 0;
+    zone.highKey = 127;
+    zone.rootKey = 60;
+    zone.lowVelocity = 0;
+    zone.highVelocity = 127;
+    instrument.RebuildKeyMap();
+    {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+        engine.rack.GetSlot(slotIndex)->SetOutput(0, true);
+    }
+    engine.ResumeSlot(slotIndex, false);
+}
+
+TEST(RackWalkThreads, SlotsLoadedAndUnloadedWhileBlocksRenderAreWalkedWhileTheyHoldAProgram)
+{
+    SoundingEngine s;
+    Engine& engine = *s.engine;
+    Sample* sample = s.LoadSample(2, 40000, [](int32_t f, int32_t c) { return 0.2f * std::sin(0.01f * f + c); });
+    s.AddZone(sample, 0, 127, 60);
+    std::atomic<int> mismatches{0}, unvisited{0}, soundingLoads{0};
+    bool afterBlock = false;
+    // On the audio thread under the engine lock, before and after each
+    // block.
+    auto look = [&] {
+        uint64_t holding = 0;
+        for (int32_t i = 0; i < InstrumentRack::SlotCount; ++i) {
+            const InstrumentSlot& slot = *engine.rack.GetSlot(i);
+            if (slot.usedPrograms.empty())
+                continue;
+            holding |= uint64_t(1) << i;
+            if (!afterBlock || slot.suspendCount >= 1)
+                continue;
+            // A visit mixes each instrument's buffer into the slot and
+            // empties it, in either render pass.
+            for (int16_t program : slot.usedPrograms)
+                if (const Instrument* instrument = slot.GetInstrument(program);
+                    instrument->mixBuffers[0].GetLength() > 0 || instrument->mixBuffers[1].GetLength() > 0)
+                    ++unvisited;
+            if (i >= 1 && !slot.silent)
+                ++soundingLoads;
+        }
+        if (holding != engine.rack.OccupiedSlots())
+            ++mismatches;
+        afterBlock = !afterBlock;
+    };
+    StandInNotes notes;
+    notes.channels = 1 + LoadedSlots;
+    {
+        StandInAudioThread audio(engine, notes, look);
+        for (int32_t round = 0; round < 40; ++round) {
+            const int32_t slot = 1 + round % LoadedSlots;
+            LoadSounding(s, slot, sample);
+            if (round % 3 == 0)
+                LoadSounding(s, slot, sample);
+            audio.WaitForBlocks(2);
+            if (round % 2 == 0)
+                engine.UnloadSlot(slot);
+            else
+                engine.DeleteInstrument(slot * InstrumentRack::ProgramCount);
+            audio.WaitForBlocks(1);
+        }
+        EXPECT_TRUE(audio.heard());
+        EXPECT_EQ(0, audio.outside());
+    }
+    EXPECT_EQ(0, mismatches.load()) << "blocks that found the occupied slots' record stale";
+    EXPECT_EQ(0, unvisited.load()) << "slots holding a program that a block did not visit";
+    EXPECT_GT(soundingLoads.load(), 0) << "the loaded slots sounded";
+    EXPECT_EQ(uint64_t(1), engine.rack.OccupiedSlots());
+}
+
+} // namespace rack_walk_threads
