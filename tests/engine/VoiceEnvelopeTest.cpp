@@ -323,11 +323,12 @@ Zone& AddReleasedDcZone(SoundingEngine& s, int32_t frames, int32_t bits, float s
 // below 1e-5 / (1.25 g), after s(1) ln(1e-5 / (1.25 g)) / ln c of its time.
 // A volume may be turned up again while the voice sounds, so one below
 // unity counts as unity. A resonant two-pole low-pass raises the ceiling by
-// its own (8.88 at full resonance); an LFO of one waveform on the volume
-// leaves it, as its gain stays within 1. Where the path holds what has no
-// ceiling (floating-point samples, the effects of the instrument's chain, a
-// multi LFO on the volume, whose parts add up), the floor stays at full
-// scale: the envelope itself falls below 1e-5.
+// its own (8.88 at full resonance); the routing raises it by the widest sum
+// of cells into one destination (two at +12 dB: 8); an LFO of one waveform
+// on the volume leaves it, as its gain stays within 1. Where the path holds
+// what has no ceiling (floating-point samples, the effects of the
+// instrument's chain, a multi LFO on the volume, whose parts add up), the
+// floor stays at full scale: the envelope itself falls below 1e-5.
 TEST(VoiceEnvelope, AReleasedVoiceEndsOnceBelowTheFloorAtTheOutputsWithItsGains)
 {
     constexpr int32_t Rate = 44100, Frames = 3 * Rate, NoteOffFrame = Rate / 2 + NoteOnFrame;
@@ -364,6 +365,13 @@ TEST(VoiceEnvelope, AReleasedVoiceEndsOnceBelowTheFloorAtTheOutputsWithItsGains)
              record->filter.resonance = 1.0f;
          },
          1.25 * 8.88},
+        {"routed from both sources into the left at +12 dB each",
+         [](SoundingEngine& s, Zone&) {
+             s.group->volume = 0.01f;
+             s.engine->SetGroupOutputRouting(0, 0, 0, 0, 6);
+             s.engine->SetGroupOutputRouting(0, 0, 1, 0, 6);
+         },
+         1.25 * 8.0},
         {"through a filter after the amplifier, which still rings with the notes before",
          [](SoundingEngine& s, Zone&) {
              s.group->volume = 0.01f;
