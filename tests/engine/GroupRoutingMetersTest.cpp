@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -156,6 +157,60 @@ TEST(GroupRouting, CodesOneToSixRenderAtTheirGains)
         EXPECT_LT(worst, 1e-6) << "code " << code;
         EXPECT_EQ(left, 0.0) << "code " << code << ": output channel 0 gets nothing";
     }
+}
+
+// A panner after the amplifier widens a stereo voice to its speakers; the
+// channels beyond the first two reach the stereo output by their own cells
+// of the routing: a cell (s, d) adds channel s into destination d alone, at
+// its code's gain, and the other destination is left as it was.
+TEST(GroupRouting, ChannelsAPannerAfterTheAmplifierAddsMixByTheirCells)
+{
+    SoundingEngine s;
+    s.AddZone(s.LoadSample(2, 8000,
+                           [](int32_t f, int32_t ch) { return (0.2f + 0.1f * ch) * std::sin(0.01f * f * (ch + 1)); }),
+              0, 127, 60);
+    s.group->fxIdxAmpSplitPoint = 0;
+    EffectSlot& record = *ProvideEffectSlot(s.group->insertFx[0]);
+    record.effectType = EffectSurroundPanner;
+    record.surroundPanner.numSrc = 2;
+    s.group->RebuildDspObjects(true);
+    const int32_t speakers = std::min(record.surroundPanner.numSpk, RoutingColumnCount);
+    ASSERT_GT(speakers, 2);
+    struct Cell {
+        int32_t source, destination, code;
+    };
+    auto play = [&](const std::vector<Cell>& cells) {
+        s.group->ResetOutputRouting();
+        for (const Cell& cell : cells)
+            s.engine->SetGroupOutputRouting(0, 0, cell.source, cell.destination, cell.code);
+        return s.Play({NoteOn(0, 60), NoteOff(3000, 60)}, 4096);
+    };
+    auto added = [](const std::vector<float>& with, const std::vector<float>& without) {
+        std::vector<double> difference(with.size());
+        for (size_t n = 0; n < with.size(); ++n)
+            difference[n] = double(with[n]) - double(without[n]);
+        return difference;
+    };
+    auto near = [](const std::vector<double>& a, const std::vector<double>& b, double gain) {
+        double worst = 0.0;
+        for (size_t n = 0; n < a.size(); ++n)
+            worst = std::max(worst, std::fabs(a[n] - gain * b[n]));
+        return worst;
+    };
+    const StereoOut base = play({});
+    bool heard = false;
+    for (int32_t source = 2; source < speakers; ++source) {
+        const StereoOut left = play({{source, 0, RoutingLevelUnity}}), right = play({{source, 1, RoutingLevelUnity}});
+        const StereoOut louder = play({{source, 0, 5}});
+        EXPECT_EQ(left.right, base.right) << "source " << source << " into the left leaves the right";
+        EXPECT_EQ(right.left, base.left) << "source " << source << " into the right leaves the left";
+        EXPECT_EQ(louder.right, base.right) << "source " << source;
+        const std::vector<double> channel = added(left.left, base.left);
+        EXPECT_LT(near(added(right.right, base.right), channel, 1.0), 1e-6) << "source " << source;
+        EXPECT_LT(near(added(louder.left, base.left), channel, 2.0), 1e-6) << "source " << source << " at +6 dB";
+        heard = heard || std::any_of(channel.begin(), channel.end(), [](double v) { return v != 0.0; });
+    }
+    EXPECT_TRUE(heard) << "the panner's further channels carry the note";
 }
 
 // An editor's write between two blocks reaches the voice's next block: the
