@@ -88,6 +88,34 @@ TEST(VoiceAndSlotRendering, ASlotWhoseInstrumentsProducedNothingIsSilentAndUnmix
     EXPECT_EQ(0, s.engine->rack.outputSignal[0]);
 }
 
+// Each block visits every slot that holds a program, the first and last of
+// each half of the rack's 64 among them: an instrument alone in its slot,
+// listening on the channel of the note, sounds at its level.
+TEST(VoiceAndSlotRendering, AnInstrumentSoundsInEverySlotOfTheRack)
+{
+    for (int32_t index : {1, 31, 32, 33, 62, 63}) {
+        SoundingEngine s;
+        Instrument& instrument = *AddInstrument(*s.engine, index * InstrumentRack::ProgramCount);
+        instrument.volume = 1.0f;
+        instrument.pan = 0.0f;
+        s.engine->rack.GetSlot(index)->SetOutput(0, true);
+        instrument.EnsureGroup();
+        Group& group = *instrument.GetGroup(0);
+        group.volume = 1.0f;
+        group.channelCount = 2;
+        group.ResetOutputRouting();
+        s.instrument = &instrument;
+        s.group = &group;
+        s.AddZone(s.LoadSample(1, 20000, [](int32_t, int32_t) { return Level; }), 0, 127, 60);
+        s.engine->rack.midiChannel[0] = 16;
+        s.engine->rack.midiChannel[index] = 1;
+        auto host = RenderAllChannels(s, {NoteOn(0, 60)}, 256);
+        ASSERT_EQ(1, s.engine->voicePool.GetCount()) << "slot " << index;
+        EXPECT_EQ(Level, host[0][100]) << "slot " << index;
+        EXPECT_EQ(Level, host[1][100]) << "slot " << index;
+    }
+}
+
 struct ReleaseRow {
     const char* name;
     std::function<void(SoundingEngine&, Zone&)> setUp;
