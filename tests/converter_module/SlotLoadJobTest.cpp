@@ -15,6 +15,7 @@
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/support/HangCeiling.h"
 #include "VantrelUI/base/Preferences.h"
 
 #include <gtest/gtest.h>
@@ -105,7 +106,7 @@ public:
     bool WaitForStart()
     {
         std::unique_lock<std::mutex> guard(mutex_);
-        return changed_.wait_for(guard, std::chrono::seconds(10), [this] { return started_; });
+        return changed_.wait_for(guard, HangCeiling, [this] { return started_; });
     }
     void Open()
     {
