@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -259,11 +260,33 @@ int ConvertFirstBankOnly(TranslationCall& call)
     return ++emuBulkConvertedBanks == 1 ? BuiltInDriver(DriverId::EmuE4Bank)(call) : ResultFailed;
 }
 
+constexpr const char* FailedBankChildVariable = "VANTREL_EMU_FAILED_BANK_CHILD";
+
+// The failing bank's conversion is this process's own driver table's, so
+// the request runs in this process rather than in the loaded library; the
+// converter reads "vconvert.ini" once per process, and the instruments are
+// written in the current dialect only where the fixture's file is the first
+// one read. So the request runs in a process of its own.
+TEST(EmuBulkFailedBank, LeavesNoEmptyFolderInAFreshProcess)
+{
+    ExpectPassesInFreshProcess(FailedBankChildVariable, "EmuBulkFailedBankChild.*");
+}
+
+class EmuBulkFailedBankChild : public EmuBulk {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv(FailedBankChildVariable))
+            GTEST_SKIP() << "runs in the process its parent test starts";
+        EmuBulk::SetUp();
+    }
+};
+
 // The bank that fails leaves no folder behind: the walk made it for the
 // bank and removes it again when the bank's conversion left it empty; the
 // bank converted before keeps its folder, and so does an empty folder of
 // the failing bank's name that was there before the request.
-TEST_F(EmuBulk, ABankThatFailsLeavesNoEmptyFolder)
+TEST_F(EmuBulkFailedBankChild, ABankThatFailsLeavesNoEmptyFolder)
 {
     const struct {
         std::string source;
