@@ -2155,9 +2155,10 @@ private:
     std::atomic<int32_t> lentBlockWaits_{0};
     std::function<void()> substituteBlockHook_;
     std::atomic<int32_t> engineSuspensions_{0};
-    // The thread of the latest render call (or bare block), none before
-    // the first; the substitute and the render helper never take it.
-    std::atomic<std::thread::id> audioThread_{};
+    // The thread of the latest render call (or bare block), as its token,
+    // which no later thread inherits; 0 before the first. The substitute
+    // and the render helper never take it.
+    std::atomic<uint64_t> audioThread_{0};
     // The hand-over to the render helper: the audio thread raises the start
     // count (with the mode: 1 voices, 2 instruments), the helper raises the
     // done count when its share is rendered. Both wait on the counts

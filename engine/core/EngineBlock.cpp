@@ -10,6 +10,7 @@
 #include "engine/kernels/BlockKernels.h"
 #include "engine/core/EngineHost.h"
 #include "engine/kernels/HighResolutionCounter.h"
+#include "platform/os/Thread.h"
 #include "engine/model/InstrumentSlot.h"
 #include "voice/VoiceStep.h"
 
@@ -61,7 +62,7 @@ bool Engine::BeginRenderCall()
     return true;
 }
 
-void Engine::CaptureAudioThread() { audioThread_.store(std::this_thread::get_id(), std::memory_order_release); }
+void Engine::CaptureAudioThread() { audioThread_.store(os::CurrentThreadToken(), std::memory_order_release); }
 
 void Engine::EndRenderCall() { renderGate.Leave(); }
 
@@ -93,7 +94,7 @@ void Engine::WriteSilence(float* const* outputs, int32_t frames)
 
 bool Engine::IsAudioThread() const
 {
-    return audioThread_.load(std::memory_order_acquire) == std::this_thread::get_id();
+    return audioThread_.load(std::memory_order_acquire) == os::CurrentThreadToken();
 }
 
 void Engine::AssignVoiceParts()

@@ -67,7 +67,7 @@ bool Engine::TakeGateBetweenCalls(bool onAudioThread)
 
 bool Engine::AudioThreadAnswers()
 {
-    if (audioThread_.load(std::memory_order_acquire) == std::thread::id())
+    if (audioThread_.load(std::memory_order_acquire) == 0)
         return false;
     handshakeEvent.WaitFor(0);
     acknowledgementSlot.store(&handshakeEvent);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 
 namespace os {
@@ -16,6 +17,10 @@ namespace {
 // for it every block. A forked child's one thread has an id of its own, so
 // the child forgets the id it inherited.
 thread_local uint32_t cachedThreadId = 0;
+
+// The calling thread's token, drawn once; 0 until then.
+thread_local uint64_t cachedThreadToken = 0;
+std::atomic<uint64_t> lastThreadToken{0};
 
 void ForgetThreadIdInChild() { cachedThreadId = 0; }
 
@@ -29,6 +34,13 @@ uint32_t CurrentThreadId()
     if (cachedThreadId == 0)
         cachedThreadId = static_cast<uint32_t>(::syscall(SYS_gettid));
     return cachedThreadId;
+}
+
+uint64_t CurrentThreadToken()
+{
+    if (cachedThreadToken == 0)
+        cachedThreadToken = lastThreadToken.fetch_add(1, std::memory_order_relaxed) + 1;
+    return cachedThreadToken;
 }
 
 Thread::Thread(ThreadEntry entry, void* argument) : Waitable(true), entry_(entry), argument_(argument) {}

@@ -15,6 +15,11 @@ using ThreadEntry = unsigned (*)(void* argument);
 
 // The id of the calling thread (the kernel's thread id).
 uint32_t CurrentThreadId();
+// A number for the calling thread that no other thread of the process is
+// ever given (never 0), unlike a thread id, which a thread started after
+// another has ended may inherit: a thread kept as "the" thread of a role is
+// never taken for a later one.
+uint64_t CurrentThreadToken();
 
 class Thread final : public Waitable {
 public:

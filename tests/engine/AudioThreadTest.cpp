@@ -3,6 +3,7 @@
 #include "tests/engine/NoteMusic.h"
 
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -45,6 +46,34 @@ TEST(AudioThread, TheLockCounterSeesLocks)
     mutex.unlock();
     CountLocks(false);
     EXPECT_EQ(before + 1, LockCount());
+}
+
+// A host may end its audio thread and start another, which the system may
+// give the ended thread's id: the engine still tells the new thread from
+// the audio thread it kept, and a parameter read there takes the engine
+// lock, which only the audio thread holds already.
+TEST(AudioThread, AThreadStartedAfterTheAudioThreadEndedIsNotTakenForIt)
+{
+    auto engine = MakeEngine();
+    auto readsWithoutALock = [&] {
+        const long before = LockCount();
+        CountLocks(true);
+        engine->GetParameter(0, 12, ValueForm::Normalized, -1, -1, -1);
+        CountLocks(false);
+        return LockCount() == before;
+    };
+    for (int round = 0; round < 20; ++round) {
+        bool audioThreadReads = false;
+        std::thread([&] {
+            engine->CaptureAudioThread();
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+            audioThreadReads = readsWithoutALock();
+        }).join();
+        ASSERT_TRUE(audioThreadReads);
+        bool laterThreadReads = true;
+        std::thread([&] { laterThreadReads = readsWithoutALock(); }).join();
+        EXPECT_FALSE(laterThreadReads) << "round " << round;
+    }
 }
 
 } // namespace
