@@ -38,6 +38,7 @@
 #include "engine/kernels/RecordPool.h"
 #include "engine/core/ReferenceSignals.h"
 #include "engine/core/RenderGate.h"
+#include "engine/core/WaitingScriptJobs.h"
 #include "engine/core/VoiceModuleHeap.h"
 #include "samples/core/SampleLoop.h"
 #include "engine/modules/StaticModulation.h"
@@ -765,8 +766,15 @@ public:
     int32_t GetScriptSlotMidiChannel(int32_t slot) const override { return GetSlotMidiChannel(slot); }
     void SetScriptSlotMidiChannel(int32_t slot, int32_t channel) override;
     int32_t GetOutputIdentifier(int32_t position) const override;
+    // On the audio thread the post never waits: a job the job table is busy
+    // for waits in waitingScriptJobs, behind the jobs waiting there, for a
+    // later post or render call. A path longer than ScriptJobPathLimit is
+    // refused with a status text, never cut.
     bool PostScriptJob(int32_t kind, int32_t address, const char* path, int32_t first, int32_t second, int32_t third,
                        float value) override;
+    // Posts the waiting script jobs, oldest first, until the table is busy;
+    // the audio thread calls it in each render call.
+    void HandOnScriptJobs();
     void GetScriptFolder(int32_t address, int32_t code, char* text, std::size_t size) const override;
     // The analyses the group's playback mode plays a sample with, made where
     // the sample lacks them: grains for the tone and time machines, slices
@@ -1842,11 +1850,12 @@ public:
     // time information brings and the chains' rebuild for a new tempo go
     // from the audio thread to the parameter-job worker, which holds no
     // lock of its own across a job and takes rebuildMutex as an editor
-    // does; the audio thread's later writes wait behind them. Those
-    // hand-offs only try the job table's lock and the worker's event: a job
-    // the table cannot take now is handed on by a later call, and a wake-up
-    // that cannot be given is owed to a later post or call. A write's
-    // sample reload and recompile come after it has let the rebuilds go.
+    // does; the audio thread's later writes wait behind them. Its scripts'
+    // jobs go to the worker too. Those hand-offs only try the job table's
+    // lock and the worker's event: a job the table cannot take now is
+    // handed on by a later call, and a wake-up that cannot be given is owed
+    // to a later post or call. A write's sample reload and recompile come
+    // after it has let the rebuilds go.
     std::recursive_mutex rebuildMutex;
     // Keeps the replacements of the model apart: the loads of patches,
     // multis and states, the resets to the default multi and the unloads of
@@ -1875,6 +1884,8 @@ public:
     std::atomic<uint32_t> scriptEventsTaken{0};
     // The audio thread's writes that wait for their turn; its alone.
     DeferredParameterWrites deferredWrites;
+    // The audio thread's script jobs that wait for the job table; its alone.
+    WaitingScriptJobs waitingScriptJobs;
     // Automation writes of threads other than the audio thread, until its
     // next deferred-write step takes them.
     AutomationWriteRing automationWrites;

@@ -118,10 +118,13 @@ void CarryToNextBlock(RecordPool<Record>& pool, int32_t due)
 
 void Engine::UpdateTempo(const OV::AB::TimeInfo* timeInfo)
 {
-    // What an earlier change left undone: a rebuild the job table could not
-    // take is handed on again, and a bounce makes a waiting or owed one at
-    // once, as it makes every change, so that no block of it depends on
-    // when the worker runs.
+    // What an earlier call left undone: the script jobs the job table was
+    // busy for are handed on, a rebuild the table could not take is handed
+    // on again, and a bounce makes a waiting or owed one at once, as it
+    // makes every change, so that no block of it depends on when the worker
+    // runs.
+    if (IsAudioThread())
+        HandOnScriptJobs();
     if (const int32_t pending = tempoRebuild.load(std::memory_order_acquire); pending != TempoRebuildNone) {
         const bool bouncing = offlineRequest.load(std::memory_order_relaxed);
         std::unique_lock<std::recursive_mutex> rebuilding(rebuildMutex, std::defer_lock);

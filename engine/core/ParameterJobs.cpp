@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -31,8 +32,9 @@ constexpr int32_t InstrumentEffectSlots = 8;
 // Guards the entries' in-use and running flags, their filling and freeing
 // and the engines' pending slot loads.
 std::mutex jobTableLock;
-// The last place given to a handed-on write; under jobTableLock.
-uint64_t lastWriteSequence = 0;
+// The last place given to a job the audio thread handed on; under
+// jobTableLock.
+uint64_t lastHandOnSequence = 0;
 // Told whenever a job has ended, under jobTableLock.
 std::condition_variable jobEnded;
 ParameterJob parameterJobTable[ParameterJobCount];
@@ -82,14 +84,26 @@ void FreeEntry(ParameterJob& job)
         if (count.load() == 0)
             job.engine->loadingSlotsMask.fetch_and(~(uint64_t(1) << job.firstIndex));
     }
-    if (job.writeSequence != 0)
+    if (job.handedOnWrite)
         job.engine->handedOnWrites.fetch_sub(1);
     job.inUse = false;
     job.running = false;
     job.engine = nullptr;
     job.path.Clear();
-    job.writeSequence = 0;
+    job.pathText[0] = '\0';
+    job.handOnSequence = 0;
+    job.handedOnWrite = false;
     job.missingFileWarning = nullptr;
+}
+
+// A script's path as the script's own file operations read it: slashes
+// separate its folders, and container markers are resolved.
+Path ScriptPath(const char* text)
+{
+    Path file;
+    file.SetFromText(String(text), SlashSeparators);
+    file.ResolveContainerMarkers();
+    return file;
 }
 
 void SetWorkerBusy(Engine& engine, bool busy)
@@ -236,6 +250,9 @@ void RunEntry(ParameterJob& job)
             return;
         job.running = true;
     }
+    // Made here rather than by the poster, which may be the audio thread.
+    if (job.missingFileWarning != nullptr)
+        job.path = ScriptPath(job.pathText);
     Engine& engine = *job.engine;
     SetWorkerBusy(engine, true);
     CarryOut(engine, job);
@@ -252,20 +269,20 @@ void RunEntry(ParameterJob& job)
 // writes beside the common ones, and wakes the worker. A post that must
 // not wait (the audio thread's) tries the table's lock and the worker's
 // event instead of waiting for them: a table it cannot take the job into
-// drops the job, and a wake-up it cannot give is owed, for the next post
-// or RetryParameterJobWakeUp.
+// leaves the job with the poster, and a wake-up it cannot give is owed,
+// for the next post or RetryParameterJobWakeUp.
 template <typename Fill>
-bool PostJob(Engine* engine, int32_t kind, int32_t address, const Path& path, int32_t firstIndex,
-             int32_t secondIndex, int32_t thirdIndex, float value, bool wait, Fill fill)
+JobPost PostJob(Engine* engine, int32_t kind, int32_t address, const Path& path, int32_t firstIndex,
+                int32_t secondIndex, int32_t thirdIndex, float value, bool wait, Fill fill)
 {
     if (engine == nullptr)
-        return false;
+        return JobPost::Full;
     {
         std::unique_lock<std::mutex> guard(jobTableLock, std::defer_lock);
         if (wait)
             guard.lock();
         else if (!guard.try_lock())
-            return false;
+            return JobPost::Busy;
         ParameterJob* job = nullptr;
         for (ParameterJob& entry : parameterJobTable)
             if (!entry.inUse) {
@@ -273,7 +290,7 @@ bool PostJob(Engine* engine, int32_t kind, int32_t address, const Path& path, in
                 break;
             }
         if (job == nullptr)
-            return false;
+            return JobPost::Full;
         job->engine = engine;
         job->path = path;
         job->firstIndex = firstIndex;
@@ -294,7 +311,7 @@ bool PostJob(Engine* engine, int32_t kind, int32_t address, const Path& path, in
         jobPostedEvent.Set();
     else if (!TryWakeWorker())
         wakeUpOwed.store(true);
-    return true;
+    return JobPost::Taken;
 }
 
 void FillPlainJob(ParameterJob& job, int32_t kind)
@@ -310,13 +327,13 @@ bool PostParameterJob(Engine* engine, int32_t kind, int32_t address, const Path&
                       int32_t secondIndex, int32_t thirdIndex, float value)
 {
     return PostJob(engine, kind, address, path, firstIndex, secondIndex, thirdIndex, value, true,
-                   [kind](ParameterJob& job) { FillPlainJob(job, kind); });
+                   [kind](ParameterJob& job) { FillPlainJob(job, kind); }) == JobPost::Taken;
 }
 
 bool TryPostParameterJob(Engine* engine, int32_t kind, int32_t address, int32_t firstIndex)
 {
     return PostJob(engine, kind, address, Path(), firstIndex, 0, 0, 0.0f, false,
-                   [kind](ParameterJob& job) { FillPlainJob(job, kind); });
+                   [kind](ParameterJob& job) { FillPlainJob(job, kind); }) == JobPost::Taken;
 }
 
 void RetryParameterJobWakeUp()
@@ -327,15 +344,15 @@ void RetryParameterJobWakeUp()
 
 void FailNextParameterJobWakeUps(int32_t count) { failingWakeUps.store(count); }
 
-bool PostFileJob(Engine* engine, int32_t kind, int32_t address, const Path& path, int32_t firstIndex,
-                 int32_t secondIndex, const char* missingFileWarning)
+JobPost PostScriptJobRecord(Engine* engine, const ScriptJob& script, bool mayWait)
 {
-    return PostJob(engine, kind, address, path, firstIndex, secondIndex, 0, 0.0f, true,
-                   [missingFileWarning](ParameterJob& job) {
-                       job.form = ValueForm::Normalized;
-                       job.singleGroup = true;
-                       job.loadNow = false;
-                       job.missingFileWarning = missingFileWarning;
+    return PostJob(engine, script.kind, script.address, Path(), script.firstIndex, script.secondIndex,
+                   script.thirdIndex, script.value, mayWait, [&script, mayWait](ParameterJob& job) {
+                       FillPlainJob(job, script.kind);
+                       job.missingFileWarning = script.missingFileWarning;
+                       std::memcpy(job.pathText, script.path, sizeof job.pathText);
+                       if (!mayWait)
+                           job.handOnSequence = ++lastHandOnSequence;
                    });
 }
 
@@ -343,15 +360,18 @@ bool TryPostParameterWrite(Engine* engine, const ParameterWriteCall& call)
 {
     return PostJob(engine, call.id, call.address, Path(), call.group, call.subIndex, call.element, call.value, false,
                    [&call, engine](ParameterJob& job) {
-                       job.writeSequence = ++lastWriteSequence;
+                       job.handOnSequence = ++lastHandOnSequence;
+                       job.handedOnWrite = true;
                        engine->handedOnWrites.fetch_add(1);
                        job.form = call.form;
                        job.singleGroup = call.singleGroup;
                        // On the worker a convolution setting reaches the
                        // running effect only when loaded now.
                        job.loadNow = call.loadNow || IsConvolutionParameter(call.id);
-                   });
+                   }) == JobPost::Taken;
 }
+
+std::mutex& ParameterJobTableLock() { return jobTableLock; }
 
 void CancelParameterJobs(Engine* engine)
 {
@@ -367,25 +387,27 @@ void CancelParameterJobs(Engine* engine)
     });
 }
 
-// The handed-on write waiting in the table that was handed on first, when
-// it came before the given one; null otherwise.
-ParameterJob* EarlierHandedOnWrite(const ParameterJob& job)
+// The handed-on job waiting in the table that was handed on first, when it
+// came before the given one; null otherwise.
+ParameterJob* EarlierHandedOnJob(const ParameterJob& job)
 {
     std::lock_guard<std::mutex> guard(jobTableLock);
-    if (!job.inUse || job.writeSequence == 0)
+    if (!job.inUse || job.handOnSequence == 0)
         return nullptr;
     ParameterJob* earliest = nullptr;
     for (ParameterJob& entry : parameterJobTable)
-        if (entry.inUse && !entry.running && entry.writeSequence != 0 && entry.writeSequence < job.writeSequence &&
-            (earliest == nullptr || entry.writeSequence < earliest->writeSequence))
+        if (entry.inUse && !entry.running && entry.handOnSequence != 0 &&
+            entry.handOnSequence < job.handOnSequence &&
+            (earliest == nullptr || entry.handOnSequence < earliest->handOnSequence))
             earliest = &entry;
     return earliest;
 }
 
 // Jobs run in table order within one sweep; a job posted into an entry that
 // the sweep has passed runs in the next one, which its post has asked for.
-// Handed-on writes keep the order of their hand-over: one that a freed entry
-// has taken ahead of the sweep waits for those handed on before it.
+// The audio thread's handed-on writes and script jobs keep the order of
+// their hand-over: one that a freed entry has taken ahead of the sweep
+// waits for those handed on before it.
 void ParameterJobWorker()
 {
     for (;;) {
@@ -393,7 +415,7 @@ void ParameterJobWorker()
         if (stopRequested.load())
             return;
         for (ParameterJob& job : parameterJobTable) {
-            while (ParameterJob* earlier = EarlierHandedOnWrite(job))
+            while (ParameterJob* earlier = EarlierHandedOnJob(job))
                 RunEntry(*earlier);
             RunEntry(job);
         }

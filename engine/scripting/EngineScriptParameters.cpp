@@ -9,6 +9,7 @@
 #include "engine/model/InstrumentSlot.h"
 #include "engine/parametertable/ParameterConversion.h"
 #include "engine/core/ParameterJobs.h"
+#include "script/ScriptNodes.h"
 #include "VantrelUI/base/Preferences.h"
 
 #include <algorithm>
@@ -37,6 +38,9 @@ void CopyCut(char* text, std::size_t size, const char* from)
     std::memcpy(text, from, n);
     text[n] = '\0';
 }
+
+// Every path a script gives fits a job's path text.
+static_assert(ScriptJobPathLimit >= std::size_t(ScriptStringExpression::TextLimit));
 
 float MasterGain() { return GetPreferences().masterGain.load(std::memory_order_relaxed); }
 
@@ -108,14 +112,48 @@ int32_t Engine::GetOutputIdentifier(int32_t position) const
 bool Engine::PostScriptJob(int32_t kind, int32_t address, const char* path, int32_t first, int32_t second,
                            int32_t third, float value)
 {
-    if (path == nullptr)
-        return PostParameterJob(this, kind, address, Path(), first, second, third, value);
-    Path file;
-    file.SetFromText(String(path), SlashSeparators);
-    file.ResolveContainerMarkers();
-    return PostFileJob(this, kind, address, file, first, second,
-                       kind == JobLoadPatch ? "SCRIPT WARNING: patch file not found or not loadable"
-                                            : "SCRIPT WARNING: IR sample not found or not loadable");
+    ScriptJob job;
+    job.kind = kind;
+    job.address = address;
+    job.firstIndex = first;
+    job.secondIndex = second;
+    job.thirdIndex = third;
+    job.value = value;
+    if (path != nullptr) {
+        const bool patch = kind == JobLoadPatch;
+        const std::size_t length = strnlen(path, sizeof job.path);
+        if (length == sizeof job.path) {
+            PostStatusText(patch ? "SCRIPT WARNING: patch file path too long"
+                                 : "SCRIPT WARNING: IR sample path too long");
+            return false;
+        }
+        std::memcpy(job.path, path, length);
+        job.missingFileWarning = patch ? "SCRIPT WARNING: patch file not found or not loadable"
+                                       : "SCRIPT WARNING: IR sample not found or not loadable";
+    }
+    if (!IsAudioThread())
+        return PostScriptJobRecord(this, job, true) == JobPost::Taken;
+    // The audio thread's jobs reach the table in the order its scripts post
+    // them: the waiting ones first.
+    HandOnScriptJobs();
+    if (!waitingScriptJobs.Empty())
+        return waitingScriptJobs.Add(job);
+    switch (PostScriptJobRecord(this, job, false)) {
+    case JobPost::Taken: return true;
+    case JobPost::Busy: return waitingScriptJobs.Add(job);
+    case JobPost::Full: return false;
+    }
+    return false;
+}
+
+void Engine::HandOnScriptJobs()
+{
+    while (!waitingScriptJobs.Empty()) {
+        // A full table drops the job, as it would have dropped its first post.
+        if (PostScriptJobRecord(this, waitingScriptJobs.Front(), false) == JobPost::Busy)
+            return;
+        waitingScriptJobs.DropFront();
+    }
 }
 
 void Engine::GetScriptFolder(int32_t address, int32_t code, char* text, std::size_t size) const

@@ -1,18 +1,27 @@
 // What the audio thread hands on to the parameter-job worker, the rate the
-// host's first block brings and the writes that would suspend, reload or
-// recompile, is posted without waiting for a lock: another thread may hold
-// the job table (a post, a cancel, the worker's sweep) or the worker's
-// event. A post the table cannot take now is made by a later call.
+// host's first block brings, the writes that would suspend, reload or
+// recompile, and its scripts' jobs, is posted without waiting for a lock:
+// another thread may hold the job table (a post, a cancel, the worker's
+// sweep) or the worker's event. A post the table cannot take now is made by
+// a later call.
 #include "engine/core/ParameterJobs.h"
 #include "engine/model/Instrument.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/ParameterJobRig.h"
+#include "tests/rtas/HeldOnThread.h"
+#include "tests/support/CountingAllocator.h"
 #include "tests/support/LockCounter.h"
+#include "tests/support/ReturnsWithin.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -126,6 +135,147 @@ TEST(AudioThreadHandOffs, AHeavyWriteIsHandedOnWithoutALockAndByALaterCallWhenTh
         return maxVolume() == 90;
     }));
     EXPECT_EQ(0, tally.locks);
+}
+
+// The job table held on a thread of its own, as a post or the worker's
+// sweep holds it.
+class HeldJobTable : public HeldOnThread {
+public:
+    HeldJobTable()
+        : HeldOnThread([] { ParameterJobTableLock().lock(); }, [] { ParameterJobTableLock().unlock(); },
+                       "the job table was never free")
+    {
+    }
+};
+
+// Patch files that exist, in a folder of the run's own, removed with it.
+class PatchFolder {
+public:
+    PatchFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "scriptjobs-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr)
+            folder_ = pattern;
+    }
+    ~PatchFolder()
+    {
+        if (!folder_.empty())
+            std::filesystem::remove_all(folder_);
+    }
+    PatchFolder(const PatchFolder&) = delete;
+    PatchFolder& operator=(const PatchFolder&) = delete;
+
+    // The file's path, the file made.
+    std::string Make(const std::string& relative) const
+    {
+        const std::filesystem::path path = std::filesystem::path(folder_) / relative;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << "patch";
+        return path.string();
+    }
+    const std::string& Folder() const { return folder_; }
+
+private:
+    std::string folder_;
+};
+
+// Runs a render call's part on a thread of its own that becomes the audio
+// thread, as a host's next call may come on another thread: a call that
+// waits fails the test instead of hanging it. Counts the locks and
+// allocations the action takes.
+struct AudioThreadCall {
+    template <typename F>
+    void operator()(Engine& engine, F action)
+    {
+        ReturnsWithin([&] {
+            engine.CaptureAudioThread();
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+            const long allocationsBefore = ThreadAllocationCount();
+            const long locksBefore = LockCount();
+            CountLocks(true);
+            action();
+            CountLocks(false);
+            locks += LockCount() - locksBefore;
+            allocations += ThreadAllocationCount() - allocationsBefore;
+        });
+    }
+    long locks = 0;
+    long allocations = 0;
+};
+
+TEST(AudioThreadHandOffs, AScriptsJobsArePostedWithoutWaitingAndHandedOnInTheirOrderByLaterCalls)
+{
+    InstalledPatchFiles layer;
+    auto engine = MakeEngine();
+    PatchFolder patches;
+    ASSERT_FALSE(patches.Folder().empty());
+    const std::vector<std::string> names = {"first", "second", "third", "fourth"};
+    std::vector<std::string> files;
+    for (const std::string& name : names)
+        files.push_back(patches.Make(name));
+    auto load = [&](int32_t n) { return engine->PostScriptJob(JobLoadPatch, -1, files[n].c_str(), 3, 0, 0, 0.0f); };
+    AudioThreadCall audio;
+    {
+        HeldJobTable held;
+        audio(*engine, [&] {
+            EXPECT_TRUE(load(0));
+            EXPECT_TRUE(load(1));
+        });
+        EXPECT_EQ(0u, engine->loadingSlotsMask.load()) << "the held table took no job";
+    }
+    // The next job goes behind those that wait: it hands them on first.
+    audio(*engine, [&] { EXPECT_TRUE(load(2)); });
+    EXPECT_TRUE(layer.files.WaitForLoads(3));
+    {
+        HeldJobTable held;
+        audio(*engine, [&] { EXPECT_TRUE(load(3)); });
+    }
+    // With no job after it, the next render call hands it on.
+    audio(*engine, [&] { engine->UpdateTempo(nullptr); });
+    EXPECT_TRUE(layer.files.WaitForLoads(4));
+    EXPECT_EQ(names, layer.files.LoadedFiles());
+    EXPECT_EQ(0, audio.locks);
+    EXPECT_EQ(0, audio.allocations);
+}
+
+// A path is held whole in the job, never cut: one of the scripts' longest
+// texts reaches the worker whole; a longer one is refused with a message.
+TEST(AudioThreadHandOffs, AScriptsPathIsPostedWholeOrRefusedWithAMessage)
+{
+    InstalledPatchFiles layer;
+    auto engine = MakeEngine();
+    PatchFolder patches;
+    ASSERT_FALSE(patches.Folder().empty());
+    // Folders of 100 characters, then a file name that makes the length.
+    auto pathOf = [&](std::size_t length) {
+        std::string relative = std::string(100, 'f') + "/" + std::string(100, 'g') + "/";
+        const std::size_t used = patches.Folder().size() + 1 + relative.size();
+        relative += "long-" + std::string(length - used - 5, 'n');
+        return relative;
+    };
+    const std::string whole = patches.Make(pathOf(ScriptJobPathLimit));
+    ASSERT_EQ(ScriptJobPathLimit, whole.size());
+    const std::string longer = patches.Make(pathOf(ScriptJobPathLimit + 1));
+    AudioThreadCall audio;
+    audio(*engine, [&] { EXPECT_TRUE(engine->PostScriptJob(JobLoadPatch, -1, whole.c_str(), 3, 0, 0, 0.0f)); });
+    ASSERT_TRUE(layer.files.WaitForLoads(1));
+    EXPECT_EQ(std::filesystem::path(whole).filename().string(), layer.files.LoadedFiles()[0]);
+    struct Case {
+        int32_t kind;
+        const char* message;
+    };
+    const Case cases[] = {
+        {JobLoadPatch, "SCRIPT WARNING: patch file path too long"},
+        {JobLoadImpulseResponse, "SCRIPT WARNING: IR sample path too long"},
+    };
+    for (const Case& c : cases) {
+        audio(*engine, [&] { EXPECT_FALSE(engine->PostScriptJob(c.kind, -1, longer.c_str(), 4, 1, 0, 0.0f)); });
+        String text;
+        ASSERT_EQ(1, engine->TakeStatusText(text)) << c.message;
+        EXPECT_STREQ(c.message, text.Text());
+    }
+    EXPECT_EQ(0u, engine->loadingSlotsMask.load()) << "the longer path took no job";
+    EXPECT_EQ(1u, layer.files.LoadedFiles().size());
 }
 
 } // namespace

@@ -294,9 +294,14 @@ TEST(EngineTempo, ABounceMakesTheRebuildALiveChangeLeftWaiting)
             // would apply it. The job after the rebuild's in the table, a
             // load of a missing file, tells when the worker is past it.
             rig.instrument->insertEffects[0]->delay.noteValue_time.noteValue = 2.0f;
-            ASSERT_TRUE(PostFileJob(rig.engine.get(), JobLoadImpulseResponse, 0, JobFile(rig.folder + "/missing.wav"),
-                                    0, 1, "past the rebuild"))
-                << c.name;
+            ScriptJob missing;
+            missing.kind = JobLoadImpulseResponse;
+            missing.secondIndex = 1;
+            const std::string file = rig.folder + "/missing.wav";
+            ASSERT_LT(file.size(), sizeof missing.path) << c.name;
+            file.copy(missing.path, file.size());
+            missing.missingFileWarning = "past the rebuild";
+            ASSERT_EQ(JobPost::Taken, PostScriptJobRecord(rig.engine.get(), missing, true)) << c.name;
         }
         String text;
         EXPECT_TRUE(PollUntil([&] { return rig.engine->TakeStatusText(text) == 1; })) << c.name;
