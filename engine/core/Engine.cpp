@@ -199,6 +199,10 @@ void Engine::OnRackChanged()
 
 void Engine::SetSampleRate(int32_t rate)
 {
+    // The new rate walks the instruments and rebuilds their groups and
+    // chains outside the engine lock: a load, which adds and frees them,
+    // waits meanwhile.
+    std::lock_guard<std::recursive_mutex> loading(loadMutex);
     std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
     ChangeSampleRate(rate);
     // The blocks that waited for a handed-on rate render again.
@@ -226,6 +230,8 @@ bool Engine::HandOnSampleRate(int32_t rate)
 
 void Engine::ApplyHandedOnSampleRate()
 {
+    // In the order SetSampleRate takes them.
+    std::lock_guard<std::recursive_mutex> loading(loadMutex);
     std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
     if (const int32_t rate = handedOnRate.load(std::memory_order_acquire); rate != 0)
         SetSampleRate(rate);

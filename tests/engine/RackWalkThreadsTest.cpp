@@ -3,10 +3,13 @@
 // slots that hold a program alone, so the slots' record of which hold one
 // must follow every load, replacement and unload, and every slot that
 // holds one and is not suspended must be visited by each block (its
-// instruments' mix taken). The loaded slots must sound.
+// instruments' mix taken). The loaded slots must sound. And a host's rate,
+// whose walks of the programs run outside the engine lock, takes turns
+// with a load that adds and frees instruments.
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/model/Zone.h"
+#include "tests/engine/EngineFixture.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/engine/StandInAudioThread.h"
 
@@ -14,6 +17,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <mutex>
+#include <thread>
 
 namespace rack_walk_threads {
 
@@ -108,3 +113,46 @@ TEST(RackWalkThreads, SlotsLoadedAndUnloadedWhileBlocksRenderAreWalkedWhileTheyH
 }
 
 } // namespace rack_walk_threads
+
+namespace rack_walk_rate {
+
+constexpr int32_t Rounds = 200;
+constexpr int32_t ProgramsPerRound = 24;
+
+// Fills slot 0's programs and empties them again, round after round, with
+// the load lock held as the loaders hold it.
+void LoadAndUnload(Engine& engine, std::atomic<bool>& done)
+{
+    for (int32_t round = 0; round < Rounds; ++round) {
+        std::lock_guard<std::recursive_mutex> loading(engine.loadMutex);
+        for (int32_t program = 1; program <= ProgramsPerRound; ++program)
+            engine.rack.AddNewInstrument(program);
+        for (int32_t program = 1; program <= ProgramsPerRound; ++program)
+            engine.rack.RemoveInstrument(program, false);
+    }
+    done = true;
+}
+
+// The host gives a new rate from a thread of its own (its set-up thread)
+// while the editor loads: the rate reaches every instrument and group and
+// the chains are rebuilt, none of them one the load is adding or freeing.
+TEST(RackWalkThreads, AHostsRateChangeAndALoadTakeTurns)
+{
+    auto engine = MakeEngine();
+    ASSERT_NE(nullptr, AddInstrument(*engine, 0));
+    engine->rack.GetInstrument(0)->EnsureGroup();
+    std::atomic<bool> done{false};
+    std::thread loader([&] { LoadAndUnload(*engine, done); });
+    int32_t changes = 0;
+    while (!done) {
+        engine->SetSampleRate(changes % 2 == 0 ? 48000 : 44100);
+        ++changes;
+    }
+    loader.join();
+    engine->SetSampleRate(48000);
+    EXPECT_EQ(48000.0f, engine->sampleRate);
+    EXPECT_EQ(1u, engine->rack.GetSlot(0)->usedPrograms.size());
+    EXPECT_GT(changes, 0);
+}
+
+} // namespace rack_walk_rate
