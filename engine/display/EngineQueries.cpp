@@ -2,6 +2,10 @@
 // the engine: played voices, purge state, sample memory, groups by name and
 // the slices of a sliced group. The audio thread changes what these read
 // without a lock; a value one block old is good enough for every caller.
+// The walks over the instruments of a slot or of the rack, which the rack
+// views make on the editor's thread, hold the engine lock: a load on
+// another thread (the worker's, for a script) adds and frees instruments
+// under it.
 
 #include "engine/core/Engine.h"
 #include "engine/model/Group.h"
@@ -88,6 +92,7 @@ int32_t Engine::GetPurgeState(int32_t target, bool byAddress)
         return 0;
     int32_t zones = 0;
     int32_t purged = 0;
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
     ForEachInstrumentInScope(rack, target, byAddress, [&](InstrumentSlot&, Instrument& instrument) {
         for (const Zone* zone : instrument.zones) {
             if (zone->sample == nullptr)
@@ -103,6 +108,7 @@ int32_t Engine::GetPurgeState(int32_t target, bool byAddress)
 
 double Engine::GetSampleMemorySize(int32_t target, bool byAddress)
 {
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
     ForEachInstrumentInScope(rack, target, byAddress,
                              [](InstrumentSlot&, Instrument& instrument) { instrument.ClearSampleCountMarks(); });
     double total = 0.0;
@@ -115,6 +121,7 @@ double Engine::GetSampleMemorySize(int32_t target, bool byAddress)
 int32_t Engine::HasVolatileSamples(int32_t target, bool byAddress)
 {
     bool found = false;
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
     ForEachInstrumentInScope(rack, target, byAddress, [&](InstrumentSlot&, Instrument& instrument) {
         found = found || instrument.HasVolatileSamples();
     });
@@ -124,6 +131,7 @@ int32_t Engine::HasVolatileSamples(int32_t target, bool byAddress)
 bool Engine::RequiresPatchOnlySave(int32_t target, bool byAddress)
 {
     const std::vector<Path> libraries = InstalledLibraryFolders();
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
     return AnyZoneSample(rack, target, byAddress,
                          [&](const Sample& sample) { return IsInLibrary(sample, libraries); });
 }
@@ -131,12 +139,14 @@ bool Engine::RequiresPatchOnlySave(int32_t target, bool byAddress)
 bool Engine::HasVolatileSamplesOutsideLibraries(int32_t target, bool byAddress)
 {
     const std::vector<Path> libraries = InstalledLibraryFolders();
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
     return AnyZoneSample(rack, target, byAddress,
                          [&](const Sample& sample) { return sample.isVolatile && !IsInLibrary(sample, libraries); });
 }
 
 void Engine::ResetSampleUseMarkers(int32_t target, bool byAddress)
 {
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
     ForEachInstrumentInScope(rack, target, byAddress, [](InstrumentSlot& slot, Instrument& instrument) {
         slot.activity = 0;
         for (Zone* zone : instrument.zones)

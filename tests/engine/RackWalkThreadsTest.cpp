@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -153,6 +154,39 @@ TEST(RackWalkThreads, AHostsRateChangeAndALoadTakeTurns)
     EXPECT_EQ(48000.0f, engine->sampleRate);
     EXPECT_EQ(1u, engine->rack.GetSlot(0)->usedPrograms.size());
     EXPECT_GT(changes, 0);
+}
+
+// The rack views ask, on the editor's timer, what the instruments of a slot
+// or of the rack hold while a load (the worker's, for a script) adds and
+// frees them.
+TEST(RackWalkThreads, TheEditorsRackReadoutsAndALoadTakeTurns)
+{
+    struct Readout {
+        const char* name;
+        std::function<void(Engine&)> read;
+    };
+    const Readout readouts[] = {
+        {"sample memory", [](Engine& e) { e.GetSampleMemorySize(-1, false); }},
+        {"purge state", [](Engine& e) { e.GetPurgeState(0, false); }},
+        {"volatile samples", [](Engine& e) { e.HasVolatileSamples(0, false); }},
+        {"patch-only save", [](Engine& e) { e.RequiresPatchOnlySave(0, false); }},
+        {"volatile samples outside libraries", [](Engine& e) { e.HasVolatileSamplesOutsideLibraries(0, false); }},
+        {"sample use markers", [](Engine& e) { e.ResetSampleUseMarkers(0, false); }},
+    };
+    for (const Readout& readout : readouts) {
+        SCOPED_TRACE(readout.name);
+        auto engine = MakeEngine();
+        std::atomic<bool> done{false};
+        std::thread loader([&] { LoadAndUnload(*engine, done); });
+        int32_t reads = 0;
+        while (!done) {
+            readout.read(*engine);
+            ++reads;
+        }
+        loader.join();
+        EXPECT_GT(reads, 0);
+        EXPECT_TRUE(engine->rack.GetSlot(0)->usedPrograms.empty());
+    }
 }
 
 } // namespace rack_walk_rate
