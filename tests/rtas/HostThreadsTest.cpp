@@ -2,9 +2,9 @@
 #include "effects/base/ModuleClassId.h"
 #include "gp/src/Memory/MemoryHeap.h"
 #include "gp/src/Memory/MemorySystem.h"
-#include "ab/src/InterfaceRTAS.h"
 #include "tests/rtas/HeldOnThread.h"
 #include "tests/rtas/KitHost.h"
+#include "tests/rtas/RateWaitingHost.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/HangCeiling.h"
 #include "tests/support/ToneFrequencies.h"
@@ -27,15 +27,7 @@
 
 namespace {
 
-constexpr int32_t Frames = 256;
-
-// The rate as the blocks see it: the worker writes it under the engine lock
-// while this thread renders.
-float EngineRate(Engine& engine)
-{
-    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
-    return engine.sampleRate;
-}
+constexpr int32_t Frames = RateWaitingHost::BlockFrames;
 
 // Renders blocks with the song's events into one long output.
 std::vector<float> RenderSong(const KitEntryTable& kit, KitProcessHandle* process, int blocks)
@@ -60,59 +52,6 @@ void QueueSong(const KitEntryTable& kit, KitProcessHandle* process)
     }
     kit.QueueMidi(process, events.data(), int32_t(events.size()));
 }
-
-// A host process that hands every block the time information of the test.
-class ReportedTimeInfo final : public OV::AB::HostProcess {
-public:
-    int32_t GetInputChannelCount() const override { return 0; }
-    int32_t GetHostInterfaceLevel() const override { return 4; }
-    void FillTimeInfo(OV::AB::TimeInfo& info) override { info = given; }
-    OV::AB::TimeInfo given;
-};
-
-// A host that gives 44.1 kHz, then reports 48 kHz in its time information
-// from the first block on, so that its first blocks wait for the worker to
-// apply the rate.
-struct RateWaitingHost {
-    RateWaitingHost()
-    {
-        host.kit.SetSampleRate(process, 44100);
-        transport.given.sampleRate = 48000.0;
-        static_cast<OV::AB::InterfaceRTAS*>(KitHost::Native(process)->GetSynth())->SetHostProcess(&transport);
-    }
-    // An instrument in slot 0 for the MIDI to play.
-    bool CreateInstrument()
-    {
-        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
-        engine->rack.CreateInstrument(0, false);
-        return engine->rack.GetInstrument(0) != nullptr;
-    }
-    // Renders blocks with the worker held back; the rate they rendered at.
-    float RenderHeld(KitHost::Buffers& buffers, int32_t blocks, int32_t frames)
-    {
-        HeldWorker heldWorker(*engine);
-        for (int32_t b = 0; b < blocks; ++b)
-            host.Render(process, buffers, frames);
-        return engine->sampleRate;
-    }
-    // Renders blocks until one has rendered at the rate the worker applied;
-    // false if that never came.
-    bool RenderUntilTheRate(KitHost::Buffers& buffers)
-    {
-        const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
-        while (EngineRate(*engine) != 48000.0f || !engine->outputsChanged) {
-            if (std::chrono::steady_clock::now() >= ceiling)
-                return false;
-            host.Render(process, buffers, Frames);
-        }
-        return true;
-    }
-
-    ReportedTimeInfo transport;
-    KitHost host;
-    KitProcessHandle* process = host.Create();
-    Engine* engine = KitHost::EngineOf(process);
-};
 
 // What the module's heaps hold.
 int64_t HeapBytes() { return SampleHeap->GetUsedSize() + ModelHeap->GetUsedSize() + SamplePoolHeap->GetUsedSize(); }
@@ -508,12 +447,7 @@ TEST(HostThreads, TheMidiOfTheFirstBlocksRenderedComesAfterWhatTheWaitingBlocksK
     KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
     ASSERT_EQ(44100.0f, rig.RenderHeld(buffers, Waiting, Frames));
     ASSERT_TRUE(rig.RenderUntilTheRate(buffers)) << "the rate never came";
-    auto queued = [&](int32_t type) {
-        int32_t n = 0;
-        for (const InputEvent* event = engine->midiEventPool.GetHead(); event != nullptr; event = event->next)
-            n += event->type == type && event->data1 == 60;
-        return n;
-    };
+    auto queued = [&](int32_t type) { return QueuedEvents(*engine, type, 60); };
     ASSERT_EQ(1, queued(EventNoteOn)) << "the note kept waits to be played";
     // The note's end in the second block rendered, which plays as many
     // blocks later as the blocks from the host's start to the one rendered

@@ -2,10 +2,10 @@
 // engine's render gate (the substitute, rendering for a suspension of the
 // thread of the last call): the blocks are silent, and the MIDI the host
 // handed them once plays from the next block rendered.
-#include "ab/src/InterfaceRTAS.h"
 #include "engine/core/Engine.h"
 #include "tests/rtas/HeldOnThread.h"
 #include "tests/rtas/KitHost.h"
+#include "tests/rtas/RateWaitingHost.h"
 #include "tests/support/HangCeiling.h"
 
 #include <gtest/gtest.h>
@@ -15,23 +15,7 @@
 
 namespace {
 
-constexpr int32_t Frames = 256;
-
-// A host process that hands every block a rate other than the instance's.
-class ReportedTimeInfo final : public OV::AB::HostProcess {
-public:
-    int32_t GetInputChannelCount() const override { return 0; }
-    int32_t GetHostInterfaceLevel() const override { return 4; }
-    void FillTimeInfo(OV::AB::TimeInfo& info) override { info = given; }
-    OV::AB::TimeInfo given;
-};
-
-// The rate as the blocks see it: the worker writes it under the engine lock.
-float EngineRate(Engine& engine)
-{
-    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
-    return engine.sampleRate;
-}
+constexpr int32_t Frames = RateWaitingHost::BlockFrames;
 
 bool Silent(const KitHost::Buffers& buffers, int32_t channels)
 {
@@ -178,33 +162,18 @@ TEST(StalledBlockMidi, AFloodInStalledBlocksLeavesNothingTheyStartedHeld)
 // end of a kept note that the stalled block brings ends the note.
 TEST(StalledBlockMidi, AStalledBlockWhileTheKeptMidiWaitsPlaysItsMidiAfterIt)
 {
-    ReportedTimeInfo transport;
-    KitHost host;
-    KitProcessHandle* process = CreateRenderingInstance(host);
-    transport.given.sampleRate = 48000.0;
-    static_cast<OV::AB::InterfaceRTAS*>(KitHost::Native(process)->GetSynth())->SetHostProcess(&transport);
-    Engine* engine = KitHost::EngineOf(process);
-    ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
+    RateWaitingHost rig;
+    KitHost& host = rig.host;
+    KitProcessHandle* process = rig.process;
+    Engine* engine = rig.engine;
+    ASSERT_TRUE(rig.CreateInstrument());
     constexpr int32_t Waiting = 8;
     const std::vector<KitMidiEvent> start = {{(Waiting - 1) * Frames + 10, {0x90, 60, 100, 0}}};
     host.kit.QueueMidi(process, start.data(), int32_t(start.size()));
     KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
-    {
-        HeldWorker heldWorker(*engine);
-        for (int32_t b = 0; b < Waiting; ++b)
-            host.Render(process, buffers, Frames);
-    }
-    const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
-    while (EngineRate(*engine) != 48000.0f || !engine->outputsChanged) {
-        ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the rate never came";
-        host.Render(process, buffers, Frames);
-    }
-    auto queued = [&](int32_t type) {
-        int32_t n = 0;
-        for (const InputEvent* event = engine->midiEventPool.GetHead(); event != nullptr; event = event->next)
-            n += event->type == type && event->data1 == 60;
-        return n;
-    };
+    ASSERT_EQ(44100.0f, rig.RenderHeld(buffers, Waiting, Frames));
+    ASSERT_TRUE(rig.RenderUntilTheRate(buffers)) << "the rate never came";
+    auto queued = [&](int32_t type) { return QueuedEvents(*engine, type, 60); };
     ASSERT_EQ(1, queued(EventNoteOn)) << "the note kept waits to be played";
     const std::vector<KitMidiEvent> end = {{host.position + 5, {0x80, 60, 0, 0}}};
     host.kit.QueueMidi(process, end.data(), int32_t(end.size()));
