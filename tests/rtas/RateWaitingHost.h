@@ -7,6 +7,7 @@
 #include "engine/core/Engine.h"
 #include "tests/rtas/HeldOnThread.h"
 #include "tests/rtas/KitHost.h"
+#include "tests/rtas/ReportedTimeInfo.h"
 #include "tests/support/HangCeiling.h"
 
 #include <chrono>
@@ -28,15 +29,6 @@ inline int32_t QueuedEvents(const Engine& engine, int32_t type, int32_t key)
         n += event->type == type && event->data1 == key;
     return n;
 }
-
-// A host process that hands every block the time information of the test.
-class ReportedTimeInfo final : public OV::AB::HostProcess {
-public:
-    int32_t GetInputChannelCount() const override { return 0; }
-    int32_t GetHostInterfaceLevel() const override { return 4; }
-    void FillTimeInfo(OV::AB::TimeInfo& info) override { info = given; }
-    OV::AB::TimeInfo given;
-};
 
 // A host that gives 44.1 kHz, then reports 48 kHz in its time information
 // from the first block on, so that its first blocks wait for the worker to

@@ -1,6 +1,7 @@
 #include "gp/src/Settings/RegistryStore.h"
 #include "rtas/PlugInInstance.h"
 #include "tests/rtas/KitHost.h"
+#include "tests/rtas/ReportedTimeInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +20,6 @@ PlugInInstance* InstanceOf(KitProcessHandle* process)
 {
     return static_cast<PlugInInstance*>(KitHost::Native(process)->GetSynth()->GetProcessor());
 }
-
-// A host process that hands the block a time information of the test's.
-class CraftedTransport final : public OV::AB::HostProcess {
-public:
-    int32_t GetInputChannelCount() const override { return 0; }
-    int32_t GetHostInterfaceLevel() const override { return 4; }
-    void FillTimeInfo(OV::AB::TimeInfo& info) override { info = given; }
-    OV::AB::TimeInfo given;
-};
 
 } // namespace
 
@@ -206,7 +198,7 @@ TEST(Render, TheEngineTakesBarBeatAndSignatureFromTheTimeInformation)
         {"no bar start", AllValid & ~TimeInfoBarStartValid, 3, 4, 4.998046875, 4.0, 64, 0, 72000, 3, 4, -1.0},
         {"no tempo", AllValid & ~TimeInfoTempoValid, 3, 4, 4.998046875, 4.0, 64, 0, 0, 3, 4, -1.0},
     };
-    CraftedTransport transport;
+    ReportedTimeInfo transport;
     KitHost host;
     KitProcessHandle* process = host.Create();
     host.kit.SetSampleRate(process, 48000);
