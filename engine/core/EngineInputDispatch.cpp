@@ -73,7 +73,9 @@ bool Engine::DispatchInputEvent(InputEvent& event)
                 break;
         }
     }
-    if (event.slotSet & loadingSlotsMask.load()) {
+    // A load the audio thread's scripts could not post yet makes its slot
+    // loading as much as a posted one.
+    if (event.slotSet & (loadingSlotsMask.load() | waitingScriptJobs.LoadingSlots())) {
         event.waiting = 1;
         return false;
     }

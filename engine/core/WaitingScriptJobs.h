@@ -3,11 +3,15 @@
 // held the job table, oldest first, until a later call hands them on. Once
 // one waits, every later job of the audio thread's scripts waits behind it,
 // so that the worker gets them in the order the scripts posted them. Only
-// the audio thread touches the list; it is a fixed ring, made with the
-// engine, and never allocates.
+// the audio thread changes the list; it is a fixed ring, made with the
+// engine, and never allocates. The rack slots its patch loads are for count
+// as loading from the moment they wait, as a posted load's slot does, so
+// that the events a script holds back for its load wait for it too.
 
 #include "engine/core/ParameterJobs.h"
+#include "engine/model/InstrumentRack.h"
 
+#include <atomic>
 #include <cstdint>
 
 class WaitingScriptJobs {
@@ -24,19 +28,37 @@ public:
             return false;
         jobs_[(head_ + count_) % Capacity] = job;
         ++count_;
+        if (const int32_t slot = LoadedSlot(job); slot >= 0 && loadsPerSlot_[slot]++ == 0)
+            loadingSlots_.fetch_or(uint64_t(1) << slot, std::memory_order_release);
         return true;
     }
     bool Empty() const { return count_ == 0; }
     // The oldest job; the list must not be empty.
     const ScriptJob& Front() const { return jobs_[head_]; }
+    // Called once the oldest job is in the table, or dropped: a posted
+    // load's slot is marked loading by the table before its mark here goes.
     void DropFront()
     {
+        if (const int32_t slot = LoadedSlot(jobs_[head_]); slot >= 0 && --loadsPerSlot_[slot] == 0)
+            loadingSlots_.fetch_and(~(uint64_t(1) << slot), std::memory_order_release);
         head_ = (head_ + 1) % Capacity;
         --count_;
     }
+    // Bit n for rack slot n while a patch load for it waits here; read by
+    // the event processing on any thread.
+    uint64_t LoadingSlots() const { return loadingSlots_.load(std::memory_order_acquire); }
 
 private:
+    // The rack slot a patch load is for; -1 for every other job.
+    static int32_t LoadedSlot(const ScriptJob& job)
+    {
+        const bool rackSlot = job.firstIndex >= 0 && job.firstIndex < InstrumentRack::SlotCount;
+        return job.kind == JobLoadPatch && rackSlot ? job.firstIndex : -1;
+    }
+
     ScriptJob jobs_[Capacity];
     int32_t head_ = 0;
     int32_t count_ = 0;
+    int32_t loadsPerSlot_[InstrumentRack::SlotCount] = {};
+    std::atomic<uint64_t> loadingSlots_{0};
 };

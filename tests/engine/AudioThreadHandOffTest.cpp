@@ -238,6 +238,44 @@ TEST(AudioThreadHandOffs, AScriptsJobsArePostedWithoutWaitingAndHandedOnInTheirO
     EXPECT_EQ(0, audio.allocations);
 }
 
+// A script holds an event back while the slot it loads into is loading: a
+// load that waits for the table makes its slot loading from the moment it
+// waits, until the load the table took has ended.
+TEST(AudioThreadHandOffs, AScriptsLoadThatWaitsForTheTableHoldsBackTheEventsForItsSlot)
+{
+    InstalledPatchFiles layer;
+    auto engine = MakeEngine();
+    PatchFolder patches;
+    ASSERT_FALSE(patches.Folder().empty());
+    const std::string file = patches.Make("hold");
+    InputEvent event;
+    event.Reset();
+    event.type = EventNoteOn;
+    event.data1 = 60;
+    event.data2 = 100;
+    event.slotSet = uint64_t(1) << 3;
+    auto dispatched = [&] {
+        bool taken = false;
+        AudioThreadCall audio;
+        audio(*engine, [&] { taken = engine->DispatchInputEvent(event); });
+        return taken;
+    };
+    AudioThreadCall audio;
+    {
+        HeldJobTable held;
+        audio(*engine, [&] { EXPECT_TRUE(engine->PostScriptJob(JobLoadPatch, -1, file.c_str(), 3, 0, 0, 0.0f)); });
+        EXPECT_FALSE(dispatched()) << "the waiting load's slot is loading";
+        EXPECT_EQ(1, event.waiting);
+    }
+    audio(*engine, [&] { engine->UpdateTempo(nullptr); });
+    ASSERT_TRUE(layer.files.WaitForStart("hold"));
+    EXPECT_FALSE(dispatched()) << "the running load's slot is loading";
+    layer.files.Permit(1);
+    ASSERT_TRUE(PollUntil([&] { return engine->loadingSlotsMask.load() == 0; }));
+    EXPECT_TRUE(dispatched()) << "the slot is loaded";
+    EXPECT_EQ(0, event.waiting);
+}
+
 // A path is held whole in the job, never cut: one of the scripts' longest
 // texts reaches the worker whole; a longer one is refused with a message.
 TEST(AudioThreadHandOffs, AScriptsPathIsPostedWholeOrRefusedWithAMessage)
