@@ -238,6 +238,56 @@ TEST(AudioThreadHandOffs, AScriptsJobsArePostedWithoutWaitingAndHandedOnInTheirO
     EXPECT_EQ(0, audio.allocations);
 }
 
+// The audio thread's script jobs run in the order posted even when the later
+// one takes an entry ahead of the worker's sweep and the earlier one waits
+// behind it.
+TEST(AudioThreadHandOffs, AScriptsJobsRunInTheOrderPostedWhereverTheTableTakesThem)
+{
+    InstalledPatchFiles layer;
+    auto engine = MakeEngine();
+    PatchFolder patches;
+    ASSERT_FALSE(patches.Folder().empty());
+    const std::string first = patches.Make("script-first");
+    const std::string second = patches.Make("script-second");
+    auto postLoad = [&](const std::string& name) {
+        return PostParameterJob(engine.get(), JobLoadPatch, -1, JobFile(name), 1, 0, 0, 0.0f);
+    };
+    AudioThreadCall audio;
+    // Posted by the audio thread's script; a post that found the table held
+    // by the worker's sweep is handed on until it is in.
+    auto postScriptLoad = [&](const std::string& file) {
+        audio(*engine, [&] { EXPECT_TRUE(engine->PostScriptJob(JobLoadPatch, -1, file.c_str(), 1, 0, 0, 0.0f)); });
+        return PollUntil([&] {
+            bool posted = false;
+            audio(*engine, [&] {
+                engine->HandOnScriptJobs();
+                posted = engine->waitingScriptJobs.Empty();
+            });
+            return posted;
+        });
+    };
+    // The worker waits in entry 3, entries 0..2 free behind it.
+    ASSERT_TRUE(postLoad("hold-0"));
+    ASSERT_TRUE(layer.files.WaitForStart("hold-0"));
+    ASSERT_TRUE(postLoad("early-1"));
+    ASSERT_TRUE(postLoad("early-2"));
+    ASSERT_TRUE(postLoad("hold-3"));
+    layer.files.Permit(1);
+    ASSERT_TRUE(layer.files.WaitForStart("hold-3"));
+    ASSERT_TRUE(PollUntil([&] { return engine->pendingSlotLoads[1].load() == 1; }));
+    // The first script load takes entry 0, behind the sweep; two loads fill
+    // 1 and 2, so the second takes entry 4, ahead of it.
+    ASSERT_TRUE(postScriptLoad(first));
+    ASSERT_TRUE(postLoad("into-1"));
+    ASSERT_TRUE(postLoad("into-2"));
+    ASSERT_TRUE(postScriptLoad(second));
+    layer.files.Permit(1);
+    ASSERT_TRUE(layer.files.WaitForLoads(8));
+    EXPECT_EQ((std::vector<std::string>{"hold-0", "early-1", "early-2", "hold-3", "script-first", "script-second",
+                                        "into-1", "into-2"}),
+              layer.files.LoadedFiles());
+}
+
 // A script holds an event back while the slot it loads into is loading: a
 // load that waits for the table makes its slot loading from the moment it
 // waits, until the load the table took has ended.
