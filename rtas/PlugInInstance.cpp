@@ -132,6 +132,12 @@ void PlugInInstance::ProcessAudio(float* const*, float* const* outputs, int32_t,
             return;
         }
         ratePending_ = false;
+    } else if (engine_->WaitsForHandedOnRate()) {
+        // A rate the host gave during a load, which the worker applies
+        // after it.
+        KeepHostMidi(frames);
+        Silence(outputs, outputCount, frames);
+        return;
     }
     if (engine_->sampleRate < 1.0f || rendering_) {
         Silence(outputs, outputCount, frames);

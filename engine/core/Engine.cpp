@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <thread>
 #include <xmmintrin.h>
 
 namespace {
@@ -201,30 +202,67 @@ void Engine::SetSampleRate(int32_t rate)
 {
     // The new rate walks the instruments and rebuilds their groups and
     // chains outside the engine lock: a load, which adds and frees them,
-    // waits meanwhile.
-    std::lock_guard<std::recursive_mutex> loading(loadMutex);
+    // must not run meanwhile. But a load holds its lock for as long as it
+    // runs and may wait for the caller's own thread (a script's load that
+    // asks the editor, whose tick runs on the host's main thread), so a
+    // rate given during a load is handed on to the worker, which applies it
+    // after the load, and the blocks wait silent for it. The worker's own
+    // apply of a handed-on rate waits for no other thread: that one is
+    // waited for.
+    std::unique_lock<std::recursive_mutex> loading(loadMutex, std::try_to_lock);
+    while (!loading.owns_lock() && applyingRate.load(std::memory_order_acquire)) {
+        std::this_thread::yield();
+        loading.try_lock();
+    }
+    if (!loading.owns_lock()) {
+        HandOnGivenSampleRate(rate);
+        return;
+    }
     std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
+    // A rate handed on before this one is dropped; one handed on while this
+    // one is applied came later and stays for the worker.
+    int32_t waiting = handedOnRate.load(std::memory_order_acquire);
     ChangeSampleRate(rate);
-    // The blocks that waited for a handed-on rate render again.
-    handedOnRate.store(0, std::memory_order_release);
+    if (waiting != 0)
+        handedOnRate.compare_exchange_strong(waiting, 0, std::memory_order_acq_rel);
+}
+
+void Engine::HandOnGivenSampleRate(int32_t rate)
+{
+    // One job applies every rate handed on before it runs.
+    if (handedOnRate.exchange(int32_t(AppliedSampleRate(rate)), std::memory_order_acq_rel) != 0)
+        return;
+    if (!PostParameterJob(this, JobApplySampleRate, -1, Path(), 0, 0, 0, 0.0f))
+        rateJobOwed.store(true, std::memory_order_release);
+}
+
+bool Engine::WaitsForHandedOnRate()
+{
+    if (handedOnRate.load(std::memory_order_acquire) == 0)
+        return false;
+    // The blocks wait silent, with no tempo update of a render call to give
+    // a wake-up the post owes, or the post itself: each of them gives it.
+    if (rateJobOwed.load(std::memory_order_acquire) && rateJobOwed.exchange(false) &&
+        !TryPostParameterJob(this, JobApplySampleRate, -1, 0))
+        rateJobOwed.store(true, std::memory_order_release);
+    RetryParameterJobWakeUp();
+    return true;
 }
 
 bool Engine::HandOnSampleRate(int32_t rate)
 {
-    // The blocks wait silent, with no tempo update of a render call to give
-    // a wake-up the post owes: each of them gives it.
-    if (handedOnRate.load(std::memory_order_acquire) != 0) {
-        RetryParameterJobWakeUp();
+    if (WaitsForHandedOnRate())
         return true;
-    }
     const float applied = AppliedSampleRate(rate);
     if (applied == sampleRate)
         return false;
-    handedOnRate.store(int32_t(applied), std::memory_order_relaxed);
+    int32_t handedOn = int32_t(applied);
+    handedOnRate.store(handedOn, std::memory_order_relaxed);
     // The audio thread never waits for the job table: a rate it cannot take
-    // now is handed on by the next call.
+    // now is handed on by the next call, unless a host has handed on its own
+    // meanwhile.
     if (!TryPostParameterJob(this, JobApplySampleRate, -1, 0))
-        handedOnRate.store(0, std::memory_order_relaxed);
+        handedOnRate.compare_exchange_strong(handedOn, 0, std::memory_order_relaxed);
     return true;
 }
 
@@ -232,9 +270,19 @@ void Engine::ApplyHandedOnSampleRate()
 {
     // In the order SetSampleRate takes them.
     std::lock_guard<std::recursive_mutex> loading(loadMutex);
-    std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
-    if (const int32_t rate = handedOnRate.load(std::memory_order_acquire); rate != 0)
-        SetSampleRate(rate);
+    applyingRate.store(true, std::memory_order_release);
+    {
+        std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
+        // Until no rate handed on is left: one a host hands on meanwhile
+        // posts no job of its own.
+        for (int32_t rate = handedOnRate.load(std::memory_order_acquire); rate != 0;
+             rate = handedOnRate.load(std::memory_order_acquire)) {
+            ChangeSampleRate(rate);
+            if (handedOnRate.compare_exchange_strong(rate, 0, std::memory_order_acq_rel))
+                break;
+        }
+    }
+    applyingRate.store(false, std::memory_order_release);
 }
 
 void Engine::ChangeSampleRate(int32_t rate)

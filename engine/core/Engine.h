@@ -552,7 +552,9 @@ public:
     // current one changes nothing. A new rate reaches the running objects
     // of every group and chain, with the other rebuilds held off. A rate
     // handed on to the worker and not applied yet is dropped: the one given
-    // here came later.
+    // here came later. Never waits for a load on another thread: a rate
+    // given during one is handed on to the worker, and the blocks wait
+    // silent until it is applied.
     void SetSampleRate(int32_t rate);
     // On the audio thread, for the rate the host's time information brings:
     // a rate that would change the engine rebuilds what it scales, which
@@ -561,6 +563,10 @@ public:
     // once the rate is the engine's. Never waits for the job table: a table
     // that is full or held by another thread hands it on at a later call.
     bool HandOnSampleRate(int32_t rate);
+    // Whether a rate handed on to the worker waits to be applied: the blocks
+    // render nothing until it is. Gives the post or the wake-up the hand-on
+    // owes; allocates nothing and never waits.
+    bool WaitsForHandedOnRate();
     // The worker's part: applies the rate handed on, unless a rate given
     // since took its place.
     void ApplyHandedOnSampleRate();
@@ -1895,6 +1901,11 @@ public:
     std::atomic<int32_t> handedOnWrites{0};
     // The rate handed on to the worker and not yet applied; 0 for none.
     std::atomic<int32_t> handedOnRate{0};
+    // The handed-on rate's job the table could not take: the next block
+    // posts it.
+    std::atomic<bool> rateJobOwed{false};
+    // While the worker applies a handed-on rate, with the load lock held.
+    std::atomic<bool> applyingRate{false};
     // The tempo-synchronised chains' rebuild the audio thread hands on:
     // none waiting, owed (the table could not take it: the audio thread
     // hands it on at its next tempo update), or waiting in the table until
@@ -2036,6 +2047,8 @@ private:
     void LeaveGateUnderLock(bool onAudioThread);
     // SetSampleRate's change itself, the caller holding the rebuilds.
     void ChangeSampleRate(int32_t rate);
+    // SetSampleRate's hand-on to the worker, for a rate given during a load.
+    void HandOnGivenSampleRate(int32_t rate);
     // On the audio thread: the chains' rebuild for the new tempo goes to the
     // worker, unless one waits there already or no chain follows the tempo.
     void HandOnTempoRebuild();

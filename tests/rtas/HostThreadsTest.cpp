@@ -7,6 +7,7 @@
 #include "tests/rtas/RateWaitingHost.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/HangCeiling.h"
+#include "tests/support/ReturnsWithin.h"
 #include "tests/support/ToneFrequencies.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +197,46 @@ TEST(HostThreads, ARateTheFirstBlockBringsIsAppliedOffTheAudioThread)
                             double(preferences.GetMasterTuneFactor());
     ASSERT_EQ(1u, measured.size());
     EXPECT_LT(std::fabs(1200.0 * std::log2(measured[0] / expected)), 0.1) << measured[0] << " Hz";
+}
+
+// A load holds the load lock for as long as it runs, and may wait for the
+// host's own thread meanwhile (a script's load that asks the editor, whose
+// tick runs on the host's main thread): a rate the host gives then does not
+// wait for the load. The blocks are silent from the moment the call
+// returns until the worker has applied the rate after the load; none of
+// them renders at the old rate.
+TEST(HostThreads, ARateTheHostGivesDuringALoadIsAppliedAfterItWithoutWaitingForIt)
+{
+    KitHost host;
+    KitProcessHandle* process = host.Create();
+    host.kit.SetSampleRate(process, 44100);
+    Engine* engine = KitHost::EngineOf(process);
+    engine->toneOn = true;
+    KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
+    const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+    do {
+        ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the tone never sounded";
+        host.Render(process, buffers, Frames);
+    } while (Silent(buffers, 2));
+    ASSERT_EQ(44100.0f, EngineRate(*engine));
+    {
+        HeldOnThread load([engine] { engine->loadMutex.lock(); }, [engine] { engine->loadMutex.unlock(); },
+                          "the load lock was never free");
+        ReturnsWithin([&] { host.kit.SetSampleRate(process, 48000); });
+        for (int32_t b = 0; b < 4; ++b) {
+            host.Render(process, buffers, Frames);
+            EXPECT_TRUE(Silent(buffers, 2)) << "block " << b << " rendered at the old rate";
+        }
+        EXPECT_EQ(44100.0f, EngineRate(*engine)) << "the rate was applied during the load";
+    }
+    int32_t silentBlocks = 0;
+    do {
+        ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the rate never came";
+        host.Render(process, buffers, Frames);
+        ++silentBlocks;
+    } while (Silent(buffers, 2));
+    EXPECT_EQ(48000.0f, EngineRate(*engine)) << "a block rendered at the old rate after " << silentBlocks;
+    host.Delete(process);
 }
 
 // The host MIDI of the blocks that wait for a rate the time information
