@@ -260,9 +260,11 @@ bool Engine::HandOnSampleRate(int32_t rate)
     handedOnRate.store(handedOn, std::memory_order_relaxed);
     // The audio thread never waits for the job table: a rate it cannot take
     // now is handed on by the next call, unless a host has handed on its own
-    // meanwhile.
-    if (!TryPostParameterJob(this, JobApplySampleRate, -1, 0))
-        handedOnRate.compare_exchange_strong(handedOn, 0, std::memory_order_relaxed);
+    // meanwhile: that one found this rate waiting and posted no job of its
+    // own, so the blocks that wait for it owe the post.
+    if (!TryPostParameterJob(this, JobApplySampleRate, -1, 0) &&
+        !handedOnRate.compare_exchange_strong(handedOn, 0, std::memory_order_relaxed))
+        rateJobOwed.store(true, std::memory_order_release);
     return true;
 }
 
