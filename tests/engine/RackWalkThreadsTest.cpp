@@ -3,9 +3,9 @@
 // slots that hold a program alone, so the slots' record of which hold one
 // must follow every load, replacement and unload, and every slot that
 // holds one and is not suspended must be visited by each block (its
-// instruments' mix taken). The loaded slots must sound. And a host's rate,
-// whose walks of the programs run outside the engine lock, takes turns
-// with a load that adds and frees instruments.
+// instruments' mix taken). The loaded slots must sound. And a host's rate
+// and the editor's rack readouts, which walk the programs outside the
+// render, take turns with a load that adds and frees instruments.
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/model/Zone.h"
