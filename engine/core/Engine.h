@@ -251,6 +251,8 @@ public:
     // the plug-in instance.
     void AttachGui(GuiServices* gui);
     // Lets the editor go, telling it when notify is set; answers notify.
+    // Returns once no other thread is inside a held call on it (EditorCall);
+    // the caller holds none itself, nor the editor's busy lock.
     bool DetachGui(bool notify);
     // The attached editor, or null; safe on any thread.
     GuiServices* GetAttachedGui() { return std::atomic_ref<GuiServices*>(guiServices).load(); }
@@ -1735,6 +1737,13 @@ public:
     int32_t hostMidiOutPorts[HostPortCount];
     int32_t hostMidiOutPortCount = 0;
     GuiServices* guiServices = nullptr;
+    // The calls on the attached editor under way (EditorCall), counted under
+    // editorCallLock, which is taken for nothing else and held across no
+    // call: DetachGui clears guiServices under it and waits for the count
+    // to fall to 0.
+    std::mutex editorCallLock;
+    std::condition_variable editorCallEnded;
+    int32_t editorCalls = 0;
     // Raised while samples are reloaded or a patch loads into a slot from
     // the editor.
     std::atomic<bool> busy{false};

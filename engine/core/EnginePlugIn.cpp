@@ -2,6 +2,7 @@
 // its audio-block plug-in part (capabilities, outputs, host parameters,
 // state), and what the host adapter sets on it.
 #include "engine/model/AutObj.h"
+#include "engine/core/EditorCall.h"
 #include "engine/core/Engine.h"
 #include "engine/parametertable/EngineParameterTable.h"
 #include "engine/core/GuiServices.h"
@@ -42,17 +43,29 @@ void Engine::AttachGui(GuiServices* gui)
     if (gui == nullptr)
         return;
     gui->AttachEngine(this);
-    std::atomic_ref<GuiServices*>(guiServices).store(gui);
+    {
+        std::lock_guard<std::mutex> guard(editorCallLock);
+        std::atomic_ref<GuiServices*>(guiServices).store(gui);
+    }
     gui->RefreshAll();
     gui->SetPlugInInstance(hostObject);
 }
 
+// The editor may be destroyed as soon as this returns: a call another
+// thread holds on it (its busy count, raised or lowered by a job on the
+// worker) ends first, and none begins after the pointer is cleared. A call
+// this thread is inside (an editor letting itself go from its own call) is
+// not waited for.
 bool Engine::DetachGui(bool notify)
 {
-    if (guiServices != nullptr) {
+    GuiServices* gui = GetAttachedGui();
+    if (gui != nullptr) {
         if (notify)
-            guiServices->OnEngineDetached();
+            gui->OnEngineDetached();
+        std::unique_lock<std::mutex> guard(editorCallLock);
         std::atomic_ref<GuiServices*>(guiServices).store(nullptr);
+        const int32_t heldHere = EditorCall::HeldOnThisThread(*this);
+        editorCallEnded.wait(guard, [this, heldHere] { return editorCalls == heldHere; });
     }
     return notify;
 }

@@ -15,7 +15,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <thread>
@@ -285,6 +288,108 @@ TEST_F(ParameterJobThreads, AnEditorComesAndGoesWhileTheWorkerUnloadsSlots)
     ASSERT_EQ(files.Loads().size(), 2u);
     for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)
         EXPECT_EQ(engine->rack.GetSlot(s)->state, SlotEmpty) << s;
+}
+
+// Where an editor's raise of its busy count stands, kept outside the
+// editor so that it outlives it.
+class BusyGate {
+public:
+    void Enter()
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            entered_ = true;
+        }
+        changed_.notify_all();
+    }
+    // Waits until the engine has let the editor go, then gives its
+    // destruction a grace to come: a detach that does not wait for the
+    // call destroys the editor within it.
+    void HoldUntilLetGo(Engine& engine)
+    {
+        ASSERT_TRUE(PollUntil([&] { return engine.GetAttachedGui() == nullptr; }));
+        std::unique_lock<std::mutex> guard(mutex_);
+        changed_.wait_for(guard, DestructionGrace, [this] { return destroyed_; });
+    }
+    void Leave()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        destroyedWhileInside_ = destroyed_;
+        left_ = true;
+    }
+    void NoteDestroyed()
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            destroyed_ = true;
+        }
+        changed_.notify_all();
+    }
+    bool WaitUntilEntered()
+    {
+        std::unique_lock<std::mutex> guard(mutex_);
+        return changed_.wait_for(guard, HangCeiling, [this] { return entered_; });
+    }
+    bool Left()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return left_;
+    }
+    bool DestroyedWhileInside()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return destroyedWhileInside_;
+    }
+
+private:
+    static constexpr std::chrono::milliseconds DestructionGrace{300};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false, left_ = false, destroyed_ = false, destroyedWhileInside_ = false;
+};
+
+// An editor whose raise of its busy count, from the worker, lasts until the
+// engine has let it go, and which records the calls in itself: a call that
+// outlives it writes into freed memory.
+class GatedBusyEditor final : public GuiServices {
+public:
+    GatedBusyEditor(Engine& engine, BusyGate& gate) : engine_(engine), gate_(gate) {}
+    ~GatedBusyEditor() { gate_.NoteDestroyed(); }
+
+    void SetBusy(bool busy) override
+    {
+        if (busy) {
+            gate_.Enter();
+            gate_.HoldUntilLetGo(engine_);
+        }
+        calls_.push_back(busy);
+        gate_.Leave();
+    }
+
+private:
+    Engine& engine_;
+    BusyGate& gate_;
+    std::vector<bool> calls_;
+};
+
+// The editor's thread lets the editor go and destroys it while a job on the
+// worker is inside its busy call: the destruction waits for that call, and
+// the job's lowering of the count, after the detach, calls nothing.
+TEST_F(ParameterJobThreads, AnEditorLetGoWhileTheWorkerRaisesItsBusyCountOutlivesTheCall)
+{
+    BusyGate gate;
+    auto* editor = new GatedBusyEditor(*engine, gate);
+    ASSERT_NE(AddInstrument(*engine, 0), nullptr);
+    engine->AttachGui(editor);
+    ASSERT_TRUE(PostParameterJob(engine.get(), JobUnloadSlot, -1, Path(), 0, 0, 0, 0.0f));
+    ASSERT_TRUE(gate.WaitUntilEntered());
+    ReturnsWithin([&] {
+        engine->DetachGui(false);
+        delete editor;
+    });
+    EXPECT_TRUE(gate.Left());
+    EXPECT_FALSE(gate.DestroyedWhileInside()) << "the editor was destroyed inside its busy call";
+    ASSERT_TRUE(PollUntil([&] { return engine->rack.GetSlot(0)->state == SlotEmpty; }));
 }
 
 } // namespace
