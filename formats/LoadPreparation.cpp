@@ -2,6 +2,7 @@
 // must not inherit is reset before it, and the derived data of the loaded
 // instruments (key maps, the default key switch, the editor's wallpaper and
 // library icon) is made after it.
+#include "engine/core/EditorCall.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GuiServices.h"
 #include "engine/model/Instrument.h"
@@ -87,9 +88,13 @@ int32_t Engine::FinishLoadedInstruments(int32_t address, bool bank)
             if (instrument == nullptr)
                 continue;
             instrument->GetDefaultKeySwitch();
-            if (!bank && guiServices != nullptr) {
-                guiServices->LoadSlotWallpaper(s, instrument->wallpaperFile);
-                guiServices->LoadSlotIcon(s, LibraryIconPath(instrument->libraryID));
+            // The load may run on the worker while the editor is let go.
+            if (bank)
+                continue;
+            EditorCall editor(*this);
+            if (GuiServices* gui = editor.Get()) {
+                gui->LoadSlotWallpaper(s, instrument->wallpaperFile);
+                gui->LoadSlotIcon(s, LibraryIconPath(instrument->libraryID));
             }
         }
     }

@@ -8,6 +8,7 @@
 #include "VantrelUI/base/Preferences.h"
 #include "engine/model/InstrumentSlot.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/engine/LetGoGate.h"
 #include "tests/engine/ParameterJobRig.h"
 #include "tests/support/ReturnsWithin.h"
 
@@ -15,10 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <map>
-#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <thread>
@@ -290,70 +288,12 @@ TEST_F(ParameterJobThreads, AnEditorComesAndGoesWhileTheWorkerUnloadsSlots)
         EXPECT_EQ(engine->rack.GetSlot(s)->state, SlotEmpty) << s;
 }
 
-// Where an editor's raise of its busy count stands, kept outside the
-// editor so that it outlives it.
-class BusyGate {
-public:
-    void Enter()
-    {
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            entered_ = true;
-        }
-        changed_.notify_all();
-    }
-    // Waits until the engine has let the editor go, then gives its
-    // destruction a grace to come: a detach that does not wait for the
-    // call destroys the editor within it.
-    void HoldUntilLetGo(Engine& engine)
-    {
-        ASSERT_TRUE(PollUntil([&] { return engine.GetAttachedGui() == nullptr; }));
-        std::unique_lock<std::mutex> guard(mutex_);
-        changed_.wait_for(guard, DestructionGrace, [this] { return destroyed_; });
-    }
-    void Leave()
-    {
-        std::lock_guard<std::mutex> guard(mutex_);
-        destroyedWhileInside_ = destroyed_;
-        left_ = true;
-    }
-    void NoteDestroyed()
-    {
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            destroyed_ = true;
-        }
-        changed_.notify_all();
-    }
-    bool WaitUntilEntered()
-    {
-        std::unique_lock<std::mutex> guard(mutex_);
-        return changed_.wait_for(guard, HangCeiling, [this] { return entered_; });
-    }
-    bool Left()
-    {
-        std::lock_guard<std::mutex> guard(mutex_);
-        return left_;
-    }
-    bool DestroyedWhileInside()
-    {
-        std::lock_guard<std::mutex> guard(mutex_);
-        return destroyedWhileInside_;
-    }
-
-private:
-    static constexpr std::chrono::milliseconds DestructionGrace{300};
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool entered_ = false, left_ = false, destroyed_ = false, destroyedWhileInside_ = false;
-};
-
 // An editor whose raise of its busy count, from the worker, lasts until the
 // engine has let it go, and which records the calls in itself: a call that
 // outlives it writes into freed memory.
 class GatedBusyEditor final : public GuiServices {
 public:
-    GatedBusyEditor(Engine& engine, BusyGate& gate) : engine_(engine), gate_(gate) {}
+    GatedBusyEditor(Engine& engine, LetGoGate& gate) : engine_(engine), gate_(gate) {}
     ~GatedBusyEditor() { gate_.NoteDestroyed(); }
 
     void SetBusy(bool busy) override
@@ -368,7 +308,7 @@ public:
 
 private:
     Engine& engine_;
-    BusyGate& gate_;
+    LetGoGate& gate_;
     std::vector<bool> calls_;
 };
 
@@ -377,7 +317,7 @@ private:
 // the job's lowering of the count, after the detach, calls nothing.
 TEST_F(ParameterJobThreads, AnEditorLetGoWhileTheWorkerRaisesItsBusyCountOutlivesTheCall)
 {
-    BusyGate gate;
+    LetGoGate gate;
     auto* editor = new GatedBusyEditor(*engine, gate);
     ASSERT_NE(AddInstrument(*engine, 0), nullptr);
     engine->AttachGui(editor);

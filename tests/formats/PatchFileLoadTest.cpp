@@ -17,9 +17,11 @@
 #include "formats/containers/MonolithWriter.h"
 #include "gp/src/Files/File.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/engine/LetGoGate.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/support/ReturnsWithin.h"
 #include "VantrelUI/base/Preferences.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +30,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -484,6 +487,65 @@ TEST(PatchFileLoad, LoadsResetTheirSlotsAndUnwindHostAutomation)
         engine->DetachGui(false);
     }
     GetPreferences().unwindAutomationIDs = false;
+}
+
+// An editor whose call for a slot's wallpaper, from a load on another
+// thread, lasts until the engine has let it go, and which records the slots
+// in itself: a call that outlives it writes into freed memory.
+class GatedPictureEditor final : public GuiServices {
+public:
+    GatedPictureEditor(Engine& engine, LetGoGate& gate) : engine_(engine), gate_(gate) {}
+    ~GatedPictureEditor() { gate_.NoteDestroyed(); }
+
+    void LoadSlotWallpaper(int32_t slot, const Path&) override
+    {
+        gate_.Enter();
+        gate_.HoldUntilLetGo(engine_);
+        slots_.push_back(slot);
+        gate_.Leave();
+    }
+    void LoadSlotIcon(int32_t slot, const Path&) override
+    {
+        slots_.push_back(slot);
+        gate_.Leave();
+    }
+
+private:
+    Engine& engine_;
+    LetGoGate& gate_;
+    std::vector<int32_t> slots_;
+};
+
+// The editor's thread lets the editor go and destroys it while a load on
+// another thread shows the loaded slot's pictures in it: the destruction
+// waits for the pictures' calls, and the load ends.
+TEST(PatchFileLoadThreads, AnEditorLetGoWhileALoadShowsTheSlotsPicturesOutlivesTheCalls)
+{
+    ScratchFolder scratch;
+    const std::string file = scratch / "i.vqi";
+    {
+        auto source = MakeEngine();
+        AddInstrument(*source, 0)->EnsureGroup();
+        MessageCapture quiet;
+        ASSERT_EQ(source->SavePatchFile(0, NativePath(file), Path(), 0, true, true, 0, false), 0);
+    }
+    auto engine = MakeEngine();
+    LetGoGate gate;
+    auto* editor = new GatedPictureEditor(*engine, gate);
+    engine->AttachGui(editor);
+    int32_t result = -1;
+    std::thread load([&] {
+        result = engine->LoadPatchFile(1 * 128, NativePath(file), true, false, false, false, false, nullptr);
+    });
+    ASSERT_TRUE(gate.WaitUntilEntered());
+    ReturnsWithin([&] {
+        engine->DetachGui(false);
+        delete editor;
+    });
+    load.join();
+    EXPECT_EQ(result, PatchLoaded);
+    EXPECT_TRUE(gate.Left());
+    EXPECT_FALSE(gate.DestroyedWhileInside()) << "the editor was destroyed inside a call for the slot's pictures";
 }
 
 // After a load the voice pool follows the limits the rack now holds: a slot
