@@ -322,6 +322,8 @@ TEST_F(ParameterJobThreads, AnEditorLetGoWhileTheWorkerRaisesItsBusyCountOutlive
     ASSERT_NE(AddInstrument(*engine, 0), nullptr);
     engine->AttachGui(editor);
     ASSERT_TRUE(PostParameterJob(engine.get(), JobUnloadSlot, -1, Path(), 0, 0, 0, 0.0f));
+    // The load after the unload tells when the unload has ended.
+    ASSERT_TRUE(PostThreadedLoad(*engine, 1, "after"));
     ASSERT_TRUE(gate.WaitUntilEntered());
     ReturnsWithin([&] {
         engine->DetachGui(false);
@@ -329,7 +331,8 @@ TEST_F(ParameterJobThreads, AnEditorLetGoWhileTheWorkerRaisesItsBusyCountOutlive
     });
     EXPECT_TRUE(gate.Left());
     EXPECT_FALSE(gate.DestroyedWhileInside()) << "the editor was destroyed inside its busy call";
-    ASSERT_TRUE(PollUntil([&] { return engine->rack.GetSlot(0)->state == SlotEmpty; }));
+    ASSERT_TRUE(files.WaitForLoads(1));
+    EXPECT_EQ(engine->rack.GetSlot(0)->state, SlotEmpty);
 }
 
 } // namespace
