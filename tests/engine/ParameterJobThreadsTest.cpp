@@ -288,17 +288,20 @@ TEST_F(ParameterJobThreads, AnEditorComesAndGoesWhileTheWorkerUnloadsSlots)
         EXPECT_EQ(engine->rack.GetSlot(s)->state, SlotEmpty) << s;
 }
 
-// An editor whose raise of its busy count, from the worker, lasts until the
-// engine has let it go, and which records the calls in itself: a call that
-// outlives it writes into freed memory.
+// An editor whose raise, or lowering, of its busy count from the worker
+// lasts until the engine has let it go, and which records the calls in
+// itself: a call that outlives it writes into freed memory.
 class GatedBusyEditor final : public GuiServices {
 public:
-    GatedBusyEditor(Engine& engine, LetGoGate& gate) : engine_(engine), gate_(gate) {}
+    GatedBusyEditor(Engine& engine, LetGoGate& gate, bool gatedBusy)
+        : engine_(engine), gate_(gate), gatedBusy_(gatedBusy)
+    {
+    }
     ~GatedBusyEditor() { gate_.NoteDestroyed(); }
 
     void SetBusy(bool busy) override
     {
-        if (busy) {
+        if (busy == gatedBusy_) {
             gate_.Enter();
             gate_.HoldUntilLetGo(engine_);
         }
@@ -309,30 +312,36 @@ public:
 private:
     Engine& engine_;
     LetGoGate& gate_;
+    const bool gatedBusy_;
     std::vector<bool> calls_;
 };
 
 // The editor's thread lets the editor go and destroys it while a job on the
-// worker is inside its busy call: the destruction waits for that call, and
-// the job's lowering of the count, after the detach, calls nothing.
-TEST_F(ParameterJobThreads, AnEditorLetGoWhileTheWorkerRaisesItsBusyCountOutlivesTheCall)
+// worker is inside its busy call, raising or lowering: the destruction
+// waits for that call, and the job's lowering of the count, after the
+// detach, calls nothing.
+TEST_F(ParameterJobThreads, AnEditorLetGoWhileTheWorkerChangesItsBusyCountOutlivesTheCall)
 {
-    LetGoGate gate;
-    auto* editor = new GatedBusyEditor(*engine, gate);
-    ASSERT_NE(AddInstrument(*engine, 0), nullptr);
-    engine->AttachGui(editor);
-    ASSERT_TRUE(PostParameterJob(engine.get(), JobUnloadSlot, -1, Path(), 0, 0, 0, 0.0f));
-    // The load after the unload tells when the unload has ended.
-    ASSERT_TRUE(PostThreadedLoad(*engine, 1, "after"));
-    ASSERT_TRUE(gate.WaitUntilEntered());
-    ReturnsWithin([&] {
-        engine->DetachGui(false);
-        delete editor;
-    });
-    EXPECT_TRUE(gate.Left());
-    EXPECT_FALSE(gate.DestroyedWhileInside()) << "the editor was destroyed inside its busy call";
-    ASSERT_TRUE(files.WaitForLoads(1));
-    EXPECT_EQ(engine->rack.GetSlot(0)->state, SlotEmpty);
+    size_t loads = 0;
+    for (const bool gatedBusy : {true, false}) {
+        SCOPED_TRACE(gatedBusy ? "raising" : "lowering");
+        LetGoGate gate;
+        auto* editor = new GatedBusyEditor(*engine, gate, gatedBusy);
+        ASSERT_NE(AddInstrument(*engine, 0), nullptr);
+        engine->AttachGui(editor);
+        ASSERT_TRUE(PostParameterJob(engine.get(), JobUnloadSlot, -1, Path(), 0, 0, 0, 0.0f));
+        // The load after the unload tells when the unload has ended.
+        ASSERT_TRUE(PostThreadedLoad(*engine, 1, "after"));
+        ASSERT_TRUE(gate.WaitUntilEntered());
+        ReturnsWithin([&] {
+            engine->DetachGui(false);
+            delete editor;
+        });
+        EXPECT_TRUE(gate.Left());
+        EXPECT_FALSE(gate.DestroyedWhileInside()) << "the editor was destroyed inside its busy call";
+        ASSERT_TRUE(files.WaitForLoads(++loads));
+        EXPECT_EQ(engine->rack.GetSlot(0)->state, SlotEmpty);
+    }
 }
 
 } // namespace
