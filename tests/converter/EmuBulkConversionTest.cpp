@@ -49,6 +49,27 @@ protected:
         RunPython(script);
     }
 
+    // Writes a disk whose folder "Strings" holds the banks first and second,
+    // and a disk of one folder with both: each bank a preset "Same" on a
+    // sample "Tone", 3000 frames long in the first and 2000 in the second.
+    // Gives the first disk's path.
+    std::string TwoBanksOfOnePreset(const char* file, const char* first, const char* second)
+    {
+        const std::string other = scratch.Os(file);
+        RunPython(std::string(R"(
+import sys
+sys.path.insert(0, r')" VANTREL_SOURCE_DIR R"(/tests/support')
+from emu_media import *
+def bank(preset, length):
+    sample = e4_sample(0, 'Tone', [((i * 37) % 2000) - 1000 for i in range(length)])
+    return e4_bank([e4_preset(0, preset, [e4_voice([e4_zone(0)])]), sample])[0]
+banks = [(')") + first + R"(', bank('Same', 3000), b'E4B0'), (')" + second + R"(', bank('Same', 2000), b'E4B0')]
+disk(banks, folders=[('Empty', []), ('Strings', [0, 1])], path=r')" + other + R"(')
+disk(banks, path=r')" + other + R"(.one')
+)");
+        return other;
+    }
+
     ScratchFolder scratch;
     const std::string image = scratch.Os("emu.img");
     const std::string medium = "{" + image + "}";
@@ -106,18 +127,7 @@ TEST_F(EmuBulk, APartitionWritesIntoOneFolderOfItsNameInsideTheDestination)
 // numbered after the first.
 TEST_F(EmuBulk, BanksWhoseNamesMakeOneFolderKeepAFolderEach)
 {
-    const std::string other = scratch.Os("same.img");
-    RunPython(R"(
-import sys
-sys.path.insert(0, r')" VANTREL_SOURCE_DIR R"(/tests/support')
-from emu_media import *
-def bank(preset, length):
-    sample = e4_sample(0, 'Tone', [((i * 37) % 2000) - 1000 for i in range(length)])
-    return e4_bank([e4_preset(0, preset, [e4_voice([e4_zone(0)])]), sample])[0]
-banks = [('..', bank('Same', 3000), b'E4B0'), ('.', bank('Same', 2000), b'E4B0')]
-disk(banks, folders=[('Empty', []), ('Strings', [0, 1])], path=r')" + other + R"(')
-disk(banks, path=r')" + other + R"(.one')
-)");
+    const std::string other = TwoBanksOfOnePreset("same.img", "..", ".");
     // The whole disk, its one partition alone, and a disk of one folder,
     // whose banks' conversions make the banks' folders.
     const struct {
@@ -185,18 +195,7 @@ disk(banks, path=r')" + other + R"(.one')
 // first bank's, and each preset plays its own bank's sample.
 TEST_F(EmuBulk, BanksSharingAFolderKeepPresetsOfOneNameApart)
 {
-    const std::string other = scratch.Os("shared.img");
-    RunPython(R"(
-import sys
-sys.path.insert(0, r')" VANTREL_SOURCE_DIR R"(/tests/support')
-from emu_media import *
-def bank(preset, length):
-    sample = e4_sample(0, 'Tone', [((i * 37) % 2000) - 1000 for i in range(length)])
-    return e4_bank([e4_preset(0, preset, [e4_voice([e4_zone(0)])]), sample])[0]
-banks = [('First', bank('Same', 3000), b'E4B0'), ('Second', bank('Same', 2000), b'E4B0')]
-disk(banks, folders=[('Empty', []), ('Strings', [0, 1])], path=r')" + other + R"(')
-disk(banks, path=r')" + other + R"(.one')
-)");
+    const std::string other = TwoBanksOfOnePreset("shared.img", "First", "Second");
     const struct {
         std::string source;
         FileType type;
