@@ -169,23 +169,8 @@ struct ControllerVibratoCase {
     bool fluidsynthFollows = true;
 };
 
-// The modulation wheel and channel pressure each deepen the vibrato by the
-// bank's modulators onto its depth: the standard's defaults (50 cents
-// each) where the bank keeps them, nothing where its instrument zone
-// cancels them, and the default's amount plus the preset's where the
-// preset changes it. A switch of the wheel brings in its amount from the
-// wheel's middle on (a downward one takes it away there), also where the
-// vibrato's depth changes sign at the switch; the absolute value of a
-// bipolar line of the wheel swings by its amount at either end of the
-// wheel and not at all in the middle (fluidsynth leaves the absolute
-// value out). Modulators onto the modulation LFO's pitch deepen that LFO's
-// swing (here with the vibrato's defaults cancelled, at the same 4 Hz):
-// Tenor Sax's of TimGM6mb, whose wheel takes 10 cents away where pressure
-// adds 10, and one of each ten times as deep. The engine's swing at each
-// pair of controller values is the sum of the moves (the module reads a
-// controller's top as 127, the standard as 128 of 128: 0.4 cents at 50),
-// and fluidsynth's render of the same bank swings as far.
-TEST(ConvertedSoundFontModulation, WheelAndPressureDeepenTheVibratoAsTheBanksModulatorsSay)
+// The cases of the test below, one test each so that they run side by side.
+std::vector<ControllerVibratoCase> ControllerVibratoCases()
 {
     constexpr double LfoHertz = 4.0;
     const std::vector<SfModulator> noVibrato = {{0x0081, GenVibLfoToPitch, 0, 0, 0},
@@ -195,7 +180,7 @@ TEST(ConvertedSoundFontModulation, WheelAndPressureDeepenTheVibratoAsTheBanksMod
         return modulators;
     };
     const std::vector<SfGenerator> modLfo = {{GenFreqModLfo, LfoCents(LfoHertz)}};
-    const ControllerVibratoCase cases[] = {
+    return {
         {"the defaults", {}, {}, [](double w, double p) { return 50.0 * w + 50.0 * p; }},
         {"cancelled by the instrument zone", noVibrato, {}, [](double, double) { return 0.0; }},
         {"changed by the preset's amounts",
@@ -234,68 +219,85 @@ TEST(ConvertedSoundFontModulation, WheelAndPressureDeepenTheVibratoAsTheBanksMod
          [](double w, double p) { return std::fabs(60.0 * p - 100.0 * w); },
          modLfo},
     };
+}
+
+class ConvertedSoundFontVibrato : public testing::TestWithParam<std::size_t> {};
+
+// The modulation wheel and channel pressure each deepen the vibrato by the
+// bank's modulators onto its depth: the standard's defaults (50 cents
+// each) where the bank keeps them, nothing where its instrument zone
+// cancels them, and the default's amount plus the preset's where the
+// preset changes it. A switch of the wheel brings in its amount from the
+// wheel's middle on (a downward one takes it away there), also where the
+// vibrato's depth changes sign at the switch; the absolute value of a
+// bipolar line of the wheel swings by its amount at either end of the
+// wheel and not at all in the middle (fluidsynth leaves the absolute
+// value out). Modulators onto the modulation LFO's pitch deepen that LFO's
+// swing (here with the vibrato's defaults cancelled, at the same 4 Hz):
+// Tenor Sax's of TimGM6mb, whose wheel takes 10 cents away where pressure
+// adds 10, and one of each ten times as deep. The engine's swing at each
+// pair of controller values is the sum of the moves (the module reads a
+// controller's top as 127, the standard as 128 of 128: 0.4 cents at 50),
+// and fluidsynth's render of the same bank swings as far.
+TEST_P(ConvertedSoundFontVibrato, WheelAndPressureDeepenTheVibratoAsTheBanksModulatorsSay)
+{
+    constexpr double LfoHertz = 4.0;
+    const ControllerVibratoCase c = ControllerVibratoCases()[GetParam()];
     const std::pair<int, int> settings[] = {{127, 0}, {0, 127}, {127, 127}, {64, 100}, {0, 0},
                                             {32, 0},  {63, 0},  {64, 0}};
     ScratchFolder folder;
+    std::vector<SfGenerator> generators = {{GenFreqVibLfo, LfoCents(LfoHertz)}};
+    generators.insert(generators.end(), c.generators.begin(), c.generators.end());
+    SfFile file = LoopedSineFile(generators);
+    file.instruments[0].zones[0].modulators = c.instrument;
+    file.presets[0].zones[0].modulators = c.preset;
+    folder.WriteFile("bank.sf2", BuildSoundFont(file));
     std::string list;
-    for (std::size_t k = 0; k < std::size(cases); ++k) {
-        std::vector<SfGenerator> generators = {{GenFreqVibLfo, LfoCents(LfoHertz)}};
-        generators.insert(generators.end(), cases[k].generators.begin(), cases[k].generators.end());
-        SfFile file = LoopedSineFile(generators);
-        file.instruments[0].zones[0].modulators = cases[k].instrument;
-        file.presets[0].zones[0].modulators = cases[k].preset;
-        const std::string bank = "bank" + std::to_string(k) + ".sf2";
-        folder.WriteFile(bank, BuildSoundFont(file));
-        for (const auto& [wheel, pressure] : settings)
-            list += folder / bank + "\t" + std::to_string(wheel) + "\t" + std::to_string(pressure) + "\t" +
-                    folder / ("fluid-" + std::to_string(k) + "-" + std::to_string(wheel) + "-" +
-                              std::to_string(pressure)) + "\n";
-    }
+    for (const auto& [wheel, pressure] : settings)
+        list += folder / "bank.sf2" + "\t" + std::to_string(wheel) + "\t" + std::to_string(pressure) + "\t" +
+                folder / ("fluid-" + std::to_string(wheel) + "-" + std::to_string(pressure)) + "\n";
     folder.WriteFile("renders.txt", list);
     RunPython(std::string("import sys\nsys.argv = ['renders', '") + folder / "renders.txt" + "']\n" +
               FluidsynthControllerRenders);
 
     const int64_t first = SineRate / 5, last = SineRate * 19 / 10;
-    for (std::size_t k = 0; k < std::size(cases); ++k) {
-        const ControllerVibratoCase& c = cases[k];
-        for (const PatchDialect dialect : {CurrentDialect, FirstGenerationDialect}) {
-            const ConvertedBank bank = ConvertBank(folder / ("bank" + std::to_string(k) + ".sf2"),
-                                                   folder / ("converted" + std::to_string(k) +
-                                                             (dialect == CurrentDialect ? "" : "-first")),
-                                                   dialect);
-            ASSERT_EQ(bank.instruments.size(), 1u) << c.name;
-            for (const auto& [wheel, pressure] : settings) {
-                SCOPED_TRACE(std::string(c.name) + (dialect == CurrentDialect ? "" : ", first generation") +
-                             ", wheel " + std::to_string(wheel) + ", pressure " + std::to_string(pressure));
-                const std::vector<float> module = PlaySine(
-                    bank.instruments[0], {{0, 0xB0, 1, uint8_t(wheel)}, {0, 0xD0, uint8_t(pressure), 0}}, 2 * SineRate);
-                const std::vector<float> fluid =
-                    ReadFloats(folder / ("fluid-" + std::to_string(k) + "-" + std::to_string(wheel) + "-" +
-                                             std::to_string(pressure)));
-                ASSERT_GE(fluid.size(), std::size_t(2 * last));
-                const std::vector<double> ours = SinePitchTrack(module, first, last);
-                const std::vector<double> theirs = SinePitchTrack(fluid, first, last);
-                ASSERT_FALSE(ours.empty());
-                ASSERT_FALSE(theirs.empty());
-                // A window of three periods lies within 3 % of the swing's
-                // peak on average.
-                const double depth = c.cents(wheel / 127.0, pressure / 127.0);
-                const double standard = c.cents(wheel / 128.0, pressure / 128.0);
-                const double within = 1.0 + 0.03 * depth;
-                EXPECT_NEAR(*std::max_element(ours.begin(), ours.end()), depth, within);
-                EXPECT_NEAR(*std::min_element(ours.begin(), ours.end()), -depth, within);
-                if (c.fluidsynthFollows) {
-                    EXPECT_NEAR(*std::max_element(theirs.begin(), theirs.end()), standard, within);
-                    EXPECT_NEAR(*std::min_element(theirs.begin(), theirs.end()), -standard, within);
-                }
-                if (dialect == CurrentDialect)
-                    std::cout << c.name << ", wheel " << wheel << ", pressure " << pressure << ": swing "
-                              << *std::max_element(ours.begin(), ours.end()) << " cents, fluidsynth "
-                              << *std::max_element(theirs.begin(), theirs.end()) << "\n";
+    for (const PatchDialect dialect : {CurrentDialect, FirstGenerationDialect}) {
+        const ConvertedBank bank = ConvertBank(
+            folder / "bank.sf2", folder / (dialect == CurrentDialect ? "converted" : "converted-first"), dialect);
+        ASSERT_EQ(bank.instruments.size(), 1u) << c.name;
+        for (const auto& [wheel, pressure] : settings) {
+            SCOPED_TRACE(std::string(c.name) + (dialect == CurrentDialect ? "" : ", first generation") +
+                         ", wheel " + std::to_string(wheel) + ", pressure " + std::to_string(pressure));
+            const std::vector<float> module = PlaySine(
+                bank.instruments[0], {{0, 0xB0, 1, uint8_t(wheel)}, {0, 0xD0, uint8_t(pressure), 0}}, 2 * SineRate);
+            const std::vector<float> fluid =
+                ReadFloats(folder / ("fluid-" + std::to_string(wheel) + "-" + std::to_string(pressure)));
+            ASSERT_GE(fluid.size(), std::size_t(2 * last));
+            const std::vector<double> ours = SinePitchTrack(module, first, last);
+            const std::vector<double> theirs = SinePitchTrack(fluid, first, last);
+            ASSERT_FALSE(ours.empty());
+            ASSERT_FALSE(theirs.empty());
+            // A window of three periods lies within 3 % of the swing's
+            // peak on average.
+            const double depth = c.cents(wheel / 127.0, pressure / 127.0);
+            const double standard = c.cents(wheel / 128.0, pressure / 128.0);
+            const double within = 1.0 + 0.03 * depth;
+            EXPECT_NEAR(*std::max_element(ours.begin(), ours.end()), depth, within);
+            EXPECT_NEAR(*std::min_element(ours.begin(), ours.end()), -depth, within);
+            if (c.fluidsynthFollows) {
+                EXPECT_NEAR(*std::max_element(theirs.begin(), theirs.end()), standard, within);
+                EXPECT_NEAR(*std::min_element(theirs.begin(), theirs.end()), -standard, within);
             }
+            if (dialect == CurrentDialect)
+                std::cout << c.name << ", wheel " << wheel << ", pressure " << pressure << ": swing "
+                          << *std::max_element(ours.begin(), ours.end()) << " cents, fluidsynth "
+                          << *std::max_element(theirs.begin(), theirs.end()) << "\n";
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConvertedSoundFontVibrato,
+                         testing::Range(std::size_t(0), ControllerVibratoCases().size()));
 
 struct LfoRateCase {
     const char* name;
