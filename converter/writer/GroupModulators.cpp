@@ -20,6 +20,11 @@ namespace {
 // every modulator past them.
 constexpr int ExternalModulatorLimit = 32;
 
+// A group holds at most this many internal modulators (envelopes, LFOs and
+// the glide); a load leaves out every one past them, and with it what the
+// external modulators route onto it.
+constexpr int InternalModulatorLimit = 16;
+
 // The longest glide a written group takes.
 constexpr float LongestGlideSeconds = 12.0f;
 
@@ -313,7 +318,7 @@ private:
             // An envelope's copy always comes with the modulator of its
             // control, a controlled LFO with its controller's.
             const bool withControl = slot.source >= AmpEnvelopeSource || slot.controlSource != 0;
-            if (withControl && !RoomFor(slot, 1))
+            if (!InternalRoomFor(slot) || (withControl && !RoomFor(slot, 1)))
                 continue;
             int controller = 0;
             std::u16string target = ModulationName(1, slot.destination, controller);
@@ -591,7 +596,7 @@ private:
             if (!std::isfinite(intensity))
                 continue;
             if (OnWriterLfo(slot)) {
-                if (intensity > 0.0f && RoomFor(slot, 1))
+                if (intensity > 0.0f && InternalRoomFor(slot) && RoomFor(slot, 1))
                     WriterLfoShare(slot);
                 continue;
             }
@@ -613,7 +618,7 @@ private:
             }
             const std::vector<int>* envelopes = StageEnvelopes(slot.destination);
             const int copies = envelopes == nullptr ? 1 : static_cast<int>(envelopes->size());
-            if (!RoomFor(slot, repeats * copies))
+            if ((MakesPitchLfo(slot) && !InternalRoomFor(slot)) || !RoomFor(slot, repeats * copies))
                 continue;
             bool negateOnce = slot.useTable && slot.invertAmount;
             if (negateOnce)
@@ -666,6 +671,27 @@ private:
                      TextUtil::IntToString(slot.source) + u" dropped: the group's " +
                      TextUtil::IntToString(ExternalModulatorLimit) + u" external modulators are taken");
         return false;
+    }
+
+    // Whether the next internal modulator, the one the slot writes, is one
+    // a load keeps; a slot past them is left out whole, its external
+    // modulators with it, as they would drive nothing.
+    bool InternalRoomFor(const CMod& slot) const
+    {
+        if (internalIndex_ < InternalModulatorLimit)
+            return true;
+        WriteLogLine(u"Modulation of destination " + TextUtil::IntToString(slot.destination) + u" from source " +
+                     TextUtil::IntToString(slot.source) + u" dropped: the group's " +
+                     TextUtil::IntToString(InternalModulatorLimit) + u" internal modulators are taken");
+        return false;
+    }
+
+    // A routing onto the last LFO's depth where the zone has none: its
+    // first pass writes the pitch LFO it drives.
+    bool MakesPitchLfo(const CMod& slot) const
+    {
+        return lfoMark_ == 0 &&
+            (slot.destination == ModDestinationLfoDepth || slot.destination == ModDestinationLfoDepthShare);
     }
 
     // The modulators of the envelope whose stage time the destination is;

@@ -620,6 +620,14 @@ std::vector<std::pair<int, std::string>> ExternalSources(const std::string& bloc
     return found;
 }
 
+// The sources of the velocity's modulator and of the bend's ranges after it.
+std::vector<std::string> VelocityAndBends(int ranges)
+{
+    std::vector<std::string> sources(std::size_t(ranges) + 1, "pitchBend");
+    sources.front() = "velocity";
+    return sources;
+}
+
 // A group loads 32 external modulators and leaves out any past them. The
 // slots' modulators leave room for those every note plays by, written
 // after them (the velocity's, each bend range's share, the key tracking's):
@@ -652,8 +660,10 @@ TEST(GroupModulators, SlotsLeaveTheVelocityBendAndKeyTrackingTheirModulators)
         {"velocity onto the cutoff as well", 40, 2.0f, false, 0, false, 29, {"velocity", "velocity", "pitchBend"},
          true},
         // Each envelope copy comes with its control modulator: the copy
-        // past the room is not written.
-        {"envelope copies past the room", 0, 2.0f, false, 31, false, 0, {"velocity", "pitchBend"}, false, 0, 1},
+        // past the room is not written. Seventeen bend ranges and the
+        // velocity leave fourteen for the fifteen copies the internal
+        // modulators hold beside the amplitude envelope.
+        {"envelope copies past the room", 0, 204.0f, false, 15, false, 0, VelocityAndBends(17), false, 0, 1},
         // A routing onto the depth of the LFO the writer makes takes one.
         {"LFO depth routings past the room", 29, 2.0f, false, 0, false, 29, {"velocity", "pitchBend"}, false, 2, 1},
     };
@@ -700,6 +710,108 @@ TEST(GroupModulators, SlotsLeaveTheVelocityBendAndKeyTrackingTheirModulators)
             const std::string written = ReadBytes(ToOsPath(SessionLogPath())).substr(logged);
             const int dropped = c.panSlots - c.keptPanSlots + (c.attackRouting ? 1 : 0) + c.droppedOthers;
             EXPECT_EQ(CountOf(written, "external modulators are taken"), dropped);
+        }
+    }
+}
+
+// The index attributes of a block's elements of the name.
+std::vector<int> ElementIndices(const std::string& block, const std::string& element)
+{
+    const std::string open = "<" + element + " index=\"";
+    std::vector<int> found;
+    for (std::size_t at = block.find(open); at != std::string::npos; at = block.find(open, at + 1))
+        found.push_back(std::atoi(block.c_str() + at + open.size()));
+    return found;
+}
+
+// The values of every line of the key in the block.
+std::vector<int> KeyValues(const std::string& block, const std::string& key)
+{
+    const std::string line = "<V name=\"" + key + "\" value=\"";
+    std::vector<int> found;
+    for (std::size_t at = block.find(line); at != std::string::npos; at = block.find(line, at + 1))
+        found.push_back(std::atoi(block.c_str() + at + line.size()));
+    return found;
+}
+
+// A group loads 16 internal modulators and leaves out any past them, and
+// with them what the external modulators route there. The envelopes and
+// the glide come first; a slot whose internal modulator would lie past
+// them is dropped whole with a log line: its control or share modulator,
+// a stage routing onto its copy and a routing onto the depth of a pitch
+// LFO the writer would make for it go with it.
+TEST(GroupModulators, SlotsPastTheSixteenInternalModulatorsAreDroppedWhole)
+{
+    constexpr int Lfo = 7, SecondLfo = 8, AmpCopy = 9, FilterCopy = 10, ThirdCopy = 11, Pitch = 4, Wheel = 2;
+    const CMod lfo = ModulatorSlot(Lfo, Pitch, 1200, 0, 0);
+    CMod controlled = ModulatorSlot(SecondLfo, Pitch, 600, 0, 0);
+    controlled.controlSource = 257;
+    CMod tabled = ModulatorSlot(Wheel, ModDestinationLfoDepth, 1, -2, 5);
+    tabled.SetPoints({0, 0, 30, 60, 90, 127}, {10, 20, 64, 100, 127, 127}, {});
+    auto copies = [](int count, const CMod& slot) { return std::vector<CMod>(std::size_t(count), slot); };
+    auto joined = [](std::vector<std::vector<CMod>> runs) {
+        std::vector<CMod> all;
+        for (const auto& run : runs)
+            all.insert(all.end(), run.begin(), run.end());
+        return all;
+    };
+    struct Case {
+        const char* what;
+        bool envelopesAndGlide; // a filter envelope and a glide before the amplitude envelope's slots
+        std::vector<CMod> slots;
+        int internalWritten;
+        int dropped;
+        int depthModulators; // external modulators onto an internal modulator's depth
+        bool thirdStageDropped = false;
+    };
+    const Case cases[] = {
+        {"LFO copies past the room", false, copies(20, lfo), 16, 5, 0},
+        {"filter-envelope copies after both envelopes and the glide", true,
+         copies(16, ModulatorSlot(FilterCopy, Pitch, 1200, 0, 0)), 16, 3, 13},
+        {"a controlled LFO past the room", false, joined({copies(15, lfo), {controlled}}), 16, 1, 0},
+        {"routings onto the depth of a pitch LFO that has no room", false,
+         joined({copies(15, ModulatorSlot(AmpCopy, Pitch, 1200, 0, 0)),
+                 {ModulatorSlot(Wheel, ModDestinationLfoDepth, 1, -2, 5), tabled}}),
+         16, 2, 15},
+        {"a third envelope's copy and its stage routing past the room", false,
+         joined({copies(15, lfo), {ModulatorSlot(ThirdCopy, Pitch, 1200, 0, 0), ModulatorSlot(1, 11, 40, -100, 201)}}),
+         16, 1, 0, true},
+        {"room to spare", false, joined({copies(5, lfo), copies(2, ModulatorSlot(AmpCopy, Pitch, 1200, 0, 0))}), 8, 0,
+         2},
+    };
+    for (const Case& c : cases) {
+        for (int dialect : {2, 3}) {
+            SCOPED_TRACE(std::string(c.what) + ", dialect " + std::to_string(dialect));
+            auto zone = LowPassZone(c.envelopesAndGlide);
+            if (c.envelopesAndGlide) {
+                zone->glideOn = 1;
+                zone->glideTime = 0.2f;
+            }
+            for (std::size_t i = 0; i < c.slots.size(); ++i)
+                zone->modulations[i] = c.slots[i];
+            zone->modulationCount = int(c.slots.size());
+            const std::string log = ToOsPath(SessionLogPath());
+            FlushSessionLog();
+            const std::size_t logged = log.empty() ? 0 : ReadBytes(log).size();
+            const ModulatorBlocks made = Modulators(dialect, *zone);
+            FlushSessionLog();
+            const std::string prefix = dialect == 3 ? "V2_" : "OvSS_";
+            std::vector<int> internal = ElementIndices(made.internal, prefix + "IntMod");
+            ASSERT_EQ(int(internal.size()), c.internalWritten) << made.internal;
+            std::sort(internal.begin(), internal.end());
+            for (std::size_t i = 0; i < internal.size(); ++i)
+                EXPECT_EQ(internal[i], int(i));
+            const std::vector<int> objects = KeyValues(made.external, dialect == 3 ? "targetObjIdx" : "targetModIdx");
+            for (const int object : objects)
+                EXPECT_LT(object, 16) << made.external;
+            EXPECT_EQ(CountOf(made.external, ValueLine("target", "intensity")) +
+                          CountOf(made.external, ValueLine("target", "intensity_upper")),
+                      c.depthModulators)
+                << made.external;
+            EXPECT_EQ(CountOf(made.external, ValueLine("target", "ahdsr_attack")), 0);
+            const std::string written = ReadBytes(ToOsPath(SessionLogPath())).substr(logged);
+            EXPECT_EQ(CountOf(written, "dropped: the group's 16 internal modulators are taken"), c.dropped);
+            EXPECT_EQ(CountOf(written, "Third envelope stage modulation dropped"), c.thirdStageDropped ? 1 : 0);
         }
     }
 }
