@@ -809,7 +809,13 @@ private:
                 WriteIntValue(external_, "ccNumber", controller);
             }
             DefaultTable();
-            SetBlockValue(internal_, u"<OvSS_IntMod index=\"0\"", target.substr(6), slot.baseTime * 1000.0);
+            // The controller scales the stage's time: the envelope's own,
+            // unless the mapper gives the routing a base of its own, which
+            // goes into the stage of the envelope the routing drives. A
+            // base of nothing would hold the stage at no time at all.
+            if (!current_ && slot.baseTime > 0.0f)
+                SetBlockValue(internal_, u"<OvSS_IntMod index=\"" + TextUtil::IntToString(stageObject) + u"\"",
+                              target.substr(6), slot.baseTime * 1000.0);
         } else {
             if (!current_) {
                 WriteValue(external_, "source", source);

@@ -1042,16 +1042,13 @@ TEST(FirstGenRoundTrip, WrittenPatchesMapAsTheModelReadsThem)
                 float attack = oz.ampAttack;
                 float decay = oz.ampDecay;
                 float release = std::max(oz.ampRelease + (oz.oneShot ? 10.0f : 0.0f), 0.004f);
-                // A controller's slot on a stage time writes its base time
-                // into that stage of the group's first internal modulator:
-                // the amplitude envelope when no filter envelope is written.
-                const bool filterEnvelopeWritten = oz.filterEnvOn &&
-                    !(oz.filterAttack == 0.0f && oz.filterSustain == 127 && oz.filterRelease != 0.0f);
-                for (int k = 0; k < oz.UsedModulations() && !filterEnvelopeWritten; ++k) {
+                // A controller's slot on a stage time of the amplitude
+                // envelope writes its base time into that stage of it.
+                for (int k = 0; k < oz.UsedModulations(); ++k) {
                     const CMod& slot = oz.modulations[k];
                     const bool controller = slot.source == 2 || slot.source == 5 || slot.source == 15 || slot.source >= 256;
                     float* stages[] = {&attack, &decay, &release};
-                    if (controller && slot.destination >= 5 && slot.destination <= 7)
+                    if (controller && slot.destination >= 5 && slot.destination <= 7 && slot.baseTime > 0.0f)
                         *stages[slot.destination - 5] = slot.baseTime;
                 }
                 const std::pair<float, float> times[] = {{mz.ampAttack, attack},

@@ -916,6 +916,77 @@ TEST(GroupModulators, StageTimesFromControllersAndInvertedAmounts)
     EXPECT_FALSE(Holds(text, "<ModTable"));
 }
 
+// The value of the key in the internal modulator of the index.
+std::string ModulatorValue(const std::string& block, const std::string& element, int index, const std::string& key)
+{
+    const std::size_t at = block.find("<" + element + " index=\"" + std::to_string(index) + "\"");
+    if (at == std::string::npos)
+        return "no modulator";
+    const std::string modulator = block.substr(at, block.find("</" + element + ">", at) - at);
+    const std::string line = "<V name=\"" + key + "\" value=\"";
+    const std::size_t found = modulator.find(line);
+    if (found == std::string::npos)
+        return "no " + key;
+    const std::size_t from = found + line.size();
+    return modulator.substr(from, modulator.find('"', from) - from);
+}
+
+// A controller scales the time of the envelope stage it drives. Without a
+// base the mapper gives, the stage keeps the envelope's own time (the
+// first generation wrote 0 there, so the stage took no time whatever the
+// controller did); a base goes into the stage of the envelope the routing
+// drives, in the first generation only, and never into another envelope.
+TEST(GroupModulators, AControllersStageTimeScalesTheEnvelopesOwnTimeOrItsBase)
+{
+    struct Stage {
+        int index;
+        const char* key;
+        const char* firstGeneration;
+        const char* current;
+    };
+    struct Case {
+        const char* what;
+        bool filterEnvelope;
+        int destination;
+        float base;
+        std::vector<Stage> stages;
+    };
+    const Case cases[] = {
+        {"amplitude decay, no base", false, 6, 0.0f, {{0, "decay", "500.000000", "500.000000"}}},
+        {"amplitude release, no base", false, 7, 0.0f, {{0, "release", "300.000000", "300.000000"}}},
+        {"amplitude decay with a base", false, 6, 1.5f, {{0, "decay", "1500.000000", "500.000000"}}},
+        {"amplitude decay with a base after a filter envelope",
+         true,
+         6,
+         1.5f,
+         {{1, "decay", "1500.000000", "500.000000"}, {0, "decay", "500.000000", "500.000000"}}},
+        {"filter decay, no base", true, 9, 0.0f, {{0, "decay", "500.000000", "500.000000"}}},
+        {"filter decay with a base",
+         true,
+         9,
+         1.5f,
+         {{0, "decay", "1500.000000", "500.000000"}, {1, "decay", "500.000000", "500.000000"}}},
+    };
+    for (const Case& c : cases) {
+        for (int dialect : {2, 3}) {
+            SCOPED_TRACE(std::string(c.what) + ", dialect " + std::to_string(dialect));
+            auto zone = LowPassZone(c.filterEnvelope);
+            // Controller 44 on a scale of 3 steps from 0.
+            CMod slot = ModulatorSlot(300, c.destination, 3, 0, 3);
+            slot.baseTime = c.base;
+            zone->modulations[0] = slot;
+            zone->modulationCount = 1;
+            const ModulatorBlocks made = Modulators(dialect, *zone);
+            EXPECT_TRUE(Holds(made.external, ValueLine("ccNumber", "44"))) << made.external;
+            const std::string element = dialect == 3 ? "V2_IntMod" : "OvSS_IntMod";
+            for (const Stage& stage : c.stages)
+                EXPECT_EQ(ModulatorValue(made.internal, element, stage.index, stage.key),
+                          dialect == 3 ? stage.current : stage.firstGeneration)
+                    << "modulator " << stage.index << "'s " << stage.key;
+        }
+    }
+}
+
 // Reads each modulator's first target as the module's readers take it: the
 // first generation from the modulator's own "target", "intensity" and
 // "targetModIdx" values (the last of equal keys counts), a target on the
