@@ -330,6 +330,79 @@ TEST(EmuE4Conversion, VoiceBytesMapToVolumePanFilterEnvelopesAndCords)
     }
 }
 
+// The auxiliary envelope's six (rate, level) pairs at 136 give the simple
+// stage times that a copy of it plays by: the attack through the stages up
+// to the first highest of the four levels before the release, the decay
+// through the rest to the fourth level, held as the sustain, the release
+// through both release stages. Each stage's time is the E4 table time of
+// its rate scaled by the part of full scale it moves.
+TEST(EmuE4Conversion, TheAuxiliaryEnvelopeGivesItsCopiesTheirStageTimes)
+{
+    ByteBuffer image;
+    image.Allocate(4096);
+    image.PutTextAtOffset("FORM", 512);
+    image.PutTextAtOffset("E4B0", 520);
+    image.PutTextAtOffset("TOC1", 524);
+    image.PutInt32BE(528, 32);
+    image.PutTextAtOffset("E3S1", 532);
+    image.PutInt32BE(540, 2000);
+    image.PutTextAtOffset("E3S1", 2512);
+    FileTable table(3000);
+    table[0] = {u"C:\\s\\a.wav", u"A", u"1", u"1"};
+    const int32_t voice = 1000, zoneAt = voice + 284;
+    // The time of a stage of the rate from one level to another.
+    auto stage = [](int rate, int from, int to) { return std::abs(to - from) / 127.0f * ConvertDeviceValue(210, rate); };
+    struct Case {
+        const char* what;
+        std::array<uint8_t, 12> pairs;
+        float attack, decay;
+        int sustain;
+        float release;
+    };
+    const Case cases[] = {
+        {"a peak in the second stage",
+         {20, 80, 30, 127, 40, 90, 50, 60, 60, 20, 70, 0},
+         stage(20, 0, 80) + stage(30, 80, 127),
+         stage(40, 127, 90) + stage(50, 90, 60),
+         60,
+         stage(60, 60, 20) + stage(70, 20, 0)},
+        {"four equal levels: the first is the peak",
+         {20, 100, 30, 100, 40, 100, 50, 100, 60, 0, 0, 0},
+         stage(20, 0, 100),
+         0.0f,
+         100,
+         stage(60, 100, 0)},
+        {"rising to the held level", {20, 30, 30, 60, 40, 90, 50, 120, 60, 0, 0, 0},
+         stage(20, 0, 30) + stage(30, 30, 60) + stage(40, 60, 90) + stage(50, 90, 120), 0.0f, 120, stage(60, 120, 0)},
+        {"a second peak as high as the first",
+         {20, 127, 30, 50, 40, 127, 50, 70, 0, 0, 0, 0},
+         stage(20, 0, 127),
+         stage(30, 127, 50) + stage(40, 50, 127) + stage(50, 127, 70),
+         70,
+         0.0f},
+        {"no envelope", {}, 0.0f, 0.0f, 0, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < 284 + 22; ++i)
+            image.Data()[voice + i] = 0;
+        image.Data()[voice + 2] = 1;
+        image.Data()[voice + 15] = 127;
+        image.Data()[voice + 19] = 127;
+        image.Data()[voice + 56] = 32;
+        for (std::size_t i = 0; i < c.pairs.size(); ++i)
+            image.Data()[voice + 136 + static_cast<int32_t>(i)] = c.pairs[i];
+        CVantrelStruct zone;
+        ASSERT_EQ(MapEmuE4Zone(zone, image, table, voice, zoneAt, {}), 2);
+        EXPECT_FLOAT_EQ(zone.pitchAttack, c.attack);
+        EXPECT_FLOAT_EQ(zone.pitchHold, 0.0f);
+        EXPECT_FLOAT_EQ(zone.pitchDecay, c.decay);
+        EXPECT_EQ(zone.pitchSustain, c.sustain);
+        EXPECT_FLOAT_EQ(zone.pitchRelease, c.release);
+        EXPECT_EQ(zone.pitchEnvUseShape, 1);
+    }
+}
+
 TEST(EmuE4Conversion, EveryCordRowMapsItsSourceDestinationAndAmount)
 {
     // The 24 cords of a voice at 188, four bytes each: source, destination,

@@ -52,6 +52,30 @@ void BuildE4Envelope(CEnv& envelope, const ByteBuffer& image, int32_t offset)
     }
 }
 
+namespace {
+
+// The simple stage times a copy of an envelope built by BuildE4Envelope
+// plays by, as the other multi-stage devices' envelopes give them: the
+// attack through the stages up to the first highest of the four levels
+// before the release, the decay through the rest of them to the fourth,
+// which is held, and the release through both release stages.
+EnvelopeTimes E4EnvelopeTimes(const CEnv& envelope)
+{
+    EnvelopeTimes result;
+    constexpr int HeldStages = 4;
+    int peak = 0;
+    for (int k = 1; k < HeldStages; ++k)
+        if (envelope.levels[static_cast<std::size_t>(k) + 1] > envelope.levels[static_cast<std::size_t>(peak) + 1])
+            peak = k;
+    for (int k = 0; k < HeldStages; ++k)
+        (k <= peak ? result.attack : result.decay) += envelope.times[static_cast<std::size_t>(k)];
+    result.sustain = std::clamp(envelope.levels[HeldStages], 0, 127);
+    result.release = envelope.times[HeldStages] + envelope.times[HeldStages + 1];
+    return result;
+}
+
+} // namespace
+
 int MapEmuE4Zone(CVantrelStruct& zone, const ByteBuffer& image, const FileTable& table, int32_t voice, int32_t zoneAt,
                  const E4ZoneRange& range)
 {
@@ -101,6 +125,13 @@ int MapEmuE4Zone(CVantrelStruct& zone, const ByteBuffer& image, const FileTable&
     BuildE4Envelope(zone.envelopes[CVantrelStruct::AmpEnvelope], image, voice + 108);
     zone.pitchEnvUseShape = 1;
     BuildE4Envelope(zone.envelopes[CVantrelStruct::PitchEnvelope], image, voice + 136);
+    // A cord from the auxiliary envelope plays a copy of it by these; the
+    // record's own, all 0, would leave the copy no time to move in.
+    const EnvelopeTimes auxiliary = E4EnvelopeTimes(zone.envelopes[CVantrelStruct::PitchEnvelope]);
+    zone.pitchAttack = auxiliary.attack;
+    zone.pitchDecay = auxiliary.decay;
+    zone.pitchSustain = auxiliary.sustain;
+    zone.pitchRelease = auxiliary.release;
     zone.filterEnvOn = 0;
     const int32_t type = U8(image, voice + 56);
     if (type > 31) {
