@@ -681,6 +681,9 @@ TEST(SoundFontReaderTest, TheBanksVelocityToCutoffModulatorSetsTheFall)
          FallBelowTheMiddle(1.0, ConcaveFall(-1000))},
         {"the default's identity with an absolute value", {}, {{0x0102, GenInitialFilterFc, -1000, 0, 2}}, {}, {},
          LinearFall(1000)},
+        // A transform the standard does not define: the default cancelled.
+        {"the default's identity with an undefined transform", {}, {{0x0102, GenInitialFilterFc, -1000, 0, 1}}, {},
+         {}, LinearFall(0)},
         {"a preset's concave amount added to the instrument's", {{0x0502, GenInitialFilterFc, -1000, 0, 0}}, {}, {},
          {{0x0502, GenInitialFilterFc, -500, 0, 0}}, SummedFalls(LinearFall(-2400), ConcaveFall(-1500))},
         {"a controller's modulator follows no velocity", {}, {{0x0081, GenInitialFilterFc, -1000, 0, 0}}, {}, {},
@@ -1077,6 +1080,14 @@ TEST(SoundFontReaderTest, WheelAndPressureVibratoFollowTheBanksModulators)
          {{8, 4, 200}, {208, 4, -20}, pressure, vibrato, wheel}},
         {"downward pressure onto the modulation LFO", {}, {{0x010D, GenModLfoToPitch, 30, 0, 0}}, {}, {},
          {{8, 4, 300}, {308, 4, -30}, pressure, vibrato, wheel}},
+        // A transform the standard does not define moves nothing, but the
+        // modulator still takes the place of one of its identity.
+        {"an undefined transform cancelling the wheel's default", {}, {{0x0081, GenVibLfoToPitch, 50, 0, 1}}, {},
+         {}, {pressure}},
+        {"an undefined transform over the global zone's amount", {WheelVibrato(30)},
+         {{0x0081, GenVibLfoToPitch, 50, 0, 7}}, {}, {}, {pressure}},
+        {"a preset zone's undefined transform over its global zone's amount", {}, {}, {WheelVibrato(50)},
+         {{0x0081, GenVibLfoToPitch, 20, 0, 1}}, {pressure, vibrato, wheel}},
     };
     for (const ControllerVibratoCase& c : cases) {
         const LogLineCapture log;
@@ -1102,6 +1113,79 @@ TEST(SoundFontReaderTest, WheelAndPressureVibratoFollowTheBanksModulators)
                       std::u16string::npos)
                 << c.name;
     }
+}
+
+// The log lines whose text holds every one of the parts.
+int LinesWith(const std::u16string& lines, std::initializer_list<std::u16string_view> parts)
+{
+    int found = 0;
+    for (std::size_t at = 0; at + 2 <= lines.size();) {
+        const std::size_t length = std::size_t(lines[at]) << 16 | lines[at + 1];
+        const std::u16string_view line(lines.data() + at + 2, length);
+        found += std::all_of(parts.begin(), parts.end(),
+                             [&](std::u16string_view part) { return line.find(part) != line.npos; });
+        at += 2 + length;
+    }
+    return found;
+}
+
+// A modulator the conversion leaves out is named in one log line, however
+// many zones it acts on (an instrument's global zone acts on each of its
+// zones, an instrument on each preset zone that names it), with what keeps
+// it out: a curve or an amount source the module's controllers do not
+// follow as it is read; a switch or a vee of pressure or onto the
+// modulation LFO; a shape of the wheel onto the vibrato beside a line, a
+// switch or a vee of the wheel that the vibrato already follows.
+TEST(SoundFontReaderTest, ALeftOutModulatorIsNamedOnceWithWhatKeepsItOut)
+{
+    const ScratchFolder folder;
+    SfFile bank = SingleZoneSoundFont({}, {{GenKeyRange, 0x3F00}}, {}, {});
+    SfItem& instrument = bank.instruments[0];
+    instrument.zones.insert(instrument.zones.begin(),
+                            SfZone{{},
+                                   {{0x0481, GenVibLfoToPitch, 20, 0, 0},
+                                    {0x000D, GenModLfoToPitch, 30, 0x0081, 0},
+                                    {0x0C0D, GenVibLfoToPitch, 50, 0, 0},
+                                    {0x0C81, GenModLfoToPitch, 30, 0, 0}}});
+    // The first zone's switch of the wheel is followed and its vee is not;
+    // the second zone's switch stands beside the wheel's default line.
+    instrument.zones[1].modulators = {WheelVibrato(0), WheelVibrato(40, 0x0C81), {0x0281, GenVibLfoToPitch, -60, 0, 2}};
+    instrument.zones.push_back(SfZone{{{GenKeyRange, 0x7F40}, {GenSampleID, 0}}, {WheelVibrato(45, 0x0C81)}});
+    // Two presets, one of two zones, each naming the instrument.
+    bank.presets[0].zones.push_back(bank.presets[0].zones[0]);
+    bank.presets.push_back(bank.presets[0]);
+    bank.presets[1].program = 1;
+    const LoadedSoundFont font(folder, bank);
+    ASSERT_TRUE(font.located);
+    const LogLineCapture log;
+    FileTable table(1);
+    table[0] = {u"/s/Ramp.wav", u"Ramp", u"0", u""};
+    SoundFontPresetWalker walker(font.file, font.layout);
+    int zones = 0;
+    for (const int preset : {0, 1})
+        walker.Walk(preset, [&](const ZoneLayerGrid& grid, int layer, int lowKey, int highKey, int lowVelocity,
+                                int highVelocity) {
+            CVantrelStruct zone;
+            MapSoundFontZone(zone, font.file.structure, font.layout, grid, table, layer, lowKey, highKey,
+                             lowVelocity, highVelocity);
+            ++zones;
+        });
+    EXPECT_EQ(zones, 8);
+    const std::pair<std::u16string_view, std::u16string_view> named[] = {
+        {u"from source 0x0481 onto generator 6 (amount 20", u"follow no concave or convex curve"},
+        {u"from source 0x000D onto generator 5 (amount 30", u"take no amount source"},
+        {u"from source 0x0C0D onto generator 6 (amount 50", u"only for the modulation wheel onto the vibrato"},
+        {u"from source 0x0C81 onto generator 5 (amount 30", u"only for the modulation wheel onto the vibrato"},
+        {u"from source 0x0281 onto generator 6 (amount -60", u"a switch of the wheel moves the vibrato beside it"},
+        {u"from source 0x0C81 onto generator 6 (amount 45",
+         u"a straight line of the wheel moves the vibrato beside it"},
+    };
+    for (const auto& [modulator, why] : named) {
+        const std::string label(modulator.begin(), modulator.end());
+        EXPECT_EQ(LinesWith(log.lines, {modulator}), 1) << label;
+        EXPECT_EQ(LinesWith(log.lines, {modulator, why}), 1) << label;
+    }
+    EXPECT_EQ(LinesWith(log.lines, {u" left out: "}), int(std::size(named)));
 }
 
 // The module's flexible envelope as its own law states it, run on a zone's

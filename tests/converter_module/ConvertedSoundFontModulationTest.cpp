@@ -213,6 +213,12 @@ std::vector<ControllerVibratoCase> ControllerVibratoCases()
          {},
          [](double w, double p) { return std::fabs(10.0 * p - 10.0 * w); },
          modLfo},
+        // A transform the standard does not define moves nothing, and the
+        // modulator still takes the default's place: the wheel's is gone.
+        {"an undefined transform in place of the wheel's default",
+         {{0x0081, GenVibLfoToPitch, 50, 0, 1}},
+         {},
+         [](double, double p) { return 50.0 * p; }},
         {"a deeper modulation LFO",
          withoutVibrato({{0x0081, GenModLfoToPitch, -100, 0, 0}, {0x000D, GenModLfoToPitch, 60, 0, 0}}),
          {},
@@ -232,7 +238,8 @@ class ConvertedSoundFontVibrato : public testing::TestWithParam<std::size_t> {};
 // vibrato's depth changes sign at the switch; the absolute value of a
 // bipolar line of the wheel swings by its amount at either end of the
 // wheel and not at all in the middle (fluidsynth leaves the absolute
-// value out). Modulators onto the modulation LFO's pitch deepen that LFO's
+// value out); a modulator of a transform the standard does not define
+// cancels the wheel's default and moves nothing itself. Modulators onto the modulation LFO's pitch deepen that LFO's
 // swing (here with the vibrato's defaults cancelled, at the same 4 Hz):
 // Tenor Sax's of TimGM6mb, whose wheel takes 10 cents away where pressure
 // adds 10, and one of each ten times as deep. The engine's swing at each

@@ -44,8 +44,12 @@ def velocity_modulators(records):
     # (source, destination, amount source) kept.
     kept = {}
     for source, destination, amount, amount_source, transform in records:
-        if destination != CUTOFF or not is_velocity(source) or transform not in (0, 2):
+        if destination != CUTOFF or not is_velocity(source):
             continue
+        # The standard defines the linear transform and the absolute value:
+        # a record of another moves nothing, yet takes its identity's place.
+        if transform not in (0, 2):
+            amount, transform = 0, 0
         if amount_source & 0xFF != 0 and not is_velocity(amount_source):
             continue
         if source == DEFAULT_VELOCITY_TO_CUTOFF[0] and amount_source == AMOUNT_SOURCE_201:

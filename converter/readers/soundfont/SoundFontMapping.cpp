@@ -525,14 +525,6 @@ const ControllerTable* TableOf(ControllerShape shape)
     }
 }
 
-void LogLeftOut(const ControllerMove& move)
-{
-    for (int k = 0; k < move.leftOut.count; ++k)
-        LogModulatorLeftOut(move.leftOut.modulators[k],
-                            u"the module follows a switch or a vee only for the modulation wheel onto the vibrato, "
-                            u"and with no straight line of the wheel beside it");
-}
-
 } // namespace
 
 void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& g, const SoundFontModulators& modulators)
@@ -544,12 +536,7 @@ void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& g, con
     // own depth, and each other move is an LFO modulation of its own but for
     // the wheel's on the vibrato, which takes a share of the vibrato the
     // zone's last LFO modulation is. Only that share can follow a table.
-    const ControllerMove modWheel = ControllerMoveOf(modulators, WheelController, ModulatedModLfoPitch, false);
-    const ControllerMove modPressure = ControllerMoveOf(modulators, PressureController, ModulatedModLfoPitch, false);
-    const ControllerMove wheel = ControllerMoveOf(modulators, WheelController, ModulatedVibratoDepth, true);
-    const ControllerMove pressure = ControllerMoveOf(modulators, PressureController, ModulatedVibratoDepth, false);
-    for (const ControllerMove* move : {&modWheel, &modPressure, &wheel, &pressure})
-        LogLeftOut(*move);
+    const auto [modWheel, modPressure, wheel, pressure] = ControllerMovesOf(modulators);
     const double modLfoCents = g[GenModLfoToPitch] + modWheel.bottom + modPressure.bottom;
     AddPlainModulation(SourceLfo2, ModDestinationPitch,
                        static_cast<int>(std::lround(modLfoCents * WriterLfoPitchAmountPerCent)), zone);

@@ -180,6 +180,10 @@ ControllerMove ControllerMoveOf(const SoundFontModulators& modulators, uint16_t 
             move.shape = parts[k].shape;
             break;
         }
+    move.clash = !shapes ? u"the module follows a switch or a vee only for the modulation wheel onto the vibrato"
+        : move.shape == ControllerShape::Switch ? u"a switch of the wheel moves the vibrato beside it"
+        : move.shape == ControllerShape::Vee    ? u"a vee of the wheel moves the vibrato beside it"
+                                                : u"a straight line of the wheel moves the vibrato beside it";
     for (int k = 0; k < modulators.count; ++k) {
         if (!ours[k])
             continue;
@@ -191,4 +195,12 @@ ControllerMove ControllerMoveOf(const SoundFontModulators& modulators, uint16_t 
         }
     }
     return move;
+}
+
+ControllerMoves ControllerMovesOf(const SoundFontModulators& modulators)
+{
+    return {ControllerMoveOf(modulators, WheelController, ModulatedModLfoPitch, false),
+            ControllerMoveOf(modulators, PressureController, ModulatedModLfoPitch, false),
+            ControllerMoveOf(modulators, WheelController, ModulatedVibratoDepth, true),
+            ControllerMoveOf(modulators, PressureController, ModulatedVibratoDepth, false)};
 }

@@ -43,11 +43,15 @@ double VelocitySourceOutput(uint16_t source, int velocity);
 
 // One modulator of a zone: its source, destination (a generator), amount
 // source (none, or velocity for the cutoff's), transform (0 linear, 2
-// absolute value) and amount in cents. Two are of the same identity when
-// their sources, destinations and amount sources are the same.
+// absolute value) and amount in cents, and where its record lies in the
+// structure buffer (-1 for a default), so that what is said of a record is
+// said once however many zones it acts on. Two are of the same identity
+// when their sources, destinations and amount sources are the same, and
+// equal when they act alike, wherever their records lie.
 struct SoundFontModulator {
     uint16_t source = 0, destination = 0, amountSource = 0, transform = 0;
     int32_t amount = 0;
+    int32_t record = -1;
     bool SameIdentity(const SoundFontModulator& other) const
     {
         return source == other.source && destination == other.destination && amountSource == other.amountSource;
@@ -55,7 +59,10 @@ struct SoundFontModulator {
     // A velocity modulator's move of its destination in cents at the
     // velocity.
     double Cents(int velocity) const;
-    bool operator==(const SoundFontModulator&) const = default;
+    bool operator==(const SoundFontModulator& other) const
+    {
+        return SameIdentity(other) && transform == other.transform && amount == other.amount;
+    }
 };
 
 // The standard's default modulators that the conversion maps, which every
@@ -99,11 +106,12 @@ struct SoundFontModulators {
 // A controller's move of a destination in cents at its bottom and at its
 // top, along its shape, summed over the modulators that give it, and those
 // modulators of the controller on the destination whose shapes cannot join
-// it.
+// it, with what stands in their way.
 struct ControllerMove {
     double bottom = 0.0, top = 0.0;
     ControllerShape shape = ControllerShape::Line;
     SoundFontModulators leftOut;
+    const char16_t* clash = u"";
 };
 
 // The move of the destination by the controller (WheelController or
@@ -114,3 +122,12 @@ struct ControllerMove {
 // bipolar switch a constant.
 ControllerMove ControllerMoveOf(const SoundFontModulators& modulators, uint16_t controller, uint16_t destination,
                                 bool shapes);
+
+// The moves the conversion writes: the modulation wheel and channel
+// pressure onto the modulation LFO's pitch and onto the vibrato's depth.
+// Only the wheel's onto the vibrato follows a switch or a vee, which the
+// module's table on that share holds.
+struct ControllerMoves {
+    ControllerMove modWheel, modPressure, wheel, pressure;
+};
+ControllerMoves ControllerMovesOf(const SoundFontModulators& modulators);

@@ -129,32 +129,39 @@ void LogModulatorsLeftOut()
 // destination is neither.
 bool MappedModulator(uint16_t destination, const SoundFontModulator& modulator)
 {
-    const bool transformed = modulator.transform == 0 || modulator.transform == 2;
     if (destination == ModulatedCutoff)
         return IsVelocitySource(modulator.source) &&
-               (IsNoSource(modulator.amountSource) || IsVelocitySource(modulator.amountSource)) && transformed;
+               (IsNoSource(modulator.amountSource) || IsVelocitySource(modulator.amountSource));
     if (destination == ModulatedVibratoDepth || destination == ModulatedModLfoPitch)
         return IsWheelOrPressure(modulator.source) && HasWrittenCurve(modulator.source) &&
-               IsNoSource(modulator.amountSource) && transformed;
+               IsNoSource(modulator.amountSource);
     return false;
 }
 
-// A modulator from the wheel or pressure onto an LFO's pitch depth that the
-// conversion does not map: a concave or convex curve, an amount source or
-// a transform the module's controllers cannot follow.
-bool LeftOutControllerModulator(uint16_t destination, const SoundFontModulator& modulator)
+// Why a modulator from the wheel or pressure onto an LFO's pitch depth is
+// not mapped: a concave or convex curve, or an amount source; null for one
+// that is, or that moves another destination.
+const char16_t* ControllerModulatorLeftOut(uint16_t destination, const SoundFontModulator& modulator)
 {
-    return (destination == ModulatedVibratoDepth || destination == ModulatedModLfoPitch) &&
-           IsWheelOrPressure(modulator.source) && !MappedModulator(destination, modulator);
+    if ((destination != ModulatedVibratoDepth && destination != ModulatedModLfoPitch) ||
+        !IsWheelOrPressure(modulator.source) || MappedModulator(destination, modulator))
+        return nullptr;
+    return HasWrittenCurve(modulator.source) ? u"the module's controllers take no amount source"
+                                             : u"the module's controllers follow no concave or convex curve";
 }
+
+} // namespace
 
 // The zone's modulators that the conversion maps, the last of each
 // identity (an earlier one of the same is ignored, as the standard asks).
 // The velocity to cutoff modulator of the standard's default names an
 // amount source of a velocity switch in version 2.01 of the standard and
 // none in 2.04: either is the default's identity, so that banks written to
-// either cancel or change it, and acts as 2.04's.
-SoundFontModulators ModulatorsOf(const ByteBuffer& structure, SoundFontZone zone)
+// either cancel or change it, and acts as 2.04's. The standard defines the
+// linear transform and the absolute value: a modulator of another moves
+// nothing, yet still takes its identity's place, cancelling a default or a
+// global zone's modulator of that identity.
+SoundFontModulators ZoneModulators(const ByteBuffer& structure, SoundFontZone zone)
 {
     constexpr uint16_t DefaultAmountSource201 = 0x0D02;
     SoundFontModulators found;
@@ -163,12 +170,18 @@ SoundFontModulators ModulatorsOf(const ByteBuffer& structure, SoundFontZone zone
     const int32_t end = zone.modulators + zone.modulatorsSize;
     for (int32_t at = zone.modulators; at + ModulatorRecordSize <= end; at += ModulatorRecordSize) {
         const auto destination = static_cast<uint16_t>(structure.GetUInt16LE(at + 2));
-        SoundFontModulator modulator{static_cast<uint16_t>(structure.GetUInt16LE(at)), destination,
+        SoundFontModulator modulator{static_cast<uint16_t>(structure.GetUInt16LE(at)),
+                                     destination,
                                      static_cast<uint16_t>(structure.GetUInt16LE(at + 6)),
                                      static_cast<uint16_t>(structure.GetUInt16LE(at + 8)),
-                                     structure.GetInt16LE(at + 4)};
-        if (LeftOutControllerModulator(destination, modulator))
-            LogModulatorLeftOut(modulator, u"its curve, amount source or transform is not one the module follows");
+                                     structure.GetInt16LE(at + 4),
+                                     at};
+        if (modulator.transform != 0 && modulator.transform != 2) {
+            modulator.transform = 0;
+            modulator.amount = 0;
+        }
+        if (const char16_t* why = ControllerModulatorLeftOut(destination, modulator))
+            LogModulatorLeftOut(modulator, why);
         if (!MappedModulator(destination, modulator))
             continue;
         if (modulator.source == DefaultVelocityToCutoff.source && destination == ModulatedCutoff &&
@@ -179,6 +192,8 @@ SoundFontModulators ModulatorsOf(const ByteBuffer& structure, SoundFontZone zone
     }
     return found;
 }
+
+namespace {
 
 // The modulators of the zone over those given.
 SoundFontModulators Overridden(SoundFontModulators modulators, const SoundFontModulators& zone)
@@ -355,17 +370,17 @@ SoundFontValues AccumulateSoundFontZone(const ByteBuffer& structure, SoundFontZo
     return values;
 }
 
-SoundFontModulators InstrumentModulators(const ByteBuffer& structure, SoundFontZone global, SoundFontZone zone)
+SoundFontModulators InstrumentModulators(const SoundFontModulators& global, const SoundFontModulators& zone)
 {
     SoundFontModulators defaults;
     for (const SoundFontModulator& modulator : DefaultModulators)
         defaults.Replace(modulator);
-    return Overridden(Overridden(defaults, ModulatorsOf(structure, global)), ModulatorsOf(structure, zone));
+    return Overridden(Overridden(defaults, global), zone);
 }
 
-SoundFontModulators PresetModulators(const ByteBuffer& structure, SoundFontZone global, SoundFontZone zone)
+SoundFontModulators PresetModulators(const SoundFontModulators& global, const SoundFontModulators& zone)
 {
-    return Overridden(ModulatorsOf(structure, global), ModulatorsOf(structure, zone));
+    return Overridden(global, zone);
 }
 
 void LogModulatorLeftOut(const SoundFontModulator& modulator, std::u16string_view why)

@@ -176,11 +176,14 @@ SoundFontValues AccumulateSoundFontZone(const ByteBuffer& structure, SoundFontZo
                                         SoundFontZone instrumentZone, SoundFontZone presetGlobal,
                                         SoundFontZone presetZone);
 
+// The modulators of the zone's own list that the conversion maps; each
+// one it does not is named in a log line as it is read.
+SoundFontModulators ZoneModulators(const ByteBuffer& structure, SoundFontZone zone);
 // The mapped modulators of an instrument zone: those of the zone over those
 // of the instrument's global zone, over the standard's defaults.
-SoundFontModulators InstrumentModulators(const ByteBuffer& structure, SoundFontZone global, SoundFontZone zone);
+SoundFontModulators InstrumentModulators(const SoundFontModulators& global, const SoundFontModulators& zone);
 // Those of a preset zone: its own over those of the preset's global zone.
-SoundFontModulators PresetModulators(const ByteBuffer& structure, SoundFontZone global, SoundFontZone zone);
+SoundFontModulators PresetModulators(const SoundFontModulators& global, const SoundFontModulators& zone);
 // The instrument zone's with the preset zone's added.
 SoundFontModulators WithPresetModulators(SoundFontModulators instrument, const SoundFontModulators& preset);
 // A log line naming a modulator of the bank that the conversion leaves

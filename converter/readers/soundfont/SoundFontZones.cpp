@@ -39,14 +39,16 @@ SoundFontInstrumentZones ReadInstrumentZones(const ByteBuffer& structure, const 
     SoundFontInstrumentZones result;
     std::vector<SoundFontZone> zones;
     ListZones(structure, layout, SoundFontLevel::Instrument, instrument, zones);
+    SoundFontModulators globalModulators;
     for (std::size_t index = 0; index < zones.size(); ++index) {
         const SoundFontZone zone = zones[index];
         if (!EndsWith(structure, zone, GenSampleID)) {
             // Only the first zone may be the global one; any later zone that
             // names no sample plays nothing.
-            if (index == 0)
+            if (index == 0) {
                 result.global = zone;
-            else
+                globalModulators = ZoneModulators(structure, zone);
+            } else
                 WriteLogLine(Describe(instrument, index) + u" names no sample: dropped");
             continue;
         }
@@ -61,7 +63,7 @@ SoundFontInstrumentZones ReadInstrumentZones(const ByteBuffer& structure, const 
         const Range keys = FirstRange(structure, zone, GenKeyRange);
         const Range velocities = FirstRange(structure, zone, GenVelRange);
         result.zones.push_back({zone, keys.low, keys.high, velocities.low, velocities.high,
-                                InstrumentModulators(structure, result.global, zone)});
+                                InstrumentModulators(globalModulators, ZoneModulators(structure, zone))});
     }
     return result;
 }
@@ -112,6 +114,7 @@ bool SoundFontPresetWalker::Walk(int preset, const ZoneSink& sink)
     // instrument.
     const SoundFontZone global =
         !zones.empty() && !EndsWith(structure, zones.front(), GenInstrument) ? zones.front() : SoundFontZone{};
+    const SoundFontModulators globalModulators = ZoneModulators(structure, global);
     bool added = false;
     for (const SoundFontZone zone : zones) {
         if (!EndsWith(structure, zone, GenInstrument))
@@ -125,7 +128,7 @@ bool SoundFontPresetWalker::Walk(int preset, const ZoneSink& sink)
                                             velocities.high,
                                             zone,
                                             global,
-                                            PresetModulators(structure, global, zone)};
+                                            PresetModulators(globalModulators, ZoneModulators(structure, zone))};
         const int instrument = ReadGenerator(structure, reference.instrumentGenerator).Index();
         if (instrument >= ItemCount(layout_.inst)) {
             WriteLogLine(u"SoundFont instrument " + TextUtil::IntToString(instrument) +
@@ -152,9 +155,22 @@ bool SoundFontPresetWalker::Walk(int preset, const ZoneSink& sink)
         std::sort(placed_.begin(), placed_.end(), [](const ZoneRectangle& a, const ZoneRectangle& b) {
             return std::tie(a.layer, a.lowKey, a.lowVelocity) < std::tie(b.layer, b.lowKey, b.lowVelocity);
         });
-        for (const ZoneRectangle& r : placed_)
+        for (const ZoneRectangle& r : placed_) {
+            ReportShapesLeftOut(grid_.At(r.layer, r.lowKey, r.lowVelocity).modulators);
             sink(grid_, r.layer, r.lowKey, r.highKey, r.lowVelocity, r.highVelocity);
+        }
         added = added || !placed_.empty();
     }
     return added;
+}
+
+void SoundFontPresetWalker::ReportShapesLeftOut(const SoundFontModulators& modulators)
+{
+    const ControllerMoves moves = ControllerMovesOf(modulators);
+    for (const ControllerMove* move : {&moves.modWheel, &moves.modPressure, &moves.wheel, &moves.pressure})
+        for (int k = 0; k < move->leftOut.count; ++k) {
+            const SoundFontModulator& modulator = move->leftOut.modulators[static_cast<std::size_t>(k)];
+            if (reported_.insert(modulator.record).second)
+                LogModulatorLeftOut(modulator, move->clash);
+        }
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 
 // Instrument zones one conversion lays on the grid, summed over every
 // preset zone: far above any real bank (the 148 MB General MIDI bank of
@@ -67,7 +68,9 @@ int PlaceInstrumentZones(ZoneLayerGrid& grid, const PresetZoneReference& preset,
 // by layer, key by key, velocity by velocity. A preset zone without an
 // instrument (the preset's global zone) gives none. One walker serves one
 // conversion: it reads each instrument once and keeps count of the zones
-// laid against MaxLaidInstrumentZones.
+// laid against MaxLaidInstrumentZones. A modulator whose shape cannot join
+// the others of its controller and destination is named in a log line
+// once, however many zones it acts on.
 class SoundFontPresetWalker {
 public:
     SoundFontPresetWalker(const SoundFontFile& file, const SoundFontLayout& layout) : file_(file), layout_(layout) {}
@@ -80,12 +83,15 @@ public:
 
 private:
     const SoundFontInstrumentZones& Instrument(int instrument);
+    void ReportShapesLeftOut(const SoundFontModulators& modulators);
 
     const SoundFontFile& file_;
     const SoundFontLayout& layout_;
     ZoneLayerGrid grid_;
     std::vector<ZoneRectangle> placed_;
     std::unordered_map<int, SoundFontInstrumentZones> instruments_;
+    // The records of the modulators named so far.
+    std::unordered_set<int32_t> reported_;
     int64_t zonesLeft_ = MaxLaidInstrumentZones;
     bool limitReached_ = false;
 };
