@@ -51,8 +51,10 @@ std::u16string GroupName(const CVantrelStruct& zone, std::size_t storedGroups)
             IntToString(zone.startControllerHigh) + u" ";
     if (zone.cycleMode > 0)
         name += u"RR ";
+    // A table on the volume fades the group in and out across its source's
+    // range; one elsewhere (a switch of a vibrato's depth) is no crossfade.
     for (int i = 0; i < zone.UsedModulations(); ++i)
-        if (zone.modulations[i].useTable)
+        if (zone.modulations[i].useTable && zone.modulations[i].destination == ModDestinationVolume)
             name += CrossfadeName(zone.modulations[i]) + u" ";
     if (name.empty())
         return u"Group " + IntToString(static_cast<long long>(storedGroups) + 1);

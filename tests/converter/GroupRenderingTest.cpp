@@ -64,6 +64,8 @@ TEST(GroupRendering, NamesTellWhatStartsTheGroup)
         int lowVelocity, highVelocity, keySwitchHigh, controller, cycle;
         bool release, crossfade;
         std::string name;
+        // The destination of the crossfade's table.
+        int destination = ModDestinationVolume;
     } cases[] = {
         {0, 127, 0, 0, 0, false, false, "Group 1"},
         {1, 127, 0, 0, 0, false, false, "Group 1"},
@@ -73,6 +75,10 @@ TEST(GroupRendering, NamesTellWhatStartsTheGroup)
         {0, 127, 72, 0, 0, false, false, "KSW:C3"},
         {0, 127, 0, 11, 1, false, false, "CTL:11 0-127 RR"},
         {0, 127, 0, 0, 0, false, true, "XFADE: 0>-20-40-60-80<127"},
+        // A table on anything but the volume fades nothing in or out: the
+        // wheel's switch of a vibrato's depth share, a curve of the cutoff.
+        {0, 127, 0, 0, 0, false, true, "Group 1", ModDestinationLfoDepthShare},
+        {2, 127, 0, 0, 0, false, true, "VEL: 2-127", ModDestinationCutoff},
         // Random cycling is no round robin.
         {0, 127, 0, 0, -1, false, false, "Group 1"},
     };
@@ -87,6 +93,7 @@ TEST(GroupRendering, NamesTellWhatStartsTheGroup)
         zone->releaseTrigger = c.release;
         if (c.crossfade) {
             zone->modulations[0].SetPoints({0, 20, 40, 60, 80, 127}, {0, 127, 127, 127, 127, 0}, {});
+            zone->modulations[0].destination = c.destination;
             zone->modulationCount = 1;
         }
         ASSERT_EQ(writer->AddSample(*zone), 2);
@@ -97,6 +104,7 @@ TEST(GroupRendering, NamesTellWhatStartsTheGroup)
     }
     auto plain = MakeWriterZone();
     plain->modulations[0].SetPoints({0, 20, 40, 60, 80, 127}, {5, 5, 5, 5, 5, 5}, {});
+    plain->modulations[0].destination = ModDestinationVolume;
     plain->modulationCount = 1;
     auto writer = MakeWriter(3);
     writer->AddSample(*plain);
@@ -116,6 +124,7 @@ TEST(GroupRendering, NamesTellWhatStartsTheGroup)
     for (const Fade& f : fades) {
         auto zone = MakeWriterZone();
         zone->modulations[0].SetPoints(f.x, f.y, {});
+        zone->modulations[0].destination = ModDestinationVolume;
         zone->modulationCount = 1;
         auto named = MakeWriter(3);
         named->AddSample(*zone);
