@@ -1024,7 +1024,9 @@ std::string TablesOf(const CVantrelStruct& zone)
 // cannot follow is left out with a log line naming it: a concave or convex
 // curve, an amount source, a shape of pressure other than a line, a switch
 // beside a line of the wheel. Modulators onto another destination or with
-// an amount source are not the defaults' identities: the defaults stay.
+// an amount source are not the defaults' identities: the defaults stay. A
+// modulator of a transform the standard does not define moves nothing,
+// yet replaces one of its identity as any other does.
 TEST(SoundFontReaderTest, WheelAndPressureVibratoFollowTheBanksModulators)
 {
     const ScratchFolder folder;
