@@ -1150,9 +1150,12 @@ TEST(SoundFontReaderTest, ALeftOutModulatorIsNamedOnceWithWhatKeepsItOut)
                                     {0x0C0D, GenVibLfoToPitch, 50, 0, 0},
                                     {0x0C81, GenModLfoToPitch, 30, 0, 0}}});
     // The first zone's switch of the wheel is followed and its vee is not;
-    // the second zone's switch stands beside the wheel's default line.
+    // the second zone's switch stands beside the wheel's default line; the
+    // third zone's vee is followed and its downward switch is not.
     instrument.zones[1].modulators = {WheelVibrato(0), WheelVibrato(40, 0x0C81), {0x0281, GenVibLfoToPitch, -60, 0, 2}};
     instrument.zones.push_back(SfZone{{{GenKeyRange, 0x7F40}, {GenSampleID, 0}}, {WheelVibrato(45, 0x0C81)}});
+    instrument.zones.push_back(SfZone{{{GenKeyRange, 0x3F00}, {GenSampleID, 0}},
+                                      {WheelVibrato(0), {0x0281, GenVibLfoToPitch, -30, 0, 2}, WheelVibrato(35, 0x0D81)}});
     // Two presets, one of two zones, each naming the instrument.
     bank.presets[0].zones.push_back(bank.presets[0].zones[0]);
     bank.presets.push_back(bank.presets[0]);
@@ -1172,7 +1175,7 @@ TEST(SoundFontReaderTest, ALeftOutModulatorIsNamedOnceWithWhatKeepsItOut)
                              lowVelocity, highVelocity);
             ++zones;
         });
-    EXPECT_EQ(zones, 8);
+    EXPECT_EQ(zones, 12);
     const std::pair<std::u16string_view, std::u16string_view> named[] = {
         {u"from source 0x0481 onto generator 6 (amount 20", u"follow no concave or convex curve"},
         {u"from source 0x000D onto generator 5 (amount 30", u"take no amount source"},
@@ -1181,6 +1184,7 @@ TEST(SoundFontReaderTest, ALeftOutModulatorIsNamedOnceWithWhatKeepsItOut)
         {u"from source 0x0281 onto generator 6 (amount -60", u"a switch of the wheel moves the vibrato beside it"},
         {u"from source 0x0C81 onto generator 6 (amount 45",
          u"a straight line of the wheel moves the vibrato beside it"},
+        {u"from source 0x0D81 onto generator 6 (amount 35", u"a vee of the wheel moves the vibrato beside it"},
     };
     for (const auto& [modulator, why] : named) {
         const std::string label(modulator.begin(), modulator.end());
