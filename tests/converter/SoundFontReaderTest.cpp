@@ -1133,11 +1133,12 @@ int LinesWith(const std::u16string& lines, std::initializer_list<std::u16string_
 
 // A modulator the conversion leaves out is named in one log line, however
 // many zones it acts on (an instrument's global zone acts on each of its
-// zones, an instrument on each preset zone that names it), with what keeps
-// it out: a curve or an amount source the module's controllers do not
-// follow as it is read; a switch or a vee of pressure or onto the
-// modulation LFO; a shape of the wheel onto the vibrato beside a line, a
-// switch or a vee of the wheel that the vibrato already follows.
+// zones, a preset's on each of its zones, an instrument on each preset zone
+// that names it), with what keeps it out: a curve or an amount source the
+// module's controllers do not follow as it is read; a switch or a vee of
+// pressure or onto the modulation LFO; a shape of the wheel onto the
+// vibrato beside a line, a switch or a vee of the wheel that the vibrato
+// already follows.
 TEST(SoundFontReaderTest, ALeftOutModulatorIsNamedOnceWithWhatKeepsItOut)
 {
     const ScratchFolder folder;
@@ -1156,10 +1157,12 @@ TEST(SoundFontReaderTest, ALeftOutModulatorIsNamedOnceWithWhatKeepsItOut)
     instrument.zones.push_back(SfZone{{{GenKeyRange, 0x7F40}, {GenSampleID, 0}}, {WheelVibrato(45, 0x0C81)}});
     instrument.zones.push_back(SfZone{{{GenKeyRange, 0x3F00}, {GenSampleID, 0}},
                                       {WheelVibrato(0), {0x0281, GenVibLfoToPitch, -30, 0, 2}, WheelVibrato(35, 0x0D81)}});
-    // Two presets, one of two zones, each naming the instrument.
+    // Two presets, one of two zones, each naming the instrument; the one of
+    // two zones has a global zone acting on both.
     bank.presets[0].zones.push_back(bank.presets[0].zones[0]);
     bank.presets.push_back(bank.presets[0]);
     bank.presets[1].program = 1;
+    bank.presets[0].zones.insert(bank.presets[0].zones.begin(), SfZone{{}, {{0x0881, GenVibLfoToPitch, 25, 0, 0}}});
     const LoadedSoundFont font(folder, bank);
     ASSERT_TRUE(font.located);
     const LogLineCapture log;
@@ -1178,6 +1181,7 @@ TEST(SoundFontReaderTest, ALeftOutModulatorIsNamedOnceWithWhatKeepsItOut)
     EXPECT_EQ(zones, 12);
     const std::pair<std::u16string_view, std::u16string_view> named[] = {
         {u"from source 0x0481 onto generator 6 (amount 20", u"follow no concave or convex curve"},
+        {u"from source 0x0881 onto generator 6 (amount 25", u"follow no concave or convex curve"},
         {u"from source 0x000D onto generator 5 (amount 30", u"take no amount source"},
         {u"from source 0x0C0D onto generator 6 (amount 50", u"only for the modulation wheel onto the vibrato"},
         {u"from source 0x0C81 onto generator 5 (amount 30", u"only for the modulation wheel onto the vibrato"},
