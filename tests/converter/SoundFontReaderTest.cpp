@@ -1149,7 +1149,8 @@ TEST(SoundFontReaderTest, ALeftOutModulatorIsNamedOnceWithWhatKeepsItOut)
                                    {{0x0481, GenVibLfoToPitch, 20, 0, 0},
                                     {0x000D, GenModLfoToPitch, 30, 0x0081, 0},
                                     {0x0C0D, GenVibLfoToPitch, 50, 0, 0},
-                                    {0x0C81, GenModLfoToPitch, 30, 0, 0}}});
+                                    {0x0C81, GenModLfoToPitch, 30, 0, 0},
+                                    {0x0481, GenModLfoToPitch, 15, 0, 5}}});
     // The first zone's switch of the wheel is followed and its vee is not;
     // the second zone's switch stands beside the wheel's default line; the
     // third zone's vee is followed and its downward switch is not.
@@ -1182,6 +1183,9 @@ TEST(SoundFontReaderTest, ALeftOutModulatorIsNamedOnceWithWhatKeepsItOut)
     const std::pair<std::u16string_view, std::u16string_view> named[] = {
         {u"from source 0x0481 onto generator 6 (amount 20", u"follow no concave or convex curve"},
         {u"from source 0x0881 onto generator 6 (amount 25", u"follow no concave or convex curve"},
+        // A record is named as the bank holds it, whatever its transform.
+        {u"from source 0x0481 onto generator 5 (amount 15, amount source 0x0000, transform 5)",
+         u"follow no concave or convex curve"},
         {u"from source 0x000D onto generator 5 (amount 30", u"take no amount source"},
         {u"from source 0x0C0D onto generator 6 (amount 50", u"only for the modulation wheel onto the vibrato"},
         {u"from source 0x0C81 onto generator 5 (amount 30", u"only for the modulation wheel onto the vibrato"},

@@ -176,12 +176,14 @@ SoundFontModulators ZoneModulators(const ByteBuffer& structure, SoundFontZone zo
                                      static_cast<uint16_t>(structure.GetUInt16LE(at + 8)),
                                      structure.GetInt16LE(at + 4),
                                      at};
+        // Named as the bank holds it, before an undefined transform is
+        // taken as one that moves nothing.
+        if (const char16_t* why = ControllerModulatorLeftOut(destination, modulator))
+            LogModulatorLeftOut(modulator, why);
         if (modulator.transform != 0 && modulator.transform != 2) {
             modulator.transform = 0;
             modulator.amount = 0;
         }
-        if (const char16_t* why = ControllerModulatorLeftOut(destination, modulator))
-            LogModulatorLeftOut(modulator, why);
         if (!MappedModulator(destination, modulator))
             continue;
         if (modulator.source == DefaultVelocityToCutoff.source && destination == ModulatedCutoff &&
