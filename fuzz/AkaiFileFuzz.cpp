@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         std::filesystem::remove_all(folder);
         std::filesystem::create_directory(folder);
         FileTable table;
-        akai::ExtractAkaiSamples(bytes, FromOsPath(folder) + u"\\", table, 199);
+        akai::ExtractAkaiSamples(bytes, FromOsPath(folder) + u"\\", table, 199, {});
     }
     return 0;
 }

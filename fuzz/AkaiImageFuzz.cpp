@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
                 SamplerObjectList items;
                 akai::ReadAkai(path, read, volume->LocatorL, 0, items);
                 FileTable table;
-                akai::ExtractAkaiSamples(read, samples, table, 198);
+                akai::ExtractAkaiSamples(read, samples, table, 198, {});
                 MapPrograms(read, table);
             }
             ByteBuffer one;

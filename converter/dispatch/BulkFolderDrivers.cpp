@@ -156,6 +156,7 @@ private:
         nested.options = call_.options;
         nested.sink = call_.sink;
         nested.written = call_.written;
+        nested.writtenSamples = call_.writtenSamples;
         nested.first = call_.first;
         const int result = driver(nested);
         if (nested.cancelled)

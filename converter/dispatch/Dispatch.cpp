@@ -330,6 +330,7 @@ int DispatchTranslation(void* owner, const SamplerObject& request, ConversionOpt
     int32_t positionCopy = request.LocatorL;
     uint8_t first = 1;
     SamplerObjectList written;
+    TextList writtenSamples;
     TranslationCall call;
     call.owner = owner;
     call.request = &working;
@@ -342,6 +343,7 @@ int DispatchTranslation(void* owner, const SamplerObject& request, ConversionOpt
     call.options = options;
     call.sink = &sink;
     call.written = &written;
+    call.writtenSamples = &writtenSamples;
     call.first = &first;
     call.stringCallback = stringCallback;
     call.progressCallback = progressCallback;

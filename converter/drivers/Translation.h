@@ -43,6 +43,11 @@ struct TranslationCall {
     ConversionOptions* options = nullptr;
     ProgressSink* sink = nullptr;
     SamplerObjectList* written = nullptr; // one item per written file
+    // The sample files the request wrote so far, whole paths: the items of
+    // one medium that share a folder number a sample whose file name an
+    // earlier item's sample took instead of writing over it. Never handed
+    // to the caller.
+    TextList* writtenSamples = nullptr;
     uint8_t* first = nullptr;
     uint8_t flag = 0;                   // the driver's own flag byte, 0 at the call
     TextList strings;                   // empty at the call

@@ -237,6 +237,61 @@ disk.write(r')" + image + R"(')
     ReloadWithIni("");
 }
 
+// Volumes of two partitions converted into shared folders (the folder
+// option 0), each with a sample "PIANO C3" of a length of its own: a sample
+// whose file an earlier volume of the request wrote into the folder gets
+// the next free number instead of writing over it, so that each program
+// plays its own volume's sample; per partition only the volumes of one
+// partition share a folder, flat all three. Converted again into the same
+// folder, the request replaces its own files.
+TEST_F(AkaiBulk, VolumesSharingAFolderKeepSamplesOfOneNameApart)
+{
+    RunPython(R"(
+import sys
+sys.path.insert(0, r')" VANTREL_SOURCE_DIR R"(/tests/support')
+from akai_media import *
+disk = Disk([256, 256])
+for partition, name, program, length in ((0, 'ONE', 'FIRST', 900), (0, 'TWO', 'SECOND', 600), (1, 'THREE', 'THIRD', 300)):
+    v = disk.partitions[partition].volume(name, 1)
+    v.add('PIANO C3', S1000_SAMPLE, sample_object('PIANO C3', [(i * 37) % 30000 for i in range(length)]))
+    v.add(program, S1000_PROGRAM, program_object(program, [['PIANO C3']], channel=0))
+disk.write(r')" + image + R"(')
+)");
+    const struct {
+        const char* ini;
+        const char* first;  // the folder of the first partition's volumes
+        const char* second; // the folder of the second's
+        const char* third;  // the sample file the third program plays
+        const char* samples;  // the sample files of the first folder
+    } cases[] = {
+        {"", "CD/Akai CD/Partition A/", "CD/Akai CD/Partition B/", "PIANO C3.wav",
+         "PIANO C3 1.wav\nPIANO C3.wav\n"},
+        {"WriteFlat=1\r\n", "CD/", "CD/", "PIANO C3 2.wav", "PIANO C3 1.wav\nPIANO C3 2.wav\nPIANO C3.wav\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ini);
+        ReloadWithIni(c.ini);
+        const std::string out = scratch.Os("samples" + std::to_string(&c - cases));
+        const std::string first = out + "/" + c.first, second = out + "/" + c.second;
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass);
+            std::vector<std::string> paths;
+            ASSERT_EQ(ConvertMedium(medium, 10, "CD", out, paths, 0, 0, 0, 0), 2);
+            EXPECT_EQ(SampleFilesIn(first), c.samples);
+            if (second != first)
+                EXPECT_EQ(SampleFilesIn(second), "PIANO C3.wav\n");
+            EXPECT_EQ(ZoneSampleFiles(first + "FIRST.vqi"), "PIANO C3.wav\n");
+            EXPECT_EQ(ZoneSampleFiles(first + "SECOND.vqi"), "PIANO C3 1.wav\n");
+            EXPECT_EQ(ZoneSampleFiles(second + "THIRD.vqi"), std::string(c.third) + "\n");
+            EXPECT_GT(std::filesystem::file_size(first + "PIANO C3.wav"),
+                      std::filesystem::file_size(first + "PIANO C3 1.wav"));
+            EXPECT_GT(std::filesystem::file_size(first + "PIANO C3 1.wav"),
+                      std::filesystem::file_size(second + c.third));
+        }
+    }
+    ReloadWithIni("");
+}
+
 // A partition request named with trailing blanks whose folder the walk
 // makes (the dispatcher names none where option word 14 is set): the
 // folder loses the blanks, as the volumes' conversions trim them from

@@ -75,7 +75,7 @@ TEST(AkaiSamples, FilesHoldTheImageWordsAndEqualTheDiskToolsExtraction)
         ByteBuffer image = ReadImage(u"{" + scratch.Path("disk.img") + u"}\\Partition " + U(volume), location);
         const std::string before = BytesOf(image);
         FileTable table;
-        ASSERT_EQ(ExtractAkaiSamples(image, scratch.Path("ours") + u"\\", table, 198), 2) << volume;
+        ASSERT_EQ(ExtractAkaiSamples(image, scratch.Path("ours") + u"\\", table, 198, {}), 2) << volume;
         EXPECT_TRUE(BytesOf(image) == before) << "the directory is restored";
         for (const FileTableRow& row : table)
             if (row[1].size() < 2 || row[1][0] != u'M' || row[1] == u"M0")
@@ -230,7 +230,7 @@ TEST(AkaiSamples, NamesFromTheDiskStayApartAndInsideTheFolder)
               "open(r'" + scratch.Os("prog.ak1") + "', 'wb').write(volume_image(entries[-1:]))\n");
     ByteBuffer volume = BufferOf(ReadBytes(scratch.Os("vol.ak1")));
     FileTable table;
-    ASSERT_EQ(ExtractAkaiSamples(volume, scratch.Path("out") + u"\\", table, 198), 2);
+    ASSERT_EQ(ExtractAkaiSamples(volume, scratch.Path("out") + u"\\", table, 198, {}), 2);
     std::string rows;
     for (const FileTableRow& row : table)
         rows += N(row[0].substr(scratch.Path("out").size() + 1)) + "|" + N(row[1]) + "\n";
@@ -249,7 +249,7 @@ TEST(AkaiSamples, NamesFromTheDiskStayApartAndInsideTheFolder)
     EXPECT_EQ(ReadBytes(scratch.Os("outside.wav")), "keep") << "a sample naming an outside file deletes nothing";
     // The same volume again into the same folder replaces its own files.
     FileTable again;
-    ASSERT_EQ(ExtractAkaiSamples(volume, scratch.Path("out") + u"\\", again, 198), 2);
+    ASSERT_EQ(ExtractAkaiSamples(volume, scratch.Path("out") + u"\\", again, 198, {}), 2);
     EXPECT_TRUE(again == table);
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(scratch.Os("out")))
@@ -260,10 +260,10 @@ TEST(AkaiSamples, NamesFromTheDiskStayApartAndInsideTheFolder)
     // written ends the walk with the write's code and restores the directory.
     ByteBuffer programs = BufferOf(ReadBytes(scratch.Os("prog.ak1")));
     FileTable none;
-    EXPECT_EQ(ExtractAkaiSamples(programs, scratch.Path("out") + u"\\", none, 198), 1);
+    EXPECT_EQ(ExtractAkaiSamples(programs, scratch.Path("out") + u"\\", none, 198, {}), 1);
     EXPECT_TRUE(none.empty());
     const std::string before = BytesOf(volume);
-    EXPECT_EQ(ExtractAkaiSamples(volume, scratch.Path("missing") + u"\\", table, 198), 1);
+    EXPECT_EQ(ExtractAkaiSamples(volume, scratch.Path("missing") + u"\\", table, 198, {}), 1);
     EXPECT_TRUE(BytesOf(volume) == before);
 }
 

@@ -222,6 +222,17 @@ private:
     int32_t stride_;
 };
 
+// The table's files join the request's record of written samples, so that
+// a later volume's samples of the same names in the same folder are
+// numbered apart from them.
+void TakeWrittenSamples(const TranslationCall& call, const FileTable& table)
+{
+    if (!call.writtenSamples)
+        return;
+    for (std::size_t i = 0; i < table.size() && i < FileTableRows && !table[i][0].empty(); ++i)
+        call.writtenSamples->push_back(table[i][0]);
+}
+
 void DeleteWrittenSamples(const FileTable& table)
 {
     for (std::size_t i = 0; i < table.size() && i < FileTableRows && !table[i][0].empty(); ++i)
@@ -337,9 +348,10 @@ int ConvertAkai(TranslationCall& call)
         const SampleEntries samples = ListSamples(image, directorySize);
         const FileType sampleType = GetSampleFileType(*call.targetKind, switches.writeAiff != 0);
         WriteLogLine(u"Before converting to .ebl files");
-        const int extracted =
-            ExtractAkaiSamples(image, PathUtil::AddTrailingSeparator(sampleFolder), table, sampleType);
+        const int extracted = ExtractAkaiSamples(image, PathUtil::AddTrailingSeparator(sampleFolder), table,
+                                                 sampleType, call.writtenSamples ? *call.writtenSamples : TextList{});
         samplesWritten = true;
+        TakeWrittenSamples(call, table);
         uint8_t cancel = ReportProgress(*call.sink, 0.75, u"Converting Programs", 0) ? 1 : 0;
         if (AskCancelOperation(cancel, call.owner))
             return cancelled();

@@ -6,12 +6,12 @@
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
+#include "converter/text/UniqueFileNames.h"
 #include "converter/model/ZoneModel.h"
 #include "converter/hardware/akai/AkaiDisk.h"
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 namespace akai {
 
@@ -100,7 +100,8 @@ SampleLoop GetAkaiSampleLoop(const ByteBuffer& volume, int32_t header, int quant
     return loop;
 }
 
-int ExtractAkaiSamples(ByteBuffer& volume, std::u16string_view folder, FileTable& table, FileType sampleType)
+int ExtractAkaiSamples(ByteBuffer& volume, std::u16string_view folder, FileTable& table, FileType sampleType,
+                       const TextList& taken)
 {
     std::u16string extension;
     GetSampleExtension(extension, sampleType, 0);
@@ -118,7 +119,9 @@ int ExtractAkaiSamples(ByteBuffer& volume, std::u16string_view folder, FileTable
         return 1;
 
     TextList used;
-    std::set<std::u16string> written;
+    UniqueFileNames files;
+    for (const std::u16string& path : taken)
+        files.Take(path);
     int index = 0;
     int result = 2;
     for (int32_t entry = 0; entry < walkEnd && result == 2; entry += EntrySize) {
@@ -160,17 +163,13 @@ int ExtractAkaiSamples(ByteBuffer& volume, std::u16string_view folder, FileTable
                 std::swap(leftHeader, rightHeader);
             }
         }
-        std::u16string path = std::u16string(folder) + PathUtil::MakeFileName(fileName, extension);
         // A second sample whose file name comes out the same gets a numbered
         // name of its own instead of replacing the first one's file. The
-        // numbers count this call's files only, so that converting the same
-        // volume again into the same folder replaces its own files instead
-        // of adding more numbered copies.
-        if (written.count(TextUtil::ToLower(path))) {
-            const std::u16string stem = PathUtil::RemoveExtension(path);
-            for (int n = 1; written.count(TextUtil::ToLower(path)); ++n)
-                path = FitFileName(stem, u" " + IntToString(n) + extension);
-        }
+        // numbers count this call's files and those taken only, so that
+        // converting the same volume again into the same folder replaces its
+        // own files instead of adding more numbered copies.
+        const std::u16string path = files.Take(
+            std::u16string(folder) + PathUtil::RemoveExtension(PathUtil::MakeFileName(fileName, extension)), extension);
         WriteLogLine(u"\t#R#C#S# FileName = " + path);
 
         const int32_t words = Words(volume, leftHeader);
@@ -241,7 +240,6 @@ int ExtractAkaiSamples(ByteBuffer& volume, std::u16string_view folder, FileTable
         if (sampleType == 199)
             data.SwapSampleByteOrder(16);
         result = WriteSampleFile(path, outHeader, data, trailer, sampleType);
-        written.insert(TextUtil::ToLower(path));
     }
     ByteBuffer::CopyBytes(backup, 0, walkEnd, volume, 0);
     return result;

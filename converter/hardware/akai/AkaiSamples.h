@@ -33,9 +33,13 @@ struct SampleLoop {
 SampleLoop GetAkaiSampleLoop(const ByteBuffer& volume, int32_t header, int quantisationKind);
 
 // Writes every sample of the image into the folder (a path ending in a
-// separator): row n of the table for the n-th file. Answers 2 when done, 1
-// when the image holds no sample, or the failed write's code, which ends
-// the walk. The image's bytes are as they were when it returns.
-int ExtractAkaiSamples(ByteBuffer& volume, std::u16string_view folder, FileTable& table, FileType sampleType);
+// separator): row n of the table for the n-th file. A sample whose file
+// name an earlier one of the image took, or one of the paths taken (files
+// an earlier conversion of the request wrote), gets the next free number.
+// Answers 2 when done, 1 when the image holds no sample, or the failed
+// write's code, which ends the walk. The image's bytes are as they were
+// when it returns.
+int ExtractAkaiSamples(ByteBuffer& volume, std::u16string_view folder, FileTable& table, FileType sampleType,
+                       const TextList& taken);
 
 } // namespace akai
