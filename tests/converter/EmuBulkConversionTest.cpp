@@ -221,6 +221,33 @@ TEST_F(EmuBulk, BanksSharingAFolderKeepPresetsOfOneNameApart)
     }
 }
 
+// Emulator III banks converted into one folder (the folder option 0),
+// each with a preset "Same" on a sample "Tone" of a length of its own: the
+// second bank's preset gets a numbered file instead of writing over the
+// first bank's, and each plays its own bank's sample.
+TEST_F(EmuBulk, EmulatorThreeBanksSharingAFolderKeepPresetsOfOneNameApart)
+{
+    const std::string other = scratch.Os("e3.img");
+    RunPython(R"(
+import sys
+sys.path.insert(0, r')" VANTREL_SOURCE_DIR R"(/tests/support')
+from emu_media import *
+def bank(length):
+    tone = e3_sample('Tone', [((i * 37) % 2000) - 1000 for i in range(length)])
+    return e3_bank(3, [e3_preset('Same', [(e3_voice(0, 3), None)], 3)], [tone])[0]
+disk([('First', bank(3000), b'E3B0'), ('Second', bank(2000), b'E3B0')], path=r')" + other + R"(')
+)");
+    std::vector<std::string> paths;
+    ASSERT_EQ(ConvertMedium("{" + other + "}", 11, "One", scratch.Os("e3"), paths, 0, 0, 0, 0), 2);
+    const std::string folder = scratch.Os("e3/One/Emu CD/");
+    EXPECT_EQ(WrittenTree(scratch.Os("e3")), "One/Emu CD/Same 1.vqi\nOne/Emu CD/Same.vqi\n");
+    const std::string first = ZoneSampleFiles(folder + "Same.vqi"), second = ZoneSampleFiles(folder + "Same 1.vqi");
+    ASSERT_NE(first, second);
+    ASSERT_FALSE(first.empty() || second.empty());
+    EXPECT_GT(std::filesystem::file_size(folder + first.substr(0, first.size() - 1)),
+              std::filesystem::file_size(folder + second.substr(0, second.size() - 1)));
+}
+
 // A bank conversion that fails the second time it is called.
 int emuBulkBankCalls = 0;
 int FailSecondBank(TranslationCall&)

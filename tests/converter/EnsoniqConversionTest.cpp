@@ -12,6 +12,7 @@
 #include "converter/files/SessionLog.h"
 #include "converter/sources/SourceDetection.h"
 
+#include "tests/converter/BulkConversionSupport.h"
 #include "tests/converter/ConverterCancelSupport.h"
 #include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/ConverterTestSupport.h"
@@ -1084,6 +1085,29 @@ print('ok')
 } // namespace
 
 namespace {
+
+// A directory holding two instruments of one name, the piano and the
+// fragmented one, converted into one folder (the folder option 0): the
+// second gets a numbered patch instead of writing over the first's, and
+// each plays its own instrument's samples.
+TEST_F(EnsoniqLibrary, InstrumentsOfOneNameSharingAFolderKeepAPatchEach)
+{
+    RunPython(EnsoniqPrelude + "folder = '" + scratch.Os() + "/'\n" + NestedDisk + R"(
+image[550:552], image[1052:1054] = b'ID', b'OS'
+image[30 * 512:32 * 512] = directory([directory_entry(3, 'PIANO', len(piano) // 512, 40),
+                                      directory_entry(3, 'PIANO', count, 90)])
+open(folder + 'same.img', 'wb').write(image)
+)");
+    std::vector<std::string> paths;
+    ASSERT_EQ(Convert("{" + scratch.Os("same.img") + "}", 12, "Disc", scratch.Os("same"), paths), 2);
+    const std::string folder = scratch.Os("same/Disc/Ensoniq CD/SOUNDS/");
+    EXPECT_EQ(WrittenTree(scratch.Os("same")),
+              "Disc/Ensoniq CD/SOUNDS/PIANO 1.vqi\nDisc/Ensoniq CD/SOUNDS/PIANO.vqi\n");
+    const std::string first = ZoneSampleFiles(folder + "PIANO.vqi"), second = ZoneSampleFiles(folder + "PIANO 1.vqi");
+    EXPECT_EQ(second, "FRAG COPY.wav\nFRAG HIGH.wav\nFRAG LOW.wav\n");
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.find("FRAG"), std::string::npos) << first;
+}
 
 TEST_F(EnsoniqLibrary, OneWavesampleBecomesASampleFileOfItsPlayedWords)
 {

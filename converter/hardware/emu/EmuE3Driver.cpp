@@ -185,8 +185,10 @@ int ConvertEmuE3Bank(TranslationCall& call)
     if (int64_t(layout.presetTable) + 4 * int64_t(layout.presetSlots) > image.Size())
         WriteLogLine(u"EMU: preset table past the bank, its slots beyond it empty");
     int result = 0;
-    // Programs whose names meet as file names never overwrite each other's file.
+    // Programs whose names meet as file names never overwrite each other's file,
+    // nor one that an earlier item of the request wrote into the folder.
     UniqueFileNames programFiles{ProgramFileExtensionSize};
+    TakeWrittenProgramNames(call, programFolder, programFiles);
     for (int32_t k = 0; k < layout.presetSlots; ++k) {
         const PresetRange range = PresetSlot(image, layout, k);
         if (!(range.end > 0 && range.end > range.start))

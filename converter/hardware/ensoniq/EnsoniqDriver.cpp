@@ -7,6 +7,8 @@
 
 #include "converter/drivers/DriverFrame.h"
 #include "converter/drivers/DriverSetup.h"
+#include "converter/text/UniqueFileNames.h"
+#include "converter/writer/ProgramNames.h"
 #include "converter/samples/ExtractedSamples.h"
 #include "converter/files/FileUtil.h"
 #include "converter/files/PathUtil.h"
@@ -137,7 +139,12 @@ int ConvertEnsoniq(TranslationCall& call)
         WriteLogLine(call.sourcePath + u": the Ensoniq instrument has no zone");
         return finish(ResultFailed);
     }
-    const int result = writer->AddProgram(programFolder, PathUtil::MakeFileNameComponent(baseName), true, written);
+    // A program never overwrites one that an earlier item of the request
+    // wrote into the folder under the same file name.
+    UniqueFileNames programFiles{ProgramFileExtensionSize};
+    TakeWrittenProgramNames(call, programFolder, programFiles);
+    const int result =
+        writer->AddProgram(programFolder, programFiles.Take(PathUtil::MakeFileNameComponent(baseName)), true, written);
     if (frame.Report(u"...", 0))
         return finish(ResultFailed);
     return finish(result);

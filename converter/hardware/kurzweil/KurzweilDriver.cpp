@@ -116,8 +116,10 @@ int ConvertKurzweil(TranslationCall& call)
     auto zones = std::make_unique<KurzweilZoneTable>();
     bool dirty = false;
     int result = ResultDone;
-    // Programs whose names meet as file names never overwrite each other's file.
+    // Programs whose names meet as file names never overwrite each other's file,
+    // nor one that an earlier item of the request wrote into the folder.
     UniqueFileNames programFiles{ProgramFileExtensionSize};
+    TakeWrittenProgramNames(call, programFolder, programFiles);
     for (const int32_t block : programs) {
         const std::u16string name = TextUtil::TrimRight(KurzweilObjectName(file, block));
         if (frame.Report(u"; parsing " + TextUtil::Quote(name) + u"...", 0.55))

@@ -3,6 +3,8 @@
 #include "converter/files/ChunkFinder.h"
 #include "converter/drivers/DriverFrame.h"
 #include "converter/drivers/DriverSetup.h"
+#include "converter/text/UniqueFileNames.h"
+#include "converter/writer/ProgramNames.h"
 #include "converter/samples/ExtractedSamples.h"
 #include "converter/files/FileUtil.h"
 #include "converter/files/PathUtil.h"
@@ -149,5 +151,10 @@ int ConvertSampleCell(TranslationCall& call)
         return finish(ResultFailed);
     if (!anyProgram)
         WriteLogLine(call.sourcePath + u": the SampleCell source has no playable zone");
-    return finish(writer->WriteFile(programFolder, PathUtil::MakeFileNameComponent(programName), written));
+    // The file never overwrites one that an earlier item of the request
+    // wrote into the folder under the same name.
+    UniqueFileNames programFiles{ProgramFileExtensionSize};
+    TakeWrittenProgramNames(call, programFolder, programFiles);
+    return finish(
+        writer->WriteFile(programFolder, programFiles.Take(PathUtil::MakeFileNameComponent(programName)), written));
 }

@@ -10,6 +10,7 @@
 #include "converter/interface/SamplerObject.h"
 #include "converter/dispatch/SourceEnumeration.h"
 
+#include "tests/converter/BulkConversionSupport.h"
 #include "tests/converter/ConverterCancelSupport.h"
 #include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/ConverterTestSupport.h"
@@ -335,6 +336,44 @@ TEST_F(KurzweilLibrary, WholeVolumesWriteTheTreeOfTheirFolders)
         EXPECT_FALSE(std::filesystem::exists(scratch.Os("programs/" + out + "/Kurzweil CD/EMPTY")));
         EXPECT_FALSE(std::filesystem::exists(scratch.Os("samples/" + out + "/Kurzweil CD/EMPTY")));
     }
+}
+
+// Two libraries in the root of a volume, each with a program PIANO on a
+// sample SINE of a length of its own, converted into one folder (the
+// folder option 0): the second library's program gets a numbered file
+// instead of writing over the first's, and each plays its own library's
+// sample.
+TEST_F(KurzweilLibrary, LibrariesSharingAFolderKeepProgramsOfOneNameApart)
+{
+    RunPython(KurzweilScript(scratch, R"py(
+def library(frames):
+    L = Library()
+    L.sample(200, 'SINE', frames, root=60)
+    L.keymap(300, 200, 1, 2, [bytes(256)], single=True)
+    L.program(1, 'PIANO', [dict(lo=0, hi=127, vel=0, maps=(300, 0))])
+    return L.build()
+vol = F + 'shared.vol'
+make_volume(vol)
+for name, frames in (('ONE', 300), ('TWO', 200)):
+    open(F + name, 'wb').write(library(frames))
+    copy_in(vol, F + name, name + '.KRZ')
+wrap(vol, F + 'shared.img', 'insignia')
+)py"));
+    ConversionOptions options{};
+    options.words[2] = 0;
+    options.words[14] = 1;
+    KurzweilHanded handed;
+    ASSERT_EQ(Run("{" + scratch.Os("shared.img") + "}", "Volume", 13, "shared", handed, 0, 0, options), 2);
+    const std::string programs = scratch.Os("programs/shared/Kurzweil CD/");
+    EXPECT_EQ(WrittenTree(scratch.Os("programs/shared")), "Kurzweil CD/PIANO 1.vqi\nKurzweil CD/PIANO.vqi\n");
+    const std::string samples = scratch.Os("samples/shared/Kurzweil CD/");
+    const auto played = [&](const std::string& patch) {
+        const std::string file = ZoneSampleFiles(programs + patch);
+        return samples + std::filesystem::path(file.substr(0, file.find('\n'))).filename().string();
+    };
+    const std::string first = played("PIANO.vqi"), second = played("PIANO 1.vqi");
+    ASSERT_NE(first, second);
+    EXPECT_GT(std::filesystem::file_size(first), std::filesystem::file_size(second));
 }
 
 // A cancel confirmed while the first library converts ends the walk: the

@@ -393,6 +393,49 @@ TEST_F(SampleCellLibrary, WholeVolumesWriteTheTreeOfTheirFolders)
     }
 }
 
+// A folder holding two instruments whose names make one file name ("Ke/ys"
+// holding Keys, "Ke_ys" holding Pad), converted into one folder (the folder
+// option 0): the second gets a numbered patch instead of writing over the
+// first's, and each holds its own instrument's programs.
+TEST_F(SampleCellLibrary, InstrumentsWhoseNamesMakeOneFileKeepAPatchEach)
+{
+    RunPython(BankScript(scratch, R"py(
+import shutil
+shutil.copy(F + 'cells.img', F + 'same.img')
+env = dict(os.environ, HOME=F)
+run = lambda *c: subprocess.run(c, env=env, check=True, capture_output=True)
+run('hmount', F + 'same.img')
+run('hmkdir', ':Two')
+for name, place in (('Keys', ':Two:Ke/ys'), ('Pad', ':Two:Ke_ys')):
+    run('hcopy', '-r', F + 'hfs-files/' + name, place)
+    run('hattrib', '-t', B.INSTRUMENTS[name][0], '-c', 'SCel', place)
+run('humount')
+)py"));
+    std::u16string path = U("{" + scratch.Os("same.img") + "}"), display = u"Cells",
+                   programs = U(scratch.Os("programs/same")), samples = U(scratch.Os("samples/same"));
+    SamplerObject request{};
+    request.SourcePath = path.data();
+    request.DisplayName = display.data();
+    request.DestProgramPath = programs.data();
+    request.DestSamplePath = samples.data();
+    request.FileType = 15;
+    request.Translate = 1;
+    ConversionOptions options{};
+    options.words[14] = 1;
+    Handed handed;
+    ASSERT_EQ(entry(nullptr, &request, &options, nullptr, nullptr, SeeItems, &handed), 2);
+    const std::string folder = scratch.Os("programs/same/Mac HFS CD/Two/");
+    std::vector<std::string> patches;
+    for (const std::string& patch : handed.Patches())
+        if (patch.starts_with(folder))
+            patches.push_back(patch.substr(folder.size()));
+    std::sort(patches.begin(), patches.end());
+    EXPECT_EQ(patches, (std::vector<std::string>{"Ke_ys 1.vqi", "Ke_ys.vqi"}));
+    const Handed keys{{folder + "Ke_ys.vqi"}, {271}}, pad{{folder + "Ke_ys 1.vqi"}, {271}};
+    EXPECT_EQ(Check(keys, "same/Mac HFS CD", "Two", "[('Keys', 1, 21)]"), "checked 1 programs\n");
+    EXPECT_EQ(Check(pad, "same/Mac HFS CD", "Two", "[('Pad', 1, 21)]"), "checked 1 programs\n");
+}
+
 // A cancel confirmed at a report of the walk over the volume with folders
 // (the first report is the request's own) asks once, ends the walk and
 // fails the request: at the first reports, in the middle and at the last
