@@ -64,8 +64,9 @@ int ConvertAkaiCD(TranslationCall& call)
         // own already.
         const bool own = flat || call.foldersNamed;
         const std::u16string name = call.request->DisplayName ? call.request->DisplayName : u"";
-        const std::u16string programFolder = own ? call.programFolder : EnterBulkFolder(call.programFolder, name);
-        const std::u16string sampleFolder = own ? call.sampleFolder : EnterBulkFolder(call.sampleFolder, name);
+        WalkFolders folders;
+        const std::u16string programFolder = own ? call.programFolder : folders.Enter(call.programFolder, name);
+        const std::u16string sampleFolder = own ? call.sampleFolder : folders.Enter(call.sampleFolder, name);
         UniqueFileNames taken;
         return ConvertVolumes(call, volumes, programFolder, sampleFolder, false, taken);
     }
@@ -75,8 +76,9 @@ int ConvertAkaiCD(TranslationCall& call)
     WriteLogLine(u"Converting Akai CD");
     if (partitions.empty())
         return ResultDone;
-    const std::u16string cdPrograms = flat ? call.programFolder : EnterBulkFolder(call.programFolder, u"Akai CD");
-    const std::u16string cdSamples = flat ? call.sampleFolder : EnterBulkFolder(call.sampleFolder, u"Akai CD");
+    WalkFolders folders;
+    const std::u16string cdPrograms = flat ? call.programFolder : folders.Enter(call.programFolder, u"Akai CD");
+    const std::u16string cdSamples = flat ? call.sampleFolder : folders.Enter(call.sampleFolder, u"Akai CD");
     // Flat, every partition's volumes share the destination folders.
     UniqueFileNames taken;
     int result = ResultDone;
@@ -87,8 +89,8 @@ int ConvertAkaiCD(TranslationCall& call)
         if (volumes.empty())
             continue;
         const std::u16string name = partition->DisplayName ? partition->DisplayName : u"";
-        const std::u16string programFolder = flat ? cdPrograms : EnterBulkFolder(cdPrograms, name);
-        const std::u16string sampleFolder = flat ? cdSamples : EnterBulkFolder(cdSamples, name);
+        const std::u16string programFolder = flat ? cdPrograms : folders.Enter(cdPrograms, name);
+        const std::u16string sampleFolder = flat ? cdSamples : folders.Enter(cdSamples, name);
         WriteLogLine(u"Converting Akai Partition: " +
                      std::u16string(partition->SourcePath ? partition->SourcePath : u""));
         result = ConvertVolumes(call, volumes, programFolder, sampleFolder, true, taken);

@@ -1,7 +1,6 @@
 #include "converter/dispatch/BulkFolderDrivers.h"
 
 #include "converter/drivers/DriverSetup.h"
-#include "converter/files/FileUtil.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/dispatch/SourceEnumeration.h"
@@ -138,9 +137,10 @@ private:
         if (!driver)
             return ResultFailed;
         // Folders are made only for what is converted into them, so a folder
-        // that holds nothing convertible leaves none behind.
-        FileUtil::CreateFolderTree(place.programs, true);
-        FileUtil::CreateFolderTree(place.samples, true);
+        // that holds nothing convertible leaves none behind, nor one whose
+        // conversions all failed or wrote nothing.
+        folders_.Create(place.programs);
+        folders_.Create(place.samples);
         int32_t whole = 0;
         TranslationCall nested;
         nested.owner = call_.owner;
@@ -166,8 +166,10 @@ private:
 
     TranslationCall& call_;
     const FolderWalk& walk_;
-    // The folders the walk made, whole paths.
+    // The folders the walk named, whole paths.
     UniqueFileNames taken_;
+    // The folders the walk created.
+    WalkFolders folders_;
     // The locations of the folders now being walked, outermost first.
     std::vector<std::pair<int32_t, int32_t>> chain_;
 };

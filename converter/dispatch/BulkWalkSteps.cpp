@@ -20,10 +20,32 @@ std::u16string BulkFolderComponent(std::u16string_view name)
     return PathUtil::MakePathComponent(TextUtil::TrimRight(name));
 }
 
-std::u16string EnterBulkFolder(std::u16string_view folder, std::u16string_view name)
+WalkFolders::~WalkFolders()
+{
+    for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder)
+        os::RemoveFolder(ToOsPath(*folder).c_str());
+}
+
+void WalkFolders::Create(std::u16string_view folder)
+{
+    // The missing folders, from the deepest up to the first that exists.
+    std::vector<std::u16string> missing;
+    for (std::u16string at = PathUtil::RemoveTrailingSeparator(folder);
+         !at.empty() && FileUtil::GetAttributes(at) == 0;) {
+        missing.push_back(at);
+        const std::u16string up = PathUtil::RemoveTrailingSeparator(PathUtil::GetFolder(at));
+        if (up.size() >= at.size())
+            break;
+        at = up;
+    }
+    FileUtil::CreateFolderTree(folder, true);
+    made_.insert(made_.end(), missing.rbegin(), missing.rend());
+}
+
+std::u16string WalkFolders::Enter(std::u16string_view folder, std::u16string_view name)
 {
     const std::u16string entered = PathUtil::AddTrailingSeparator(folder) + BulkFolderComponent(name);
-    FileUtil::CreateFolderTree(entered, true);
+    Create(entered);
     return entered;
 }
 
@@ -56,16 +78,7 @@ int ConvertBulkItemInOwnFolder(const TranslationCall& walk, TranslationDriver dr
 {
     const std::u16string programs = PathUtil::AddTrailingSeparator(programFolder);
     const std::u16string folder = taken.Take(programs + BulkFolderComponent(name)).substr(programs.size());
-    const std::u16string programPath = programs + folder;
-    const std::u16string samplePath = PathUtil::AddTrailingSeparator(sampleFolder) + folder;
-    const bool madePrograms = FileUtil::GetAttributes(programPath) == 0;
-    const bool madeSamples = FileUtil::GetAttributes(samplePath) == 0;
-    const int result = ConvertBulkItem(walk, driver, item, EnterBulkFolder(programFolder, folder),
-                                       EnterBulkFolder(sampleFolder, folder), true);
-    // Removing a folder that still holds anything fails and keeps it.
-    if (madePrograms)
-        os::RemoveFolder(ToOsPath(programPath).c_str());
-    if (madeSamples && samplePath != programPath)
-        os::RemoveFolder(ToOsPath(samplePath).c_str());
-    return result;
+    WalkFolders folders;
+    return ConvertBulkItem(walk, driver, item, folders.Enter(programFolder, folder),
+                           folders.Enter(sampleFolder, folder), true);
 }

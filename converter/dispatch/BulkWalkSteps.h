@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What the request holds one level down: sample entries left out, every
 // item listed.
@@ -21,9 +22,25 @@ SamplerObjectList ListBulkLevel(const SamplerObject& request);
 // programs and the samples into two folders).
 std::u16string BulkFolderComponent(std::u16string_view name);
 
-// The folder one level below folder, named after a name read from the
-// medium (BulkFolderComponent). The folder is created.
-std::u16string EnterBulkFolder(std::u16string_view folder, std::u16string_view name);
+// The output folders a walk made that were not there before it: when the
+// walk ends, each that its conversions left empty is removed again, the
+// deepest first (removing a folder that holds anything fails and keeps it).
+class WalkFolders {
+public:
+    WalkFolders() = default;
+    WalkFolders(const WalkFolders&) = delete;
+    WalkFolders& operator=(const WalkFolders&) = delete;
+    ~WalkFolders();
+
+    // Creates the folder and every missing folder above it.
+    void Create(std::u16string_view folder);
+    // The folder one level below folder, named after a name read from the
+    // medium (BulkFolderComponent), created.
+    std::u16string Enter(std::u16string_view folder, std::u16string_view name);
+
+private:
+    std::vector<std::u16string> made_;
+};
 
 // Converts one listed item with driver: the walk's pass-through values, the
 // item's path, kind and locating values, and the given folders. Answers the
@@ -37,7 +54,7 @@ int ConvertBulkItem(const TranslationCall& walk, TranslationDriver driver, CSamp
 // folder), numbered where an earlier item of the walk took that folder
 // already (taken holds the whole program paths): names that meet once made
 // file names would write over each other's files. A folder made here that
-// the conversion leaves empty is removed again.
+// the conversion leaves empty is removed again at once.
 int ConvertBulkItemInOwnFolder(const TranslationCall& walk, TranslationDriver driver, CSamplerObject& item,
                                std::u16string_view programFolder, std::u16string_view sampleFolder,
                                std::u16string_view name, UniqueFileNames& taken);

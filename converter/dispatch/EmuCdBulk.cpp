@@ -64,16 +64,18 @@ int ConvertEmuCD(TranslationCall& call)
         if (call.foldersNamed)
             return ConvertBanks(call, banks, call.programFolder, call.sampleFolder, false);
         const std::u16string name = call.request->DisplayName ? call.request->DisplayName : u"";
-        return ConvertBanks(call, banks, EnterBulkFolder(call.programFolder, name),
-                            EnterBulkFolder(call.sampleFolder, name), false);
+        WalkFolders folders;
+        return ConvertBanks(call, banks, folders.Enter(call.programFolder, name),
+                            folders.Enter(call.sampleFolder, name), false);
     }
     if (call.fileType != WholeCd)
         return ResultDone;
     SamplerObjectList items = ListBulkLevel(*call.request);
     if (items.empty())
         return ResultDone;
-    const std::u16string cdPrograms = EnterBulkFolder(call.programFolder, u"Emu CD");
-    const std::u16string cdSamples = EnterBulkFolder(call.sampleFolder, u"Emu CD");
+    WalkFolders folders;
+    const std::u16string cdPrograms = folders.Enter(call.programFolder, u"Emu CD");
+    const std::u16string cdSamples = folders.Enter(call.sampleFolder, u"Emu CD");
     // A medium of one folder lists its banks straight away.
     if (items.front()->FileType != Partition)
         return ConvertBanks(call, items, cdPrograms, cdSamples, false);
@@ -85,7 +87,7 @@ int ConvertEmuCD(TranslationCall& call)
         if (banks.empty())
             continue;
         const std::u16string name = partition->DisplayName ? partition->DisplayName : u"";
-        result = ConvertBanks(call, banks, EnterBulkFolder(cdPrograms, name), EnterBulkFolder(cdSamples, name), true);
+        result = ConvertBanks(call, banks, folders.Enter(cdPrograms, name), folders.Enter(cdSamples, name), true);
         if (result != ResultDone)
             break;
     }

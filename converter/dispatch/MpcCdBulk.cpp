@@ -44,16 +44,18 @@ int ConvertMPCCD(TranslationCall& call)
         if (items.empty())
             return ResultDone;
         // Whichever partition it is, its output goes into "Partition A".
-        return ConvertPrograms(call, items, EnterBulkFolder(call.programFolder, u"Partition A"),
-                               EnterBulkFolder(call.sampleFolder, u"Partition A"));
+        WalkFolders folders;
+        return ConvertPrograms(call, items, folders.Enter(call.programFolder, u"Partition A"),
+                               folders.Enter(call.sampleFolder, u"Partition A"));
     }
     if (call.fileType != WholeCd)
         return ResultDone;
     SamplerObjectList partitions = ListBulkLevel(*call.request);
     if (partitions.empty())
         return ResultDone;
-    const std::u16string cdPrograms = EnterBulkFolder(call.programFolder, u"Akai MPC CD");
-    const std::u16string cdSamples = EnterBulkFolder(call.sampleFolder, u"Akai MPC CD");
+    WalkFolders folders;
+    const std::u16string cdPrograms = folders.Enter(call.programFolder, u"Akai MPC CD");
+    const std::u16string cdSamples = folders.Enter(call.sampleFolder, u"Akai MPC CD");
     int result = ResultDone;
     for (const auto& partition : partitions) {
         SamplerObjectList items = ListBulkLevel(*partition);
@@ -62,7 +64,7 @@ int ConvertMPCCD(TranslationCall& call)
         if (items.empty())
             continue;
         const std::u16string name = partition->DisplayName ? partition->DisplayName : u"";
-        result = ConvertPrograms(call, items, EnterBulkFolder(cdPrograms, name), EnterBulkFolder(cdSamples, name));
+        result = ConvertPrograms(call, items, folders.Enter(cdPrograms, name), folders.Enter(cdSamples, name));
         if (result != ResultDone)
             break;
     }

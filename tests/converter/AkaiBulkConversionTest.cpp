@@ -292,6 +292,40 @@ disk.write(r')" + image + R"(')
     ReloadWithIni("");
 }
 
+// A CD whose one partition holds a volume without programs converts
+// nothing: the folders the walk made for the CD and the partition are
+// removed again when the walk ends, while a partition's folder that was
+// there before the request stays.
+TEST_F(AkaiBulk, ACdThatConvertsNothingLeavesNoFolderOfItsWalk)
+{
+    RunPython(R"(
+import sys
+sys.path.insert(0, r')" VANTREL_SOURCE_DIR R"(/tests/support')
+from akai_media import *
+disk = Disk([256])
+v = disk.partitions[0].volume('SAMPLES', 1)
+v.add('LONE C3', S1000_SAMPLE, sample_object('LONE C3', [(i * 37) % 30000 for i in range(900)]))
+disk.write(r')" + image + R"(')
+)");
+    for (const int32_t folderOption : {0, 1}) {
+        for (const bool before : {false, true}) {
+            SCOPED_TRACE(std::to_string(folderOption) + (before ? " folder there before" : ""));
+            const std::string out =
+                scratch.Os("nothing" + std::to_string(folderOption) + (before ? "-before" : ""));
+            if (before)
+                std::filesystem::create_directories(out + "/CD/Akai CD/Partition A");
+            std::vector<std::string> paths;
+            ConvertMedium(medium, 10, "CD", out, paths, 0, 0, 0, folderOption);
+            EXPECT_TRUE(paths.empty());
+            EXPECT_TRUE(std::filesystem::is_directory(out + "/CD"));
+            EXPECT_EQ(std::filesystem::exists(out + "/CD/Akai CD"), before);
+            EXPECT_EQ(std::filesystem::is_directory(out + "/CD/Akai CD/Partition A"), before);
+            if (before)
+                EXPECT_TRUE(std::filesystem::is_empty(out + "/CD/Akai CD/Partition A"));
+        }
+    }
+}
+
 // A partition request named with trailing blanks whose folder the walk
 // makes (the dispatcher names none where option word 14 is set): the
 // folder loses the blanks, as the volumes' conversions trim them from

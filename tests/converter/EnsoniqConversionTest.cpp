@@ -1109,6 +1109,33 @@ open(folder + 'same.img', 'wb').write(image)
     EXPECT_EQ(first.find("FRAG"), std::string::npos) << first;
 }
 
+// A directory whose only instrument fails (its blocks hold no instrument)
+// ends the walk with the failure: the folders the walk made for the disc
+// and the directory are removed again, while the walked disc's own
+// folders that were there before the request stay.
+TEST_F(EnsoniqLibrary, ADirectoryWhoseInstrumentsFailLeavesNoFolder)
+{
+    RunPython(EnsoniqPrelude + "folder = '" + scratch.Os() + "/'\n" + NestedDisk + R"(
+image[550:552], image[1052:1054] = b'ID', b'OS'
+image[3 * 512:5 * 512] = directory([directory_entry(2, 'SOUNDS', 2, 30)])
+image[30 * 512:32 * 512] = directory([directory_entry(3, 'BROKEN', 2, 34)])
+image[34 * 512:36 * 512] = bytes(1024)
+open(folder + 'broken.img', 'wb').write(image)
+)");
+    for (const bool before : {false, true}) {
+        SCOPED_TRACE(before ? "folder there before" : "");
+        const std::string out = scratch.Os(before ? "broken-before" : "broken");
+        if (before)
+            std::filesystem::create_directories(out + "/Disc/Ensoniq CD/SOUNDS");
+        std::vector<std::string> paths;
+        EXPECT_EQ(Convert("{" + scratch.Os("broken.img") + "}", 12, "Disc", out, paths), 1);
+        EXPECT_TRUE(paths.empty());
+        EXPECT_TRUE(std::filesystem::is_directory(out + "/Disc"));
+        EXPECT_EQ(std::filesystem::exists(out + "/Disc/Ensoniq CD"), before);
+        EXPECT_EQ(std::filesystem::exists(out + "/Disc/Ensoniq CD/SOUNDS"), before);
+    }
+}
+
 TEST_F(EnsoniqLibrary, OneWavesampleBecomesASampleFileOfItsPlayedWords)
 {
     const std::string setup = R"(
