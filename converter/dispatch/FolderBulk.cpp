@@ -1,5 +1,6 @@
 #include "converter/dispatch/BulkFolderDrivers.h"
 
+#include "converter/dispatch/BulkWalkSteps.h"
 #include "converter/dispatch/Dispatch.h"
 
 #include "converter/drivers/ConverterDialogs.h"
@@ -8,9 +9,11 @@
 #include "converter/files/PathUtil.h"
 #include "converter/sources/SourceDetection.h"
 #include "converter/drivers/Translation.h"
+#include "converter/text/UniqueFileNames.h"
 
 #include <algorithm>
 #include <initializer_list>
+#include <map>
 
 namespace {
 
@@ -29,10 +32,47 @@ bool KeepsSamplesInPlace(FileType code)
     return false;
 }
 
-std::u16string SubFolder(std::u16string_view root, std::u16string_view relative)
+// The output folders of the run, named after the source's folders as the
+// medium walks name theirs: each component without its trailing blanks and
+// made one path component (BulkFolderComponent), numbered where two source
+// folders would make one, so that a folder "SOUNDS " puts its programs and
+// its samples into one folder, and neither of two that meet writes over
+// the other's files.
+class OutputFolders {
+public:
+    // The output folder, relative, of the folder of a file's path relative
+    // to the source folder; empty for a file at the top.
+    std::u16string Of(std::u16string_view relative)
+    {
+        const std::size_t end = relative.find_last_of(u"\\/");
+        std::u16string source, folder;
+        for (std::size_t at = 0; end != std::u16string_view::npos && at < end;) {
+            const std::size_t next = std::min(relative.find_first_of(u"\\/", at), end);
+            const std::u16string part(relative.substr(at, next - at));
+            at = next + 1;
+            if (part.empty())
+                continue;
+            source += u'\\' + part;
+            auto [named, added] = named_.try_emplace(source);
+            if (added) {
+                const std::u16string parent = folder.empty() ? u"" : folder + u'\\';
+                named->second = taken_.Take(parent + BulkFolderComponent(part));
+            }
+            folder = named->second;
+        }
+        return folder;
+    }
+
+private:
+    // Source folder (relative) -> its output folder (relative).
+    std::map<std::u16string, std::u16string> named_;
+    UniqueFileNames taken_;
+};
+
+std::u16string SubFolder(std::u16string_view root, std::u16string_view folder)
 {
-    const std::u16string folder = PathUtil::GetFolder(PathUtil::AddTrailingSeparator(root) + std::u16string(relative));
-    return folder.size() > 1 && folder.back() == u'\\' ? folder.substr(0, folder.size() - 1) : folder;
+    const std::u16string path = PathUtil::AddTrailingSeparator(root) + std::u16string(folder);
+    return path.size() > 1 && path.back() == u'\\' ? path.substr(0, path.size() - 1) : path;
 }
 
 // Reports one step on entry 0; true when the user confirmed a cancel.
@@ -83,6 +123,7 @@ int ConvertFolderBulk(TranslationCall& call)
         call.progressCallback(sink.entries, EntryCount, 0, call.context);
 
     int result = ResultDone;
+    OutputFolders outputs;
     for (const std::u16string& file : files) {
         const FileType kind = DetectFileType(file);
         if (!IsBulkConvertedKind(kind))
@@ -90,8 +131,9 @@ int ConvertFolderBulk(TranslationCall& call)
         std::u16string relative = file.substr(std::min(source.size(), file.size()));
         if (relative.starts_with(u'\\'))
             relative.erase(0, 1);
-        const std::u16string programFolder = SubFolder(programRoot, relative);
-        const std::u16string sampleFolder = SubFolder(sampleRoot, relative);
+        const std::u16string folder = outputs.Of(relative);
+        const std::u16string programFolder = SubFolder(programRoot, folder);
+        const std::u16string sampleFolder = SubFolder(sampleRoot, folder);
         FileUtil::CreateFolderTree(programFolder, true);
         if (!KeepsSamplesInPlace(kind))
             FileUtil::CreateFolderTree(sampleFolder, true);

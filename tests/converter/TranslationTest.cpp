@@ -19,6 +19,8 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -360,6 +362,41 @@ TEST_F(Translation, FolderRequestsOfSlicesAreRefusedAndMakeTheirFolderInsideTheD
                                                                  "d3/out", "d3/out/_", "d4", "d4/out",
                                                                  "d4/out/a_.._.._evil", "in", "in/x.rx2"}))
         << "nothing outside the destinations";
+}
+
+// Source folders whose names end in blanks give output folders without
+// them, the programs' and the samples' alike, at every depth; two source
+// folders that make one output folder ("SOUNDS " and "SOUNDS") get one
+// each, the second numbered.
+TEST_F(Translation, AFolderRunTrimsTheFoldersItNamesAfterTheSourcesFolders)
+{
+    const std::string header = RunPython("import struct,sys; sys.stdout.buffer.write(b'RIFF'+struct.pack('<I',4)+b'sfbk')");
+    scratch.Write("in/SOUNDS /Bank.sf2", header);
+    scratch.Write("in/A /B /Other.sf2", header);
+    scratch.Write("in/SOUNDS/Third.sf2", header);
+    sourceText = U(scratch.Os("in"));
+    std::u16string program = U(scratch.Os("programs")), samples = U(scratch.Os("samples"));
+    SamplerObject request{};
+    request.SourcePath = sourceText.data();
+    request.DestProgramPath = program.data();
+    request.DestSamplePath = samples.data();
+    request.FileType = FolderFileType;
+    request.Translate = 1;
+    EXPECT_EQ(GetSamplerObject(nullptr, &request, &options, SeeStrings, SeeProgress, SeeObjects, &caller), 2);
+    ASSERT_EQ(driverCalls.size(), 3u);
+    std::map<std::string, std::string> folders; // the file's name -> its folder below both roots
+    for (const auto& call : driverCalls) {
+        const std::string programs = N(FromOsPath(scratch.Os("programs/")));
+        const std::string samples = N(FromOsPath(scratch.Os("samples/")));
+        ASSERT_TRUE(call.programFolder.starts_with(programs)) << call.programFolder;
+        ASSERT_TRUE(call.sampleFolder.starts_with(samples)) << call.sampleFolder;
+        const std::string folder = call.programFolder.substr(programs.size());
+        EXPECT_EQ(call.sampleFolder.substr(samples.size()), folder);
+        folders[folder.substr(folder.find_last_of("\\/") + 1)] = folder.substr(0, folder.find_last_of("\\/"));
+    }
+    EXPECT_EQ(folders["Other"], N(FromOsPath("A/B")));
+    const std::set<std::string> sounds = {folders["Bank"], folders["Third"]};
+    EXPECT_EQ(sounds, (std::set<std::string>{"SOUNDS", "SOUNDS 1"}));
 }
 
 TEST_F(Translation, GigaStudioFilesShowThreeEntriesOfLongerTexts)
