@@ -232,7 +232,7 @@ print(len(inst))
     EXPECT_EQ(ReadEnsoniq(u"{" + folder.Path("disk.img") + u"}", buffer, 20), 2);
     EXPECT_EQ(buffer.Size(), held);
     FileTable table;
-    ASSERT_EQ(ExtractEnsoniqSamples(buffer, folder.Path(""), table, 198, u"Bank"), 2);
+    ASSERT_EQ(ExtractEnsoniqSamples(buffer, folder.Path(""), table, 198, u"Bank", {}), 2);
     const std::string reader = "import wave\nfor n in ('QUIET', 'STILL'):\n    print(wave.open('" + folder.Os() +
                                "/' + n + '.wav').getnframes())\n";
     const std::string frames = std::to_string(held / 2) + "\n";
@@ -263,7 +263,7 @@ TEST(EnsoniqConversion, ZonesEqualAModelOfTheLayersKeyRunsAndRecords)
     ByteBuffer buffer = BufferOf(ReadBytes(folder.Os("piano.efe")));
     FileTable table;
     FileUtil::CreateFolder(folder.Path("s"));
-    ASSERT_EQ(ExtractEnsoniqSamples(buffer, folder.Path("s"), table, 198, u"My Bank"), 2);
+    ASSERT_EQ(ExtractEnsoniqSamples(buffer, folder.Path("s"), table, 198, u"My Bank", {}), 2);
     EnsoniqRecorder recorder;
     EXPECT_EQ(TranslateEnsoniqInstrument(buffer, table, recorder), 13);
     const std::size_t split = model.find("--\n");
@@ -303,7 +303,7 @@ for name, masks in (('quad', (1, 1, 1, 1)), ('solo', (0, 0, 1, 0))):
         SCOPED_TRACE(file);
         ByteBuffer buffer = BufferOf(ReadBytes(folder.Os(file)));
         FileTable table;
-        ASSERT_EQ(ExtractEnsoniqSamples(buffer, folder.Path(""), table, 198, u"B"), 2);
+        ASSERT_EQ(ExtractEnsoniqSamples(buffer, folder.Path(""), table, 198, u"B", {}), 2);
         EnsoniqRecorder recorder;
         TranslateEnsoniqInstrument(buffer, table, recorder);
         EXPECT_EQ(recorder.text, want);
@@ -561,7 +561,7 @@ for name, edit in (('far', far_pointer), ('key200', key_200), ('notable', no_tab
         FileTable table;
         const std::u16string samples = folder.Path(c.file);
         FileUtil::CreateFolder(samples);
-        ASSERT_EQ(ExtractEnsoniqSamples(buffer, samples, table, 199, u"Bank"), 2);
+        ASSERT_EQ(ExtractEnsoniqSamples(buffer, samples, table, 199, u"Bank", {}), 2);
         EnsoniqRecorder recorder;
         EXPECT_EQ(TranslateEnsoniqInstrument(buffer, table, recorder), c.zones);
         if (c.logged)
@@ -617,7 +617,7 @@ TEST(EnsoniqConversion, SilenceOfAWavesampleWithoutWordsIsHeldToTheInstrument)
         FileTable table;
         const std::u16string samples = folder.Path(c.name);
         FileUtil::CreateFolder(samples);
-        EXPECT_EQ(ExtractEnsoniqSamples(buffer, samples, table, 198, u"Bank"), c.result);
+        EXPECT_EQ(ExtractEnsoniqSamples(buffer, samples, table, 198, u"Bank", {}), c.result);
         if (c.logged) {
             EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find(c.logged), std::string::npos);
         }
@@ -666,7 +666,7 @@ TEST(EnsoniqConversion, NamesThatMeetIgnoringCaseKeepAFileEach)
         const ByteBuffer buffer = BufferOf(ReadBytes(folder.Os("case.efe")));
         FileTable table;
         FileUtil::CreateFolder(folder.Path("s"));
-        ASSERT_EQ(ExtractEnsoniqSamples(buffer, folder.Path("s"), table, 198, u"Bank"), 2);
+        ASSERT_EQ(ExtractEnsoniqSamples(buffer, folder.Path("s"), table, 198, u"Bank", {}), 2);
         std::set<std::string> files;
         std::vector<std::string> names;
         for (std::size_t row = 1; row <= c.names.size(); ++row) {
@@ -686,14 +686,14 @@ TEST(EnsoniqConversion, AFailedWriteEndsTheExtractionAndNamesNoUnwrittenFile)
     RunPython(EnsoniqPrelude + "folder = '" + folder.Os() + "/'\n" + PianoFile);
     const ByteBuffer buffer = BufferOf(ReadBytes(folder.Os("piano.efe")));
     FileTable table;
-    EXPECT_EQ(ExtractEnsoniqSamples(buffer, folder.Path("missing/folder"), table, 198, u"Bank"), 1);
+    EXPECT_EQ(ExtractEnsoniqSamples(buffer, folder.Path("missing/folder"), table, 198, u"Bank", {}), 1);
     for (const FileTableRow& row : table)
         EXPECT_TRUE(row[0].empty() && row[1].empty());
     // The second wavesample's file cannot be made (a folder holds its name):
     // the first keeps its file and row, nothing after it is written.
     const std::string samples = folder.Os("samples");
     std::filesystem::create_directories(samples + "/PIANO      1.wav");
-    EXPECT_EQ(ExtractEnsoniqSamples(buffer, folder.Path("samples"), table, 198, u"Bank"), 1);
+    EXPECT_EQ(ExtractEnsoniqSamples(buffer, folder.Path("samples"), table, 198, u"Bank", {}), 1);
     EXPECT_TRUE(table[1][0].ends_with(u"PIANO.wav") && table[1][1] == u"PIANO") << N(table[1][0]);
     for (std::size_t n = 2; n < table.size(); ++n)
         EXPECT_TRUE(table[n][0].empty() && table[n][1].empty()) << n;
@@ -909,7 +909,7 @@ for name, (inst, off) in sources.items():
             FileTable table;
             const std::u16string samples = U(scratch.Os(std::string(kind) + "/" + name + "-mapped"));
             FileUtil::CreateFolder(samples);
-            ASSERT_EQ(ExtractEnsoniqSamples(buffer, samples, table, 198, U(name)), 2);
+            ASSERT_EQ(ExtractEnsoniqSamples(buffer, samples, table, 198, U(name), {}), 2);
             EnsoniqRecorder recorder;
             TranslateEnsoniqInstrument(buffer, table, recorder);
             EXPECT_EQ(recorder.text + "--\n" + recorder.details, modelOf(name));
@@ -1107,6 +1107,39 @@ open(folder + 'same.img', 'wb').write(image)
     EXPECT_EQ(second, "FRAG COPY.wav\nFRAG HIGH.wav\nFRAG LOW.wav\n");
     EXPECT_NE(first, second);
     EXPECT_EQ(first.find("FRAG"), std::string::npos) << first;
+}
+
+// Two instruments of a directory converted into one folder (the folder
+// option 0), FRAG and COPY, whose wavesamples have the same names but
+// words of their own: the second's sample files get numbered names instead
+// of writing over the first's, and each patch plays its own instrument's
+// files.
+TEST_F(EnsoniqLibrary, InstrumentsSharingAFolderKeepWavesamplesOfOneNameApart)
+{
+    RunPython(EnsoniqPrelude + "folder = '" + scratch.Os() + "/'\n" + NestedDisk + R"(
+cw = {1: wavesample('FRAG LOW', [(i * 17) % 2000 - 1000 for i in range(300)], root=48, extra=voice_bytes(21)),
+      2: wavesample('FRAG HIGH', [(i * 13) % 1000 - 500 for i in range(400)], root=72, extra=voice_bytes(22))}
+copy, copy_off = instrument(cw, [layer([1] * 30 + [2] * 30)])
+image = bytearray(disk([(piano, 40), (frag, frag_blocks), (copy, 300)]))
+image[550:552], image[1052:1054] = b'ID', b'OS'
+image[3 * 512:5 * 512] = directory([directory_entry(2, 'SOUNDS', 2, 30)])
+image[30 * 512:32 * 512] = directory([directory_entry(3, 'FRAG', count, 90),
+                                      directory_entry(3, 'COPY', len(copy) // 512, 300)])
+open(folder + 'copies.img', 'wb').write(image)
+)");
+    std::vector<std::string> paths;
+    ASSERT_EQ(Convert("{" + scratch.Os("copies.img") + "}", 12, "Disc", scratch.Os("copies"), paths), 2);
+    const std::string folder = scratch.Os("copies/Disc/Ensoniq CD/SOUNDS/");
+    EXPECT_EQ(ZoneSampleFiles(folder + "FRAG.vqi"), "FRAG COPY.wav\nFRAG HIGH.wav\nFRAG LOW.wav\n");
+    const std::string copies = ZoneSampleFiles(folder + "COPY.vqi");
+    EXPECT_EQ(copies.find("FRAG HIGH.wav"), std::string::npos) << copies;
+    EXPECT_EQ(copies.find("FRAG LOW.wav"), std::string::npos) << copies;
+    EXPECT_EQ(SampleFilesIn(folder).size(), std::string("FRAG COPY.wav\nFRAG HIGH.wav\nFRAG LOW.wav\n").size() +
+                                                copies.size());
+    // The first instrument's files hold its own words.
+    EXPECT_EQ(RunPython(EnsoniqPrelude + "folder = '" + scratch.Os() + "/'\n" + NestedDisk + PatchOracle +
+                        "check_patch(frag, frag_off, 'FRAG', r'" + folder + "FRAG.vqi')\nprint('ok')\n"),
+              "ok\n");
 }
 
 // A directory whose only instrument fails (its blocks hold no instrument)
@@ -1364,7 +1397,7 @@ print(off['wavesamples'][2])
         const ByteBuffer buffer = BufferOf(ReadBytes(folder.Os("big.efe")));
         FileTable table;
         FileUtil::CreateFolder(folder.Path("small/x"));
-        const bool extraction = ExtractEnsoniqSamples(buffer, folder.Path("small/x"), table, 198, u"B") == 4 &&
+        const bool extraction = ExtractEnsoniqSamples(buffer, folder.Path("small/x"), table, 198, u"B", {}) == 4 &&
                                 !table[1][0].empty() && table[2][0].empty() && table[3][0].empty() &&
                                 !std::filesystem::exists(small + "/x/AFTER.wav");
         DriverCall whole(folder.Path("big.efe"), 192, u"Big", folder.Path("small/whole"));

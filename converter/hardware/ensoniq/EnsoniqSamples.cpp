@@ -80,7 +80,7 @@ bool KeepEnsoniqLoopInData(CWAVFileInfo& info, int32_t frames, std::u16string_vi
 }
 
 int ExtractEnsoniqSamples(const ByteBuffer& buffer, std::u16string_view sampleFolder, FileTable& table,
-                          FileType sampleType, std::u16string_view baseName)
+                          FileType sampleType, std::u16string_view baseName, const TextList& taken)
 {
     if (sampleType == 229)
         sampleType = 198;
@@ -90,6 +90,10 @@ int ExtractEnsoniqSamples(const ByteBuffer& buffer, std::u16string_view sampleFo
     GetSampleExtension(extension, sampleType, 0);
     table.assign(FileTableRows, FileTableRow{});
     TextList names, paths;
+    const std::u16string folder = PathUtil::AddTrailingSeparator(sampleFolder);
+    for (const std::u16string& path : taken)
+        if (PathUtil::GetFolder(path) == folder && PathUtil::GetExtensionLower(path) == TextUtil::ToLower(extension))
+            paths.push_back(FoldedFileName(PathUtil::RemoveExtension(PathUtil::GetFileName(path))));
     int serial = 0;
     for (int n = 1; n <= EnsoniqWavesamples; ++n) {
         EnsoniqWavesampleInfo info;
@@ -113,7 +117,7 @@ int ExtractEnsoniqSamples(const ByteBuffer& buffer, std::u16string_view sampleFo
         std::u16string file = stem;
         for (int k = n; FindOrAddString(true, FoldedFileName(file), paths) >= 0; ++k)
             file = stem + u" " + TextUtil::IntToString(k);
-        const std::u16string path = PathUtil::AddTrailingSeparator(sampleFolder) + file + extension;
+        const std::u16string path = folder + file + extension;
 
         const int64_t w = info.record;
         CWAVFileInfo description;

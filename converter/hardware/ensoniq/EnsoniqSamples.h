@@ -14,9 +14,11 @@
 // 2 when at least one file was written; 1 when the instrument has no
 // wavesample to write; the write's code when a write fails (the extraction
 // ends there, and only the files written before it have rows). A row holds
-// the file, its unique name, its serial number and its frame count.
+// the file, its unique name, its serial number and its frame count. A file
+// name that one of the paths taken (files an earlier conversion of the
+// request wrote into the folder) holds is numbered as one of this call's.
 int ExtractEnsoniqSamples(const ByteBuffer& buffer, std::u16string_view sampleFolder, FileTable& table,
-                          FileType sampleType, std::u16string_view baseName);
+                          FileType sampleType, std::u16string_view baseName, const TextList& taken);
 
 // The sample words of a wavesample record that plays the data of owner:
 // (size field - 288) bytes from owner + 288, cut to the buffer (logged).
