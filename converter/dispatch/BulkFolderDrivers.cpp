@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -158,6 +159,11 @@ private:
         nested.written = call_.written;
         nested.writtenSamples = call_.writtenSamples;
         nested.first = call_.first;
+        // With the folder option each item's conversion makes a folder of
+        // its own in these; one it leaves empty goes again with the item.
+        std::optional<ItemFolders> own;
+        if (SourceSubfolders(nested))
+            own.emplace(place.programs, place.samples);
         const int result = driver(nested);
         if (nested.cancelled)
             call_.cancelled = true;

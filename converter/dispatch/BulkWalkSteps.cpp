@@ -7,6 +7,9 @@
 #include "converter/text/TextUtil.h"
 
 #include "platform/os/FileSystem.h"
+#include "platform/os/FolderListing.h"
+
+#include <algorithm>
 
 SamplerObjectList ListBulkLevel(const SamplerObject& request)
 {
@@ -47,6 +50,40 @@ std::u16string WalkFolders::Enter(std::u16string_view folder, std::u16string_vie
     const std::u16string entered = PathUtil::AddTrailingSeparator(folder) + BulkFolderComponent(name);
     Create(entered);
     return entered;
+}
+
+namespace {
+
+std::vector<std::string> FoldersIn(const std::string& folder)
+{
+    std::vector<os::FolderEntry> entries;
+    std::vector<std::string> folders;
+    if (os::ListFolder(folder.c_str(), entries) == 0)
+        for (const os::FolderEntry& entry : entries)
+            if (entry.isFolder)
+                folders.push_back(entry.name);
+    return folders;
+}
+
+} // namespace
+
+ItemFolders::ItemFolders(std::u16string_view programFolder, std::u16string_view sampleFolder)
+{
+    for (const std::u16string_view folder : {programFolder, sampleFolder}) {
+        const std::string os = ToOsPath(PathUtil::RemoveTrailingSeparator(folder));
+        if (os.empty() ||
+            std::any_of(listed_.begin(), listed_.end(), [&](const Listed& listed) { return listed.folder == os; }))
+            continue;
+        listed_.push_back({os, FoldersIn(os)});
+    }
+}
+
+ItemFolders::~ItemFolders()
+{
+    for (const Listed& listed : listed_)
+        for (const std::string& name : FoldersIn(listed.folder))
+            if (std::find(listed.names.begin(), listed.names.end(), name) == listed.names.end())
+                os::RemoveFolder((listed.folder + "/" + name).c_str());
 }
 
 int ConvertBulkItem(const TranslationCall& walk, TranslationDriver driver, CSamplerObject& item,

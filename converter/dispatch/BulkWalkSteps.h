@@ -42,6 +42,26 @@ private:
     std::vector<std::u16string> made_;
 };
 
+// The folders that one item's own conversion makes for itself directly
+// inside the walk's folders (the folder option gives each item a folder of
+// its own): when this ends, each that was not there before and that the
+// conversion left empty is removed again, so that an item that fails or
+// writes nothing leaves no folder that keeps the walk's folders above it.
+class ItemFolders {
+public:
+    ItemFolders(std::u16string_view programFolder, std::u16string_view sampleFolder);
+    ItemFolders(const ItemFolders&) = delete;
+    ItemFolders& operator=(const ItemFolders&) = delete;
+    ~ItemFolders();
+
+private:
+    struct Listed {
+        std::string folder;             // as the system names it
+        std::vector<std::string> names; // the folders it held before the item
+    };
+    std::vector<Listed> listed_;
+};
+
 // Converts one listed item with driver: the walk's pass-through values, the
 // item's path, kind and locating values, and the given folders. Answers the
 // driver's result. foldersNamed tells the driver that both folders are

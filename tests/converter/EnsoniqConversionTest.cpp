@@ -1144,8 +1144,9 @@ open(folder + 'copies.img', 'wb').write(image)
 
 // A directory whose only instrument fails (its blocks hold no instrument)
 // ends the walk with the failure: the folders the walk made for the disc
-// and the directory are removed again, while the walked disc's own
-// folders that were there before the request stay.
+// and the directory are removed again, and with the folder option 1 the
+// instrument's own folder too, while the walked disc's own folders that
+// were there before the request stay.
 TEST_F(EnsoniqLibrary, ADirectoryWhoseInstrumentsFailLeavesNoFolder)
 {
     RunPython(EnsoniqPrelude + "folder = '" + scratch.Os() + "/'\n" + NestedDisk + R"(
@@ -1155,17 +1156,31 @@ image[30 * 512:32 * 512] = directory([directory_entry(3, 'BROKEN', 2, 34)])
 image[34 * 512:36 * 512] = bytes(1024)
 open(folder + 'broken.img', 'wb').write(image)
 )");
-    for (const bool before : {false, true}) {
-        SCOPED_TRACE(before ? "folder there before" : "");
-        const std::string out = scratch.Os(before ? "broken-before" : "broken");
-        if (before)
-            std::filesystem::create_directories(out + "/Disc/Ensoniq CD/SOUNDS");
-        std::vector<std::string> paths;
-        EXPECT_EQ(Convert("{" + scratch.Os("broken.img") + "}", 12, "Disc", out, paths), 1);
-        EXPECT_TRUE(paths.empty());
-        EXPECT_TRUE(std::filesystem::is_directory(out + "/Disc"));
-        EXPECT_EQ(std::filesystem::exists(out + "/Disc/Ensoniq CD"), before);
-        EXPECT_EQ(std::filesystem::exists(out + "/Disc/Ensoniq CD/SOUNDS"), before);
+    for (const int32_t folderOption : {0, 1}) {
+        for (const bool before : {false, true}) {
+            SCOPED_TRACE(std::to_string(folderOption) + (before ? " folder there before" : ""));
+            const std::string out =
+                scratch.Os("broken" + std::to_string(folderOption) + (before ? "-before" : ""));
+            if (before)
+                std::filesystem::create_directories(out + "/Disc/Ensoniq CD/SOUNDS");
+            std::u16string source = U("{" + scratch.Os("broken.img") + "}"), display = u"Disc", folder = U(out);
+            SamplerObject request{};
+            request.SourcePath = source.data();
+            request.DisplayName = display.data();
+            request.DestProgramPath = folder.data();
+            request.FileType = 12;
+            request.Translate = 1;
+            ConversionOptions options{};
+            options.words[2] = folderOption;
+            std::vector<std::string> paths;
+            EXPECT_EQ(entry(nullptr, &request, &options, nullptr, nullptr, CollectWrittenInstruments, &paths), 1);
+            EXPECT_TRUE(paths.empty());
+            EXPECT_TRUE(std::filesystem::is_directory(out + "/Disc"));
+            EXPECT_EQ(std::filesystem::exists(out + "/Disc/Ensoniq CD"), before);
+            EXPECT_EQ(std::filesystem::exists(out + "/Disc/Ensoniq CD/SOUNDS"), before);
+            if (before)
+                EXPECT_TRUE(std::filesystem::is_empty(out + "/Disc/Ensoniq CD/SOUNDS"));
+        }
     }
 }
 
