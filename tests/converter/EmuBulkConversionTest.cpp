@@ -248,6 +248,39 @@ disk([('First', bank(3000), b'E3B0'), ('Second', bank(2000), b'E3B0')], path=r')
               std::filesystem::file_size(folder + second.substr(0, second.size() - 1)));
 }
 
+// A disk whose one partition holds only a bank whose one preset has no
+// voice, so that it writes nothing: the folders the walk made for the disk
+// and the partition are removed again when the walk ends, whether the bank
+// shares the partition's folder or gets one of its own, while a
+// partition's folder that was there before the request stays.
+TEST_F(EmuBulk, ADiskThatConvertsNothingLeavesNoFolderOfItsWalk)
+{
+    const std::string broken = scratch.Os("broken.img");
+    RunPython(R"(
+import sys
+sys.path.insert(0, r')" VANTREL_SOURCE_DIR R"(/tests/support')
+from emu_media import *
+silent = e4_bank([e4_preset(0, 'Silent', [])])[0] + bytes(5000)
+disk([('Bad', silent, b'E4B0')], folders=[('Empty', []), ('Broken', [0])], path=r')" + broken + R"(')
+)");
+    for (const int32_t folderOption : {0, 1}) {
+        for (const bool before : {false, true}) {
+            SCOPED_TRACE(std::to_string(folderOption) + (before ? " folder there before" : ""));
+            const std::string out = scratch.Os("broken" + std::to_string(folderOption) + (before ? "-before" : ""));
+            if (before)
+                std::filesystem::create_directories(out + "/Disk/Emu CD/Broken");
+            std::vector<std::string> paths;
+            ConvertMedium("{" + broken + "}", 11, "Disk", out, paths, 0, 0, 0, folderOption);
+            EXPECT_TRUE(paths.empty());
+            EXPECT_TRUE(std::filesystem::is_directory(out + "/Disk"));
+            EXPECT_EQ(std::filesystem::exists(out + "/Disk/Emu CD"), before);
+            EXPECT_EQ(std::filesystem::is_directory(out + "/Disk/Emu CD/Broken"), before);
+            if (before)
+                EXPECT_TRUE(std::filesystem::is_empty(out + "/Disk/Emu CD/Broken"));
+        }
+    }
+}
+
 // A bank conversion that fails the second time it is called.
 int emuBulkBankCalls = 0;
 int FailSecondBank(TranslationCall&)
