@@ -780,8 +780,8 @@ public:
     // refused with a status text, never cut.
     bool PostScriptJob(int32_t kind, int32_t address, const char* path, int32_t first, int32_t second, int32_t third,
                        float value) override;
-    // Posts the waiting script jobs, oldest first, until the table is busy;
-    // the audio thread calls it in each render call.
+    // Posts the waiting script jobs, oldest first, until the table is busy
+    // or full; the audio thread calls it in each render call.
     void HandOnScriptJobs();
     void GetScriptFolder(int32_t address, int32_t code, char* text, std::size_t size) const override;
     // The analyses the group's playback mode plays a sample with, made where

@@ -38,6 +38,8 @@ uint64_t lastHandOnSequence = 0;
 // Told whenever a job has ended, under jobTableLock.
 std::condition_variable jobEnded;
 ParameterJob parameterJobTable[ParameterJobCount];
+// The entries in use, changed under jobTableLock and read without it.
+std::atomic<int32_t> jobsInUse{0};
 // The event, like the lock, lives as long as the module: a post that meets a
 // worker being stopped or restarted still signals a live event, and the
 // table keeps its entries.
@@ -87,6 +89,7 @@ void FreeEntry(ParameterJob& job)
     if (job.handedOnWrite)
         job.engine->handedOnWrites.fetch_sub(1);
     job.inUse = false;
+    jobsInUse.fetch_sub(1, std::memory_order_relaxed);
     job.running = false;
     job.engine = nullptr;
     job.path.Clear();
@@ -301,6 +304,7 @@ JobPost PostJob(Engine* engine, int32_t kind, int32_t address, const Path& path,
         job->address = address;
         fill(*job);
         job->inUse = true;
+        jobsInUse.fetch_add(1, std::memory_order_relaxed);
         if (kind == JobLoadPatch && IsRackSlot(firstIndex)) {
             ++engine->pendingSlotLoads[firstIndex];
             engine->loadingSlotsMask.fetch_or(uint64_t(1) << firstIndex);
@@ -372,6 +376,8 @@ bool TryPostParameterWrite(Engine* engine, const ParameterWriteCall& call)
 }
 
 std::mutex& ParameterJobTableLock() { return jobTableLock; }
+
+int32_t ParameterJobsInUse() { return jobsInUse.load(std::memory_order_relaxed); }
 
 void CancelParameterJobs(Engine* engine)
 {

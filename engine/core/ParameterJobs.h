@@ -147,6 +147,9 @@ bool TryPostParameterWrite(Engine* engine, const ParameterWriteCall& call);
 // worker's sweep holds briefly; one holding it makes the posts that may not
 // wait find the table busy.
 std::mutex& ParameterJobTableLock();
+// The entries in use now, read without the lock: a value another thread's
+// post or the worker may change at once.
+int32_t ParameterJobsInUse();
 // Frees every pending job of the engine, then waits while one of its jobs
 // runs; never for another engine's job. The engine's destructor calls it
 // after letting its editor go, so that a job of its own waiting for an

@@ -1,6 +1,7 @@
 #pragma once
 // The script jobs the audio thread could not post because another thread
-// held the job table, oldest first, until a later call hands them on. Once
+// held the job table, oldest first, until a later call hands them on; a job
+// whose entry other threads' posts took meanwhile waits for the next one. Once
 // one waits, every later job of the audio thread's scripts waits behind it,
 // so that the worker gets them in the order the scripts posted them. Only
 // the audio thread changes the list; it is a fixed ring, made with the
@@ -16,15 +17,17 @@
 
 class WaitingScriptJobs {
 public:
-    // Other threads hold the table's lock only for a post, a cancel or a
-    // step of the worker's sweep, so a few jobs wait at most.
-    static constexpr int32_t Capacity = 64;
+    // Room for as many jobs as the table has entries: a job that waits here
+    // holds a place that its post, had it waited for the lock, would have
+    // taken in the table.
+    static constexpr int32_t Capacity = ParameterJobCount;
 
-    // False when the list is full: the job is dropped, as a full table drops
+    // False when the jobs in the table and those waiting here fill the
+    // table's entries: the job is dropped, as a post to a full table drops
     // it.
-    bool Add(const ScriptJob& job)
+    bool Add(const ScriptJob& job, int32_t jobsInTable)
     {
-        if (count_ == Capacity)
+        if (count_ == Capacity || jobsInTable + count_ >= ParameterJobCount)
             return false;
         jobs_[(head_ + count_) % Capacity] = job;
         ++count_;
@@ -35,8 +38,8 @@ public:
     bool Empty() const { return count_ == 0; }
     // The oldest job; the list must not be empty.
     const ScriptJob& Front() const { return jobs_[head_]; }
-    // Called once the oldest job is in the table, or dropped: a posted
-    // load's slot is marked loading by the table before its mark here goes.
+    // Called once the oldest job is in the table: a posted load's slot is
+    // marked loading by the table before its mark here goes.
     void DropFront()
     {
         if (const int32_t slot = LoadedSlot(jobs_[head_]); slot >= 0 && --loadsPerSlot_[slot] == 0)

@@ -137,10 +137,10 @@ bool Engine::PostScriptJob(int32_t kind, int32_t address, const char* path, int3
     // them: the waiting ones first.
     HandOnScriptJobs();
     if (!waitingScriptJobs.Empty())
-        return waitingScriptJobs.Add(job);
+        return waitingScriptJobs.Add(job, ParameterJobsInUse());
     switch (PostScriptJobRecord(this, job, false)) {
     case JobPost::Taken: return true;
-    case JobPost::Busy: return waitingScriptJobs.Add(job);
+    case JobPost::Busy: return waitingScriptJobs.Add(job, ParameterJobsInUse());
     case JobPost::Full: return false;
     }
     return false;
@@ -149,8 +149,10 @@ bool Engine::PostScriptJob(int32_t kind, int32_t address, const char* path, int3
 void Engine::HandOnScriptJobs()
 {
     while (!waitingScriptJobs.Empty()) {
-        // A full table drops the job, as it would have dropped its first post.
-        if (PostScriptJobRecord(this, waitingScriptJobs.Front(), false) == JobPost::Busy)
+        // The table had room for the job when the script posted it: a table
+        // that other threads' posts have filled since keeps it waiting for
+        // an entry the worker frees.
+        if (PostScriptJobRecord(this, waitingScriptJobs.Front(), false) != JobPost::Taken)
             return;
         waitingScriptJobs.DropFront();
     }

@@ -238,6 +238,78 @@ TEST(AudioThreadHandOffs, AScriptsJobsArePostedWithoutWaitingAndHandedOnInTheirO
     EXPECT_EQ(0, audio.allocations);
 }
 
+// However long another thread holds the table, the jobs the audio thread's
+// scripts post meanwhile wait for it, in their order, as long as the table
+// would have had room for them: a job is dropped only where the jobs in the
+// table and those waiting fill its entries.
+TEST(AudioThreadHandOffs, AScriptsJobsWaitWhileTheTableHasRoomForThemAndAreDroppedWhereItWouldBeFull)
+{
+    InstalledPatchFiles layer;
+    auto engine = MakeEngine();
+    PatchFolder patches;
+    ASSERT_FALSE(patches.Folder().empty());
+    std::vector<std::string> names;
+    std::vector<std::string> files;
+    for (int32_t n = 0; n < 100; ++n) {
+        names.push_back("many-" + std::to_string(n));
+        files.push_back(patches.Make(names.back()));
+    }
+    auto load = [&](const std::string& file) {
+        return engine->PostScriptJob(JobLoadPatch, -1, file.c_str(), 3, 0, 0, 0.0f);
+    };
+    AudioThreadCall audio;
+    {
+        HeldJobTable held;
+        audio(*engine, [&] {
+            for (const std::string& file : files)
+                EXPECT_TRUE(load(file)) << file;
+        });
+    }
+    audio(*engine, [&] { engine->UpdateTempo(nullptr); });
+    ASSERT_TRUE(layer.files.WaitForLoads(names.size()));
+    EXPECT_EQ(names, layer.files.LoadedFiles());
+
+    // The worker held, the table keeps two entries free: two loads wait for
+    // them, the next two are dropped. Another thread's post takes one of the
+    // two meanwhile: the second load waits for an entry the worker frees.
+    std::vector<std::string> last;
+    for (int32_t n = 0; n < 4; ++n)
+        last.push_back(patches.Make("last-" + std::to_string(n)));
+    {
+        HeldWorker heldWorker(engine->loadMutex);
+        for (int32_t n = 0; n < ParameterJobCount - 2; ++n)
+            ASSERT_TRUE(PostParameterJob(engine.get(), JobResetVoices, -1, Path(), InstrumentRack::SlotCount, 0, 0,
+                                         0.0f));
+        {
+            HeldJobTable held;
+            audio(*engine, [&] {
+                EXPECT_TRUE(load(last[0]));
+                EXPECT_TRUE(load(last[1]));
+                EXPECT_FALSE(load(last[2]));
+                EXPECT_FALSE(load(last[3]));
+            });
+        }
+        ASSERT_TRUE(PostParameterJob(engine.get(), JobResetVoices, -1, Path(), InstrumentRack::SlotCount, 0, 0, 0.0f));
+        audio(*engine, [&] { engine->UpdateTempo(nullptr); });
+        EXPECT_FALSE(engine->waitingScriptJobs.Empty()) << "the full table left the second load waiting";
+    }
+    ASSERT_TRUE(PollUntil([&] {
+        bool posted = false;
+        audio(*engine, [&] {
+            engine->UpdateTempo(nullptr);
+            posted = engine->waitingScriptJobs.Empty();
+        });
+        return posted;
+    }));
+    ASSERT_TRUE(layer.files.WaitForLoads(names.size() + 2));
+    ASSERT_TRUE(PollUntil([] { return ParameterJobsInUse() == 0; }));
+    std::vector<std::string> expected = names;
+    expected.insert(expected.end(), {"last-0", "last-1"});
+    EXPECT_EQ(expected, layer.files.LoadedFiles());
+    EXPECT_EQ(0, audio.locks);
+    EXPECT_EQ(0, audio.allocations);
+}
+
 // The audio thread's script jobs run in the order posted even when the later
 // one takes an entry ahead of the worker's sweep and the earlier one waits
 // behind it.
