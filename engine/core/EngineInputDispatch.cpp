@@ -5,6 +5,7 @@
 #include "engine/model/InstrumentSlot.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
@@ -49,7 +50,10 @@ void Engine::ForEachListeningSlot(int32_t target, Visit visit)
         return;
     }
     int32_t channel = target;
-    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
+    // A slot without a program has no instrument to hear the event: the
+    // slots that hold one, in slot order.
+    for (uint64_t occupied = rack.OccupiedSlots(); occupied != 0; occupied &= occupied - 1) {
+        const int32_t s = std::countr_zero(occupied);
         InstrumentSlot* slot = rack.GetSlot(s);
         if (slot == nullptr || slot->suspendCount > 0 || slot->state == SlotEmpty)
             continue;

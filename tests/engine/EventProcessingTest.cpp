@@ -68,12 +68,19 @@ TEST_F(EventProcessingTest, EachListeningSlotGetsItsOwnRecord)
     AddInstrument(*engine, 6 * 128 + 3);
     engine->rack.midiChannel[6] = 0;
     engine->rack.GetSlot(6)->SetCurrentProgram(3);
+    // Slots across the rack, and one whose program has gone again.
+    for (int32_t s : {31, 32, 40, 63}) {
+        AddInstrument(*engine, s * 128);
+        engine->rack.midiChannel[s] = 0;
+    }
+    engine->rack.RemoveInstrument(40 * 128, false);
 
     engine->ReceiveMidiEvent(0x90, 60, 100, 0, 0);
     engine->DispatchDueInputEvents(Chunk);
     // Slot 3 listens through its instrument's channel mask; slot 4 is
-    // suspended; the empty bank of slot 5 gets nothing.
-    EXPECT_EQ((std::vector<int32_t>{0, 128, 256, 384, 6 * 128 + 3}), NoteAddresses());
+    // suspended; the empty bank of slot 5 and the emptied slot 40 get
+    // nothing.
+    EXPECT_EQ((std::vector<int32_t>{0, 128, 256, 384, 6 * 128 + 3, 31 * 128, 32 * 128, 63 * 128}), NoteAddresses());
     std::set<int32_t> ids;
     for (NoteRecord* n = engine->notePool.GetHead(); n != nullptr; n = n->next) {
         ids.insert(n->id);
@@ -81,7 +88,7 @@ TEST_F(EventProcessingTest, EachListeningSlotGetsItsOwnRecord)
         EXPECT_EQ(100, n->velocity);
         EXPECT_EQ(1, n->isNew);
     }
-    EXPECT_EQ(5u, ids.size());
+    EXPECT_EQ(8u, ids.size());
     EXPECT_EQ(100, engine->keyStates[1][60].velocity);
     EXPECT_TRUE(engine->midiEventPool.IsEmpty());
 }
