@@ -3,9 +3,9 @@
 // the slices of a sliced group. The audio thread changes what these read
 // without a lock; a value one block old is good enough for every caller.
 // The walks over the instruments of a slot or of the rack, which the rack
-// views make on the editor's thread, hold the engine lock: a load on
-// another thread (the worker's, for a script) adds and frees instruments
-// under it.
+// views make on the editor's thread, hold the engine lock (the rack-wide
+// sample memory one slot at a time): a load on another thread (the
+// worker's, for a script) adds and frees instruments under it.
 
 #include "engine/core/Engine.h"
 #include "engine/model/Group.h"
@@ -19,7 +19,10 @@
 #include "VantrelUI/base/Preferences.h"
 #include "voice/SliceCursor.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -106,15 +109,32 @@ int32_t Engine::GetPurgeState(int32_t target, bool byAddress)
     return purged == 0 ? 1 : purged < zones ? 2 : 3;
 }
 
+// The header asks for the whole rack on every timer tick: each slot is
+// walked under a hold of the engine lock of its own, so that a render call
+// waits for one slot's walk at most, never for the rack's. The samples are
+// told apart by address once the walk is done, so that a sample shared by
+// several instruments, in one slot or in several, counts once.
 double Engine::GetSampleMemorySize(int32_t target, bool byAddress)
 {
-    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
-    ForEachInstrumentInScope(rack, target, byAddress,
-                             [](InstrumentSlot&, Instrument& instrument) { instrument.ClearSampleCountMarks(); });
+    std::vector<std::pair<const Sample*, int64_t>> sizes;
+    auto collect = [&](int32_t scope, bool scopeIsAddress) {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
+        ForEachInstrumentInScope(rack, scope, scopeIsAddress, [&](InstrumentSlot&, Instrument& instrument) {
+            for (const Zone* zone : instrument.zones)
+                if (zone->sample != nullptr)
+                    sizes.emplace_back(zone->sample, zone->sample->GetDataSize(true, true));
+        });
+    };
+    if (byAddress || target >= 0)
+        collect(target, byAddress);
+    else
+        for (uint64_t occupied = rack.OccupiedSlots(); occupied != 0; occupied &= occupied - 1)
+            collect(std::countr_zero(occupied), false);
+    std::sort(sizes.begin(), sizes.end());
     double total = 0.0;
-    ForEachInstrumentInScope(rack, target, byAddress, [&](InstrumentSlot&, Instrument& instrument) {
-        total += instrument.GetTotalSampleSize(true, true, true);
-    });
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        if (i == 0 || sizes[i].first != sizes[i - 1].first)
+            total += double(sizes[i].second);
     return total;
 }
 

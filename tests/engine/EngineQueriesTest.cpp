@@ -7,6 +7,7 @@
 #include "engine/model/GroupSettings.h"
 #include "script/Script.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/LockCounter.h"
 #include "voice/SliceCursor.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +223,32 @@ TEST(EngineQueries, AGroupIsFoundByItsObject)
         EXPECT_EQ(address, c.address);
         EXPECT_EQ(index, c.index);
     }
+}
+
+// The header asks for the whole rack's sample memory on every timer tick:
+// the engine lock, which each render call takes, is held for one slot's
+// walk at a time, and a sample that instruments of several slots share
+// still counts once.
+TEST(EngineQueries, TheRacksSampleMemoryHoldsTheEngineLockOneSlotAtATime)
+{
+    SoundingEngine s;
+    Instrument* middle = AddInstrument(*s.engine, 2 * 128 + 4);
+    Instrument* last = AddInstrument(*s.engine, 63 * 128);
+    middle->EnsureGroup();
+    last->EnsureGroup();
+    Sample* shared = s.LoadSample(1, 262144, QueryTone);
+    Sample* own = s.LoadSample(1, 1000, QueryTone);
+    s.AddZone(shared, 0, 127, 60);
+    last->GetZone(last->AddZone(0))->sample = s.engine->samplePool.AddReference(shared);
+    middle->GetZone(middle->AddZone(0))->sample = s.engine->samplePool.AddReference(own);
+    last->GetZone(last->AddZone(0))->sample = s.engine->samplePool.AddReference(own);
+
+    const long before = LockCount();
+    CountLocks(true);
+    const double bytes = s.engine->GetSampleMemorySize(-1, false);
+    CountLocks(false);
+    EXPECT_EQ(bytes, 1048576.0 + 4000.0);
+    EXPECT_EQ(LockCount() - before, 3) << "one hold per slot that holds a program";
 }
 
 TEST(EngineQueries, RackQueriesCoverTheirScope)
