@@ -33,20 +33,29 @@ int Fail(const std::string& file, const std::string& cause)
     return 1;
 }
 
-// Silent blocks at the clock's pace, from the start until stopped.
+// Silent blocks at the clock's pace, from the start until stopped. A block
+// the clock has passed is rendered at once, so that a thread the system
+// kept waiting catches up, and a stop waits for every block due by then:
+// the plug-in plays the whole time its editor was open, however the
+// thread was scheduled.
 class RenderThread {
+    using Clock = std::chrono::steady_clock;
+
 public:
     RenderThread(const KitEntryTable& kit, KitProcessHandle* process, int rate, int block)
         : kit_(kit), process_(process), rate_(rate), block_(block),
-          channels_(size_t(PlugInOutputs) * size_t(block)), thread_([this] { Run(); })
+          channels_(size_t(PlugInOutputs) * size_t(block)), start_(Clock::now()), thread_([this] { Run(); })
     {
     }
     ~RenderThread() { Stop(); }
 
-    // Waits for the block under way; answers the blocks rendered.
+    // Waits for the blocks due by now; answers the blocks rendered.
     int64_t Stop()
     {
-        stop_ = true;
+        if (!stop_.load(std::memory_order_acquire)) {
+            stopAt_ = Clock::now();
+            stop_.store(true, std::memory_order_release);
+        }
         if (thread_.joinable())
             thread_.join();
         return blocks_.load(std::memory_order_relaxed);
@@ -58,10 +67,14 @@ private:
         float* pointers[PlugInOutputs];
         for (int c = 0; c < PlugInOutputs; ++c)
             pointers[c] = channels_.data() + size_t(c) * size_t(block_);
-        const auto start = std::chrono::steady_clock::now();
-        for (int64_t position = 0; !stop_; position += block_) {
-            std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                      std::chrono::duration<double>(double(position) / rate_)));
+        for (int64_t position = 0;; position += block_) {
+            const Clock::time_point due = start_ + std::chrono::duration_cast<Clock::duration>(
+                                                       std::chrono::duration<double>(double(position) / rate_));
+            std::this_thread::sleep_until(due);
+            // Read once awake: a stop that came later came after the block
+            // was due.
+            if (stop_.load(std::memory_order_acquire) && due > stopAt_)
+                break;
             KitRenderCall call{nullptr, 0, pointers, PlugInOutputs, block_, block_, 0, position, 0};
             kit_.Render(process_, &call);
             blocks_.fetch_add(1, std::memory_order_relaxed);
@@ -73,6 +86,9 @@ private:
     int rate_;
     int block_;
     std::vector<float> channels_;
+    const Clock::time_point start_;
+    // Written before stop_ is set, read only once it is.
+    Clock::time_point stopAt_;
     std::atomic<bool> stop_{false};
     std::atomic<int64_t> blocks_{0};
     std::thread thread_;

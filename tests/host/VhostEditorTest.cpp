@@ -56,7 +56,8 @@ TEST(VhostEditor, EndsByTimeOrCloseRequestAndSavesTheState)
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(elapsed, 1.0);
     // The render thread played the plug-in at the clock's pace meanwhile:
-    // about a second of blocks, never more than the run's time allows.
+    // every block of the run's second, however late the thread ran, and
+    // never more than the run's time allows.
     const std::string errors = ReadBytes(folder + "/a.errors");
     const size_t line = errors.rfind('\n', errors.find(" blocks of ")) + 1;
     long long blocks = -1;
@@ -64,7 +65,7 @@ TEST(VhostEditor, EndsByTimeOrCloseRequestAndSavesTheState)
     EXPECT_EQ(std::sscanf(errors.c_str() + line, "vhost: %lld blocks of %d frames rendered", &blocks, &frames), 2)
         << errors;
     EXPECT_EQ(frames, 512);
-    EXPECT_GE(blocks * 512, 44100 / 2);
+    EXPECT_GE(blocks * 512, 44100);
     EXPECT_LE(double(blocks - 1) * 512, elapsed * 44100);
     std::string first = ReadBytes(folder + "/a.chunk");
     ASSERT_GE(first.size(), 56u);
