@@ -258,6 +258,14 @@ TEST(AudioThreadHandOffs, AScriptsJobsWaitWhileTheTableHasRoomForThemAndAreDropp
         return engine->PostScriptJob(JobLoadPatch, -1, file.c_str(), 3, 0, 0, 0.0f);
     };
     AudioThreadCall audio;
+    // Render calls until the worker has loaded count files: each hands on
+    // what waits and gives a wake-up a post owes.
+    auto renderUntilLoaded = [&](size_t count) {
+        return PollUntil([&] {
+            audio(*engine, [&] { engine->UpdateTempo(nullptr); });
+            return layer.files.Loads().size() >= count;
+        });
+    };
     {
         HeldJobTable held;
         audio(*engine, [&] {
@@ -265,8 +273,7 @@ TEST(AudioThreadHandOffs, AScriptsJobsWaitWhileTheTableHasRoomForThemAndAreDropp
                 EXPECT_TRUE(load(file)) << file;
         });
     }
-    audio(*engine, [&] { engine->UpdateTempo(nullptr); });
-    ASSERT_TRUE(layer.files.WaitForLoads(names.size()));
+    ASSERT_TRUE(renderUntilLoaded(names.size()));
     EXPECT_EQ(names, layer.files.LoadedFiles());
 
     // The worker held, the table keeps two entries free: two loads wait for
@@ -293,15 +300,8 @@ TEST(AudioThreadHandOffs, AScriptsJobsWaitWhileTheTableHasRoomForThemAndAreDropp
         audio(*engine, [&] { engine->UpdateTempo(nullptr); });
         EXPECT_FALSE(engine->waitingScriptJobs.Empty()) << "the full table left the second load waiting";
     }
-    ASSERT_TRUE(PollUntil([&] {
-        bool posted = false;
-        audio(*engine, [&] {
-            engine->UpdateTempo(nullptr);
-            posted = engine->waitingScriptJobs.Empty();
-        });
-        return posted;
-    }));
-    ASSERT_TRUE(layer.files.WaitForLoads(names.size() + 2));
+    ASSERT_TRUE(renderUntilLoaded(names.size() + 2));
+    EXPECT_TRUE(engine->waitingScriptJobs.Empty());
     ASSERT_TRUE(PollUntil([] { return ParameterJobsInUse() == 0; }));
     std::vector<std::string> expected = names;
     expected.insert(expected.end(), {"last-0", "last-1"});
