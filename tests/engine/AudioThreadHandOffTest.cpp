@@ -215,6 +215,16 @@ TEST(AudioThreadHandOffs, AScriptsJobsArePostedWithoutWaitingAndHandedOnInTheirO
         files.push_back(patches.Make(name));
     auto load = [&](int32_t n) { return engine->PostScriptJob(JobLoadPatch, -1, files[n].c_str(), 3, 0, 0, 0.0f); };
     AudioThreadCall audio;
+    // A post made as the worker goes to sleep owes it the wake-up, and a
+    // job meets the table busy while the worker's sweep holds it: the
+    // host's later render calls give the one and hand on the other, so the
+    // waits make them too.
+    auto loaded = [&](size_t count) {
+        return PollUntil([&] {
+            audio(*engine, [&] { engine->UpdateTempo(nullptr); });
+            return layer.files.Loads().size() >= count;
+        });
+    };
     {
         HeldJobTable held;
         audio(*engine, [&] {
@@ -225,14 +235,14 @@ TEST(AudioThreadHandOffs, AScriptsJobsArePostedWithoutWaitingAndHandedOnInTheirO
     }
     // The next job goes behind those that wait: it hands them on first.
     audio(*engine, [&] { EXPECT_TRUE(load(2)); });
-    EXPECT_TRUE(layer.files.WaitForLoads(3));
+    EXPECT_TRUE(loaded(3));
     {
         HeldJobTable held;
         audio(*engine, [&] { EXPECT_TRUE(load(3)); });
     }
     // With no job after it, the next render call hands it on.
     audio(*engine, [&] { engine->UpdateTempo(nullptr); });
-    EXPECT_TRUE(layer.files.WaitForLoads(4));
+    EXPECT_TRUE(loaded(4));
     EXPECT_EQ(names, layer.files.LoadedFiles());
     EXPECT_EQ(0, audio.locks);
     EXPECT_EQ(0, audio.allocations);
@@ -275,6 +285,9 @@ TEST(AudioThreadHandOffs, AScriptsJobsWaitWhileTheTableHasRoomForThemAndAreDropp
     }
     ASSERT_TRUE(renderUntilLoaded(names.size()));
     EXPECT_EQ(names, layer.files.LoadedFiles());
+    // The worker frees a load's entry after the file has loaded: the entries
+    // counted below start from an empty table.
+    ASSERT_TRUE(PollUntil([] { return ParameterJobsInUse() == 0; }));
 
     // The worker held, the table keeps two entries free: two loads wait for
     // them, the next two are dropped. Another thread's post takes one of the
