@@ -301,8 +301,8 @@ void Engine::ChangeSampleRate(int32_t rate)
         // them, and a gate held between the audio thread's calls waited for
         // without the lock; a call inside a block already holds the gate.
         OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
-        const bool inBlock = renderGate.IsHeldBy(std::this_thread::get_id());
-        while (!EnterGateUnderLock(inBlock)) {
+        bool tookGate;
+        while (!EnterGateUnderLock(tookGate)) {
         }
         msPerSample = 1000.0 / double(applied);
         EngineBase::SetSampleRate(applied);
@@ -312,7 +312,8 @@ void Engine::ChangeSampleRate(int32_t rate)
         SetEngineParameterSampleRate(applied);
         samplePool.engineSampleRate = int32_t(applied);
         ForEachInstrument([](Instrument& instrument) { instrument.ApplySampleRate(); });
-        LeaveGateUnderLock(inBlock);
+        if (tookGate)
+            renderGate.Leave();
     }
     // The running objects only store the new rate; what their settings make
     // of a rate (an envelope's stage lengths) is made again from the records,

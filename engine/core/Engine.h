@@ -9,8 +9,8 @@
 // and the blocks while it holds the engine lock; editing code takes the lock
 // around its changes and suspends the engine (or a slot) around structural
 // ones. While a suspension finds the audio thread absent, a substitute
-// thread runs the blocks without the engine lock; the render gate keeps its
-// blocks and the audio thread's apart.
+// thread runs the blocks; the render gate keeps its blocks and the audio
+// thread's apart.
 
 #include "ab/src/PlugIn.h"
 #include "engine/core/EngineSampleLoader.h"
@@ -1644,10 +1644,11 @@ public:
     void ResumeSlot(int32_t slot, bool allowExtra);
     void ClearScriptEventLists(int32_t slot);
     // Body of the substitute thread: renders blocks while some suspension
-    // waits for them. For a waiting audio thread it renders without the
-    // engine lock, which that thread holds, and inside the render gate when
-    // that thread was inside a block; otherwise it renders only while it
-    // can take the engine lock, so that a returning audio thread renders
+    // waits for them. For a waiting audio thread it renders with the render
+    // gate that thread holds, and with the engine lock it holds inside its
+    // render call; waiting between its calls that thread holds no engine
+    // lock, and each block takes it. Otherwise it renders only while it can
+    // take the engine lock, so that a returning audio thread renders
     // instead of it.
     void RunSubstituteProcessing();
     bool IsSuspended() const { return suspendCount > 0; }
@@ -1855,7 +1856,8 @@ public:
     // The audio thread's own suspensions wait with the render gate held
     // (inside a render call, with the engine lock too; between its calls,
     // taken after the engine lock for the suspension alone) and lend it to
-    // the substitute, which then takes neither.
+    // the substitute, which then takes no gate, and the engine lock only
+    // when the waiting thread holds none.
     // The audio thread holds the engine lock through its events and blocks,
     // so it only ever tries rebuildMutex: a write that finds it held waits
     // in deferredWrites for the audio thread's next write or render call, a
@@ -2022,11 +2024,12 @@ private:
     // for (an offline host that loads before it renders on the same thread):
     // false at once.
     bool AudioThreadAnswers();
-    // A suspension on the audio thread between its render calls takes the
-    // render gate, under the engine lock, and holds it until its blocks
-    // are done, so that the substitute renders with the gate it lends as
-    // it does for one made inside a call; true when it took the gate.
-    bool TakeGateBetweenCalls(bool onAudioThread);
+    // A suspension on the audio thread between its render calls keeps the
+    // render gate it took under the engine lock until its blocks are done,
+    // so that the substitute renders with the gate it lends as it does for
+    // one made inside a call; any other caller lets a gate it took go at
+    // once. True when the caller keeps it.
+    bool KeepGateBetweenCalls(bool tookGate, bool onAudioThread);
     // A suspension that waits for blocks registers (and later ends) its need
     // of the substitute thread, which runs while any need is registered; the
     // first need starts it. onAudioThread: the caller is the audio thread.
@@ -2042,18 +2045,17 @@ private:
     // is set; the caller ends the need).
     template <typename WaitFor>
     void AwaitBlocks(WaitFor waitFor, bool& substitute, bool onAudioThread);
-    // With the engine lock taken once by the caller: takes the render gate
-    // for a voice release or a change no block may see half of, unless the
-    // caller is the audio thread, which holds it already (inside its call or
-    // block, or taken for the suspension between its calls). While another
-    // thread holds the gate (a suspension between the audio thread's calls
-    // holds it for its whole length) the caller waits for it without the
+    // With the engine lock taken once by the caller: holds the render gate
+    // for a voice release or a change no block may see half of, taking it
+    // (tookGate) unless the caller holds it already (inside its call or
+    // block). While another thread holds the gate (a suspension between the
+    // audio thread's calls holds it for its whole length, and the blocks it
+    // lends take the engine lock) the caller waits for it without the
     // engine lock, so that the lock's other users go on meanwhile (a render
     // call on another thread writes silence), and answers false with the
     // lock taken again: what it checked under the lock may have changed, and
     // it tries again.
-    bool EnterGateUnderLock(bool onAudioThread);
-    void LeaveGateUnderLock(bool onAudioThread);
+    bool EnterGateUnderLock(bool& tookGate);
     // SetSampleRate's change itself, the caller holding the rebuilds.
     void ChangeSampleRate(int32_t rate);
     // SetSampleRate's hand-on to the worker, for a rate given during a load.
@@ -2177,6 +2179,9 @@ private:
     // Needs of a waiting audio thread, which holds the render gate and lends
     // it to the substitute; the substitute renders a block with it.
     int32_t audioThreadNeeds_ = 0;
+    // Whether that thread holds the engine lock as well (it waits inside
+    // its render call), so that the block needs no lock of its own.
+    bool lenderHoldsLock_ = false;
     bool lentBlock_ = false;
     // The thread runs (it has not seen the end of every need yet).
     bool substituteRunning_ = false;

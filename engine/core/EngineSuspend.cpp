@@ -17,7 +17,10 @@
 // one to answer a handshake: it takes the gate itself for the suspension,
 // after the engine lock as a render call does, and the calls another thread
 // makes meanwhile write silence; the voice releases and rate changes that
-// wait for its gate meanwhile wait without the engine lock.
+// wait for its gate meanwhile wait without the engine lock. Such a thread
+// waits without the engine lock too, so the blocks it lends take the lock
+// each, between the editor's changes; inside its call it lends the lock it
+// holds with the gate.
 #include "effects/base/DspObject.h"
 #include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
@@ -38,10 +41,15 @@ constexpr auto SubstitutePause = std::chrono::milliseconds(1);
 
 void Engine::SubstituteThread::Run() { engine->RunSubstituteProcessing(); }
 
-bool Engine::EnterGateUnderLock(bool onAudioThread)
+bool Engine::EnterGateUnderLock(bool& tookGate)
 {
-    if (onAudioThread || renderGate.TryEnter())
+    tookGate = false;
+    if (renderGate.IsHeldBy(std::this_thread::get_id()))
         return true;
+    if (renderGate.TryEnter()) {
+        tookGate = true;
+        return true;
+    }
     // The gate before the engine lock would invert their order: the gate
     // is only waited for, then tried again under the lock.
     lock.Leave();
@@ -51,18 +59,11 @@ bool Engine::EnterGateUnderLock(bool onAudioThread)
     return false;
 }
 
-void Engine::LeaveGateUnderLock(bool onAudioThread)
+bool Engine::KeepGateBetweenCalls(bool tookGate, bool onAudioThread)
 {
-    if (!onAudioThread)
+    if (tookGate && !onAudioThread)
         renderGate.Leave();
-}
-
-bool Engine::TakeGateBetweenCalls(bool onAudioThread)
-{
-    if (!onAudioThread || renderGate.IsHeldBy(std::this_thread::get_id()))
-        return false;
-    renderGate.Enter();
-    return true;
+    return tookGate && onAudioThread;
 }
 
 bool Engine::AudioThreadAnswers()
@@ -96,8 +97,10 @@ void Engine::BeginSubstituteNeed(bool onAudioThread)
 {
     std::lock_guard<std::mutex> guard(substituteMutex_);
     ++substituteNeeds_;
-    if (onAudioThread)
+    if (onAudioThread) {
         ++audioThreadNeeds_;
+        lenderHoldsLock_ = lock.IsHeldByCaller();
+    }
     if (substituteRunning_)
         return;
     // A thread that saw no need left has ended its loop: join it first.
@@ -154,6 +157,7 @@ void Engine::RunSubstituteProcessing()
         output = buffer;
     for (;;) {
         bool lent;
+        bool lockLent;
         {
             std::lock_guard<std::mutex> guard(substituteMutex_);
             if (substituteNeeds_ == 0) {
@@ -163,12 +167,19 @@ void Engine::RunSubstituteProcessing()
             }
             lent = audioThreadNeeds_ > 0;
             lentBlock_ = lent;
+            lockLent = lenderHoldsLock_;
         }
         if (lent) {
-            // The waiting audio thread holds the gate and lends it.
+            // The waiting audio thread holds the gate and lends it, and the
+            // engine lock when it holds that too; else the block takes the
+            // lock, which the waiting thread never waits for.
+            if (!lockLent)
+                lock.Enter();
             RenderBlock(outputs, MaxBlockFrames, true);
             if (substituteBlockHook_)
                 substituteBlockHook_();
+            if (!lockLent)
+                lock.Leave();
             {
                 std::lock_guard<std::mutex> guard(substituteMutex_);
                 lentBlock_ = false;
@@ -223,16 +234,16 @@ void Engine::Suspend()
         BeginSubstituteNeed(false);
 
     suspendAckEvent.WaitFor(0);
-    bool takesGate;
+    bool keepsGate;
     {
         EngineLock guard(lock);
-        while (!EnterGateUnderLock(onAudioThread)) {
+        bool tookGate;
+        while (!EnterGateUnderLock(tookGate)) {
         }
-        takesGate = TakeGateBetweenCalls(onAudioThread);
         ++suspendCount;
         ReleaseActiveVoices(-1);
         ClearScriptEventLists(-1);
-        LeaveGateUnderLock(onAudioThread);
+        keepsGate = KeepGateBetweenCalls(tookGate, onAudioThread);
     }
     if (onAudioThread) {
         BeginSubstituteNeed(true);
@@ -251,7 +262,7 @@ void Engine::Suspend()
     AwaitBlocks(setBy(suspendAckEvent), substitute, onAudioThread);
     if (substitute)
         EndSubstituteNeed(onAudioThread);
-    if (takesGate)
+    if (keepsGate)
         renderGate.Leave();
     // The audio thread may still rebuild chains for a new tempo meanwhile.
     EngineLock guard(lock);
@@ -280,20 +291,20 @@ void Engine::SuspendSlot(int32_t slotIndex, bool allowExtra)
         return;
     bool onAudioThread = IsAudioThread();
     int32_t released;
-    bool takesGate;
+    bool keepsGate;
     {
         EngineLock guard(lock);
+        bool tookGate;
         do {
             if (slot->suspendCount >= 1) {
                 ++slot->suspendCount;
                 return;
             }
-        } while (!EnterGateUnderLock(onAudioThread));
-        takesGate = TakeGateBetweenCalls(onAudioThread);
+        } while (!EnterGateUnderLock(tookGate));
         ++slot->suspendCount;
         released = ReleaseActiveVoices(slotIndex);
         ClearScriptEventLists(slotIndex);
-        LeaveGateUnderLock(onAudioThread);
+        keepsGate = KeepGateBetweenCalls(tookGate, onAudioThread);
     }
     // The released voices end in the blocks to come. The audio thread
     // cannot wait for its own blocks, and a host that stopped calling
@@ -304,7 +315,7 @@ void Engine::SuspendSlot(int32_t slotIndex, bool allowExtra)
     AwaitBlocks([slot](int milliseconds) { return slot->WaitUntilIdle(milliseconds); }, substitute, onAudioThread);
     if (substitute)
         EndSubstituteNeed(onAudioThread);
-    if (takesGate)
+    if (keepsGate)
         renderGate.Leave();
     // A rebuild on another thread swaps and sets up the slot's running
     // effects under the engine lock; their states are cleared under it too.

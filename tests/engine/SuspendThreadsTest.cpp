@@ -462,6 +462,45 @@ TEST(SuspendThreads, WhatWaitsForTheGateOfASuspensionBetweenCallsLeavesTheEngine
     }
 }
 
+// While a suspension between the audio thread's calls waits for its fades,
+// the editor mutes and unmutes another slot and starts voices there, each
+// change under the engine lock: no block renders while the editor holds the
+// lock, and the substitute's blocks go on after the changes.
+TEST(SuspendThreads, TheSubstitutesBlocksForASuspensionBetweenCallsStayOutOfTheEditorsChanges)
+{
+    auto engine = MakeEngine();
+    AddInstrument(*engine, 0);
+    AddInstrument(*engine, 128);
+    const auto clock = [&] {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+        return engine->GetSampleClock();
+    };
+    ReturnsWithin([&] {
+        HeldSuspensionBetweenCalls held(*engine);
+        const int32_t first = clock();
+        while (clock() == first)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const int32_t before = clock();
+        int beside = 0;
+        for (int round = 0; round < 20; ++round) {
+            {
+                OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+                const int32_t locked = engine->GetSampleClock();
+                engine->SetSlotMute(1, round % 2 == 0);
+                StartTestVoice(*engine, 128);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                beside += int(engine->GetSampleClock() != locked);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(0, beside) << "blocks rendered while the editor held the engine lock";
+        // The blocks go on once the editor is done.
+        while (clock() == before)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        held.End();
+    });
+}
+
 // A suspension between the audio thread's calls lets its gate go only after
 // the block the substitute renders with it has ended: the substitute's last
 // block (after which the slot is idle, or which makes the engine silent) is

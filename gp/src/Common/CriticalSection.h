@@ -25,6 +25,8 @@ public:
     // Enters without waiting: false (and not entered) while another thread
     // holds the lock.
     bool TryEnter() { return record_->mutex.TryLock(); }
+    // Whether the calling thread holds the lock.
+    bool IsHeldByCaller() const { return record_->mutex.IsHeldByCaller(); }
     bool IsCreated() const { return record_ != nullptr; }
 
 private:

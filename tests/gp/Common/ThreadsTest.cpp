@@ -63,6 +63,53 @@ TEST(CriticalSectionThreads, SerialisesIncrementsAcrossThreads)
     lock.Destroy();
 }
 
+// A thread holds the lock from its first entry to its last leave, whether
+// it entered by waiting or by trying; no other thread holds it meanwhile.
+TEST(CriticalSectionThreads, TheHolderKnowsItHoldsTheLockUntilItsLastLeave)
+{
+    CriticalSection lock;
+    lock.Create();
+    const auto heldElsewhere = [&] {
+        bool held = true;
+        std::thread([&] { held = lock.IsHeldByCaller(); }).join();
+        return held;
+    };
+    EXPECT_FALSE(lock.IsHeldByCaller());
+    lock.Enter();
+    ASSERT_TRUE(lock.TryEnter());
+    lock.Enter();
+    for (int level = 3; level >= 1; --level) {
+        EXPECT_TRUE(lock.IsHeldByCaller()) << level;
+        EXPECT_FALSE(heldElsewhere()) << level;
+        lock.Leave();
+    }
+    EXPECT_FALSE(lock.IsHeldByCaller());
+    ASSERT_TRUE(lock.TryEnter());
+    EXPECT_TRUE(lock.IsHeldByCaller());
+    lock.Leave();
+
+    // Taken by another thread, which holds it until told to go.
+    std::atomic<bool> entered{false};
+    std::atomic<bool> go{false};
+    std::atomic<bool> heldThere{false};
+    std::thread other([&] {
+        ScopedLock guard(lock);
+        heldThere = lock.IsHeldByCaller();
+        entered = true;
+        while (!go)
+            std::this_thread::yield();
+    });
+    while (!entered)
+        std::this_thread::yield();
+    EXPECT_TRUE(heldThere.load());
+    EXPECT_FALSE(lock.IsHeldByCaller());
+    EXPECT_FALSE(lock.TryEnter());
+    go = true;
+    other.join();
+    EXPECT_FALSE(lock.IsHeldByCaller());
+    lock.Destroy();
+}
+
 TEST(CriticalSectionThreads, LocksCreatedAndDestroyedFromManyThreads)
 {
     std::vector<std::thread> workers;
