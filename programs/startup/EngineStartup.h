@@ -15,6 +15,8 @@
 #include "samples/core/SampleFiles.h"
 #include "script/ScriptBuiltinNames.h"
 
+#include <cstdlib>
+
 // Runs once per process, however many callers ask.
 inline void StartEngineServices()
 {
@@ -24,6 +26,11 @@ inline void StartEngineServices()
         InitSseFlag();
         InitClockScale();
         SampleFilesStartup();
+        // The sample loader's buffers go back to the sample heap through
+        // the heap's lock, whose record lives in the base library's pool:
+        // registered after that pool was made, this runs before the pool
+        // goes at exit, where the buffers' own destruction would come after.
+        std::atexit(SampleFilesShutdown);
         String::InitFormatBuffer();
         InitBuiltinConstantTable();
         OV::GP::SetMessagePresenter([](const char*, const char*, const int* buttons, int, int defaultButton, int) {
