@@ -29,16 +29,33 @@
 namespace casesthreads {
 
 // A render call as the plug-in makes it: the writes kept since the last one
-// first; every twentieth block starts a note.
+// first, then the tempo update, which gives the worker a wake-up that an
+// earlier call's hand-on could not; every twentieth block starts a note.
 void RenderBlock(Engine& engine, float** outputs, int32_t block)
 {
     OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
     engine.MakeDeferredWrites();
+    engine.UpdateTempo(nullptr);
     if (block % 20 == 0)
         engine.ReceiveMidiEvent(0x90, uint8_t(48 + block % 24), 100, 0, 0);
     engine.DispatchDueInputEvents(256);
     engine.ProcessEvents(256);
     engine.ProcessBlock(outputs, 0, 256);
+}
+
+// The host's later render calls, until the audio thread keeps no write: a
+// heavy one waits for the worker, which may be slow to run on a loaded
+// machine. False once the ceiling has passed.
+bool RenderUntilDrained(Engine& engine, float** outputs, int32_t block)
+{
+    const auto end = std::chrono::steady_clock::now() + HangCeiling;
+    for (; !engine.deferredWrites.Empty(); ++block) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        RenderBlock(engine, outputs, block);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 TEST(ParameterCasesThreads, AudioThreadWritesMeetEditorWrites)
@@ -86,6 +103,10 @@ TEST(ParameterCasesThreads, AudioThreadWritesMeetEditorWrites)
     std::atomic<int32_t> blocks{0};
     float lastSize = 0.0f;
     bool drained = false;
+    // The audio thread's first hand-on finds the worker's event held, as a
+    // worker preempted on its way to sleep holds it on a loaded machine: the
+    // wake-up is owed, and only a later render call gives it.
+    FailNextParameterJobWakeUps(1);
     std::thread audio([&] {
         std::vector<float> left(256), right(256);
         float* outputs[Engine::HostOutputCount] = {left.data(), right.data()};
@@ -106,11 +127,7 @@ TEST(ParameterCasesThreads, AudioThreadWritesMeetEditorWrites)
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         // What is still kept is made by the next render calls.
-        for (int32_t more = 0; more < 2000 && !engine.deferredWrites.Empty(); ++more, ++block) {
-            RenderBlock(engine, outputs, block);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        drained = engine.deferredWrites.Empty();
+        drained = RenderUntilDrained(engine, outputs, block);
     });
     for (int32_t round = 0; round < 40; ++round) {
         const float x = 0.2f + 0.015f * float(round);
@@ -295,11 +312,7 @@ TEST(ParameterCasesThreads, GroupEditsMeetParameterWrites)
         }
         // The writes still waiting are made by the next render calls, before
         // the records are looked at.
-        for (int32_t more = 0; more < 2000 && !engine.deferredWrites.Empty(); ++more, ++block) {
-            RenderBlock(engine, outputs, block);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        drained = engine.deferredWrites.Empty();
+        drained = RenderUntilDrained(engine, outputs, block);
     });
     std::thread writer([&] {
         for (int32_t round = 0; !done.load(); ++round) {
