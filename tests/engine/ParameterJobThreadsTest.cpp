@@ -301,10 +301,12 @@ public:
 
     void SetBusy(bool busy) override
     {
-        if (busy == gatedBusy_) {
-            gate_.Enter();
-            gate_.HoldUntilLetGo(engine_);
+        if (busy != gatedBusy_) {
+            calls_.push_back(busy);
+            return;
         }
+        gate_.Enter();
+        gate_.HoldUntilLetGo(engine_);
         calls_.push_back(busy);
         gate_.Leave();
     }
@@ -330,16 +332,21 @@ TEST_F(ParameterJobThreads, AnEditorLetGoWhileTheWorkerChangesItsBusyCountOutliv
         ASSERT_NE(AddInstrument(*engine, 0), nullptr);
         engine->AttachGui(editor);
         ASSERT_TRUE(PostParameterJob(engine.get(), JobUnloadSlot, -1, Path(), 0, 0, 0, 0.0f));
-        // The load after the unload tells when the unload has ended.
-        ASSERT_TRUE(PostThreadedLoad(*engine, 1, "after"));
         ASSERT_TRUE(gate.WaitUntilEntered());
+        // The load tells when the unload has ended. Jobs run in table
+        // order, not in the order of posting, so it is posted only once the
+        // unload runs: posted beside it, it could take an entry ahead of
+        // the worker's sweep while the unload's lies behind, and run first.
+        ASSERT_TRUE(PostThreadedLoad(*engine, 1, "after"));
         ReturnsWithin([&] {
             engine->DetachGui(false);
             delete editor;
         });
         EXPECT_TRUE(gate.Left());
         EXPECT_FALSE(gate.DestroyedWhileInside()) << "the editor was destroyed inside its busy call";
-        ASSERT_TRUE(files.WaitForLoads(++loads));
+        // Its slot's loading mark goes last, when its job has left the table.
+        ASSERT_TRUE(PollUntil([&] { return engine->loadingSlotsMask.load() == 0; }));
+        ASSERT_EQ(files.Loads().size(), ++loads);
         EXPECT_EQ(engine->rack.GetSlot(0)->state, SlotEmpty);
     }
 }
