@@ -3,6 +3,7 @@
 // session.
 #include "formats/PatchFileLayer.h"
 
+#include "engine/core/EditorRequest.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GuiServices.h"
 #include "engine/model/Instrument.h"
@@ -416,12 +417,14 @@ private:
             engine.samplePathReplacements.push_back({path, Path()});
         if (engine.samplePathReplacements.empty())
             return true;
-        if (engine.guiServices == nullptr) {
+        EditorRequest editor(engine);
+        if (editor.Get() == nullptr) {
             ReportMissingSamples("The saved state was not loaded: it refers to samples that are missing:",
                                  engine.samplePathReplacements);
             return false;
         }
-        return engine.guiServices->ShowSamplesMissing(FirstSearchFolder(), engine.samplePathReplacements, false) != AbortLoading;
+        return editor.Get()->ShowSamplesMissing(FirstSearchFolder(), engine.samplePathReplacements, false) !=
+               AbortLoading;
     }
 
     // A chunk of the first generation: its header raw, then the compressed

@@ -8,6 +8,7 @@
 // as it was.
 #include "formats/PatchFileLoading.h"
 
+#include "engine/core/EditorRequest.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GuiServices.h"
 #include "engine/model/Instrument.h"
@@ -235,10 +236,11 @@ int32_t Engine::LoadPatchFile(int32_t address, const Path& requested, bool direc
         if (keepMissing)
             return PatchNotLoaded;
         if (!samplePathReplacements.empty()) {
-            if (guiServices == nullptr)
+            EditorRequest editor(*this);
+            if (editor.Get() == nullptr)
                 return PatchNotLoaded;
             Path folder = searchFolder != nullptr ? *searchFolder : file.GetFolder();
-            if (guiServices->ShowSamplesMissing(folder, samplePathReplacements, true) == AbortLoading)
+            if (editor.Get()->ShowSamplesMissing(folder, samplePathReplacements, true) == AbortLoading)
                 return PatchNotLoaded;
         }
     } else if (keepMissing) {

@@ -66,7 +66,11 @@ MainController::~MainController()
 
 bool MainController::ReleaseCaptureForm() { return destroying_.load() || WindowManager::ReleaseCaptureForm(); }
 
-void MainController::AttachEngine(Engine* engine) { context_.SetEngine(engine); }
+void MainController::AttachEngine(Engine* engine)
+{
+    engineDetached_.store(false);
+    context_.SetEngine(engine);
+}
 
 void MainController::NotifyStateLoaded()
 {
@@ -121,7 +125,12 @@ void MainController::WindowWanted()
     RefreshAll();
 }
 
-void MainController::OnEngineDetached() { AnswerWaitingRequests(); }
+void MainController::OnEngineDetached()
+{
+    // Raised before the pending flags are collected (see HandOver).
+    engineDetached_.store(true);
+    AnswerWaitingRequests();
+}
 
 void MainController::SetBusy(bool busy) { context_.AdjustBusyCount(busy); }
 

@@ -266,9 +266,11 @@ private:
     OV::GP::Event requestEvent_;
     // One request at a time: a second requesting thread waits here.
     std::mutex requestSlot_;
-    // Threads inside a request of another thread; the controller goes only
-    // once each has left.
-    std::atomic<int32_t> requesters_{0};
+    // The engine let the editor go: another thread's requests take their
+    // defaults until an engine attaches it, so that none waits for a tick
+    // that the detaching thread may not give (it may be waiting for the
+    // requesting one).
+    std::atomic<bool> engineDetached_{false};
     std::atomic<bool> filePending_{false};
     std::atomic<bool> folderPending_{false};
     std::atomic<bool> questionPending_{false};

@@ -8,7 +8,8 @@
 // pending flag and sleeps on the request event until the tick has
 // performed it. Once the window has gone, a waiting request and every later
 // one are answered with the defaults (no, an empty path), whatever the
-// moment, until the window ticks again.
+// moment, until the window ticks again; once the engine has let the editor
+// go, until an engine attaches it again.
 //
 // A chooser the progress job asks for is performed by RunWithProgress: the
 // tick closes the window, the chooser runs, and the reopened window wakes
@@ -131,14 +132,14 @@ class MainController::RequestSlot {
 public:
     explicit RequestSlot(MainController& controller) : controller_(controller)
     {
-        controller_.requesters_.fetch_add(1);
+        controller_.EnterRequest();
         controller_.requestSlot_.lock();
     }
     ~RequestSlot()
     {
         controller_.requestSlot_.unlock();
         // The last touch of the controller: the destructor may free it now.
-        controller_.requesters_.fetch_sub(1);
+        controller_.LeaveRequest();
     }
     RequestSlot(const RequestSlot&) = delete;
     RequestSlot& operator=(const RequestSlot&) = delete;
@@ -158,7 +159,7 @@ bool MainController::OnGuiThread() const
 
 MainController::Answering MainController::HowToAnswer() const
 {
-    if (destroying_.load())
+    if (destroying_.load() || engineDetached_.load())
         return Answering::WithDefault;
     switch (tickState_.load()) {
     case TickState::NotYetTicked:
@@ -177,8 +178,9 @@ bool MainController::HandOver(std::atomic<bool>& pending, const char* what)
         return false;
     requestFromJob_ = jobOfController == this;
     pending.store(true);
-    // The destructor raises destroying, and the window's going ends the
-    // ticking, before either collects the pending flags; this thread raised
+    // The destructor raises destroying, the engine's detach raises the
+    // detached flag, and the window's going ends the ticking, before any of
+    // them collects the pending flags; this thread raised
     // its flag before it looks at both: either they took the request (and
     // wake this thread) or this thread sees the tick gone and withdraws the
     // request itself.
@@ -388,9 +390,10 @@ void MainController::AnswerWaitingRequests()
     }
     if (!destroying_.load())
         return;
-    // The woken thread and those queued for the slot (which find the
-    // editor closing and take the defaults) leave before the fields go.
-    while (requesters_.load() > 0)
+    // The woken thread, those queued for the slot and those counted in on
+    // their way to it (which find the editor closing and take the defaults)
+    // leave before the fields go.
+    while (RequestsInProgress() > 0)
         std::this_thread::yield();
 }
 

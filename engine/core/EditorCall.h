@@ -2,8 +2,10 @@
 // The attached editor, held for one short call from any thread while the
 // editor's own thread may let it go: DetachGui waits for the held calls
 // under way, and no hold begins on an editor it has let go. Only calls
-// that never wait for the editor's thread are held (the busy count): the
-// thread that detaches waits for them.
+// that never wait for the editor's thread are held (the busy count, a
+// slot's pictures) or calls made on that thread (the progress window): the
+// thread that detaches waits for them. A request that waits for the
+// editor's thread is an EditorRequest.
 
 #include "engine/core/Engine.h"
 

@@ -256,6 +256,8 @@ public:
     bool DetachGui(bool notify);
     // The attached editor, or null; safe on any thread.
     GuiServices* GetAttachedGui() { return std::atomic_ref<GuiServices*>(guiServices).load(); }
+    // Whether the calling thread is the one that attached the editor.
+    bool OnEditorThread() const;
 
     // --- The host's answers (audio-block plug-in interface) ---
     int32_t CanDo(const char* text) override;
@@ -691,11 +693,13 @@ public:
     // negative group) whose sample is not purged its sample loaded anew from
     // the file, the positions and the imported mark kept. Zones whose file
     // no longer loads are removed. With the slot suspended, in the progress
-    // window unless direct or no editor is attached. Answers 0.
+    // window unless direct, no editor is attached or the caller is not the
+    // editor's thread (OnEditorThread). Answers 0.
     int32_t ReloadSamplesWithProgress(int32_t address, int32_t group, bool selectedOnly, bool direct,
                                       bool allowExtra);
     int32_t ReloadSamples(int32_t address, int32_t group, bool selectedOnly, ProgressReporter* reporter,
                           bool allowExtra);
+    void ReloadInProgressWindow(int32_t address, int32_t group, bool selectedOnly, bool allowExtra);
     // A playing preview (state 2) is asked to stop (4); answers the state.
     int32_t RequestPreviewStop();
 
@@ -1745,6 +1749,10 @@ public:
     std::mutex editorCallLock;
     std::condition_variable editorCallEnded;
     int32_t editorCalls = 0;
+    // The thread that attached the editor (os::CurrentThreadToken), its own
+    // thread: the only one that runs the editor's progress window. Written
+    // under editorCallLock.
+    std::atomic<uint64_t> editorThread{0};
     // Raised while samples are reloaded or a patch loads into a slot from
     // the editor.
     std::atomic<bool> busy{false};

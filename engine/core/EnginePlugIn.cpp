@@ -10,6 +10,7 @@
 #include "engine/core/PatchFileServices.h"
 #include "gp/src/Streams/BinaryWriter.h"
 #include "gp/src/Streams/StreamReaders.h"
+#include "platform/os/Thread.h"
 
 #include <algorithm>
 #include <bit>
@@ -46,6 +47,7 @@ void Engine::AttachGui(GuiServices* gui)
     {
         std::lock_guard<std::mutex> guard(editorCallLock);
         std::atomic_ref<GuiServices*>(guiServices).store(gui);
+        editorThread.store(os::CurrentThreadToken());
     }
     gui->RefreshAll();
     gui->SetPlugInInstance(hostObject);
@@ -55,7 +57,9 @@ void Engine::AttachGui(GuiServices* gui)
 // thread holds on it (its busy count, raised or lowered by a job on the
 // worker) ends first, and none begins after the pointer is cleared. A call
 // this thread is inside (an editor letting itself go from its own call) is
-// not waited for.
+// not waited for. Nor is a request that waits for the editor's thread
+// (EditorRequest): told of the detach, the editor answers the requests
+// counted in, and every later one, with their defaults.
 bool Engine::DetachGui(bool notify)
 {
     GuiServices* gui = GetAttachedGui();
@@ -64,10 +68,17 @@ bool Engine::DetachGui(bool notify)
             gui->OnEngineDetached();
         std::unique_lock<std::mutex> guard(editorCallLock);
         std::atomic_ref<GuiServices*>(guiServices).store(nullptr);
+        editorThread.store(0);
         const int32_t heldHere = EditorCall::HeldOnThisThread(*this);
         editorCallEnded.wait(guard, [this, heldHere] { return editorCalls == heldHere; });
     }
     return notify;
+}
+
+bool Engine::OnEditorThread() const
+{
+    const uint64_t thread = editorThread.load();
+    return thread != 0 && thread == os::CurrentThreadToken();
 }
 
 int32_t Engine::CanDo(const char* text)

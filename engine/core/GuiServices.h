@@ -8,6 +8,7 @@
 #include "engine/core/EngineHost.h"
 #include "engine/core/MissingSampleList.h"
 
+#include <atomic>
 #include <cstdint>
 
 class Engine;
@@ -40,7 +41,8 @@ public:
 
     // --- Long jobs ---
     // Runs the job while the progress window shows its reports and returns
-    // when it has ended. Without a window the job runs here, unreported.
+    // when it has ended; on the editor's thread only. Without a window the
+    // job runs here, unreported.
     virtual void RunWithProgress(Job job, void* argument) { job(nullptr, argument); }
     // The open progress window's reporter, null while none is open.
     virtual ProgressReporter* GetProgressReporter() { return nullptr; }
@@ -79,6 +81,15 @@ public:
     // Loads a patch file into the instrument address; -1 without an editor.
     virtual int32_t LoadPatchFile(const Path&, int32_t) { return -1; }
 
+    // Another thread's request that may wait for the editor's thread is
+    // counted from before it reaches the editor until its last touch of it:
+    // the implementation's destructor answers the waiting requests with
+    // their defaults and goes only once none is counted, and once told that
+    // its engine let it go it answers every request with its default.
+    void EnterRequest() { requests_.fetch_add(1); }
+    void LeaveRequest() { requests_.fetch_sub(1); }
+    int32_t RequestsInProgress() const { return requests_.load(); }
+
     // The plug-in instance that owns the engine, stored when the engine
     // attaches the editor.
     void SetPlugInInstance(EngineHost* instance) { instance_ = instance; }
@@ -94,4 +105,5 @@ protected:
 
 private:
     EngineHost* instance_ = nullptr;
+    std::atomic<int32_t> requests_{0};
 };

@@ -1,6 +1,7 @@
 // Zones get their samples from the pool, with the user asked whether to go
 // on when a file cannot be loaded; the zones' selection and the groups'
 // channel counts.
+#include "engine/core/EditorRequest.h"
 #include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/core/GuiServices.h"
@@ -97,8 +98,8 @@ void Engine::PrepareSampleAnalyses(const Group& group, Sample& sample)
 
 bool Engine::AskYesNo(const char* text)
 {
-    GuiServices* gui = GetAttachedGui();
-    return gui != nullptr && gui->AskYesNo(text);
+    EditorRequest request(*this);
+    return request.Get() != nullptr && request.Get()->AskYesNo(text);
 }
 
 int32_t Engine::LoadZoneSample(int32_t address, int32_t z, const Path& path, const Path&, bool loadPurged,

@@ -3,6 +3,7 @@
 // their samples anew from the files. Work of more than 8 MiB runs in the
 // editor's progress window.
 
+#include "engine/core/EditorCall.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GuiServices.h"
 #include "engine/model/Group.h"
@@ -248,19 +249,34 @@ void Engine::ResumeAfterSampleWork(int32_t slot, bool allowExtra, bool whole)
         ResumeSlot(slot, allowExtra);
 }
 
+// On the editor's thread. The editor is held for the window's time: a
+// detach on another thread waits for the job, which asks only this thread
+// (its window answers the job's questions) and the audio thread.
+void Engine::ReloadInProgressWindow(int32_t address, int32_t group, bool selectedOnly, bool allowExtra)
+{
+    EditorCall editor(*this);
+    if (editor.Get() == nullptr) {
+        CursorScope cursor(CursorWait);
+        ReloadSamples(address, group, selectedOnly, nullptr, allowExtra);
+        return;
+    }
+    ReloadJobRecord job{this, address, group, uint8_t(selectedOnly), uint8_t(allowExtra)};
+    editor.Get()->RunWithProgress(ReloadSamplesJob, &job);
+}
+
 int32_t Engine::ReloadSamplesWithProgress(int32_t address, int32_t group, bool selectedOnly, bool direct,
                                           bool allowExtra)
 {
     const bool wasBusy = busy.exchange(true);
     const int32_t slot = address / InstrumentRack::ProgramCount;
     const bool whole = SuspendForSampleWork(slot, allowExtra, false);
-    GuiServices* gui = GetAttachedGui();
-    if (direct || gui == nullptr) {
+    if (!direct && OnEditorThread()) {
+        ReloadInProgressWindow(address, group, selectedOnly, allowExtra);
+    } else {
+        // The progress window is the editor's thread's alone: another thread
+        // (the worker making a handed-on write) reloads as without an editor.
         CursorScope cursor(CursorWait);
         ReloadSamples(address, group, selectedOnly, nullptr, allowExtra);
-    } else {
-        ReloadJobRecord job{this, address, group, uint8_t(selectedOnly), uint8_t(allowExtra)};
-        gui->RunWithProgress(ReloadSamplesJob, &job);
     }
     ResumeAfterSampleWork(slot, allowExtra, whole);
     busy = wasBusy;

@@ -196,7 +196,7 @@ TEST(SampleEditThreads, ProgressJobsRunOnTheirOwnThreadWhileVoicesPlay)
     s.AddZone(small, 60, 127, 70);
     s.engine->samplePool.Release(small, false);
     ThreadedProgressWindow window;
-    engine.guiServices = &window;
+    engine.AttachGui(&window);
     {
         StandInAudioThread audio(engine, {30, 90, 5, 0, false});
         for (int32_t round = 0; round < 3; ++round) {
@@ -211,7 +211,7 @@ TEST(SampleEditThreads, ProgressJobsRunOnTheirOwnThreadWhileVoicesPlay)
         EXPECT_TRUE(audio.heard());
         EXPECT_EQ(audio.outside(), 0);
     }
-    engine.guiServices = nullptr;
+    engine.DetachGui(false);
     EXPECT_EQ(window.windows, 6) << "each reload of everything and each reload of the instrument";
     EXPECT_GT(window.reports, 0);
     EXPECT_EQ(window.reportsOnCaller, 0);

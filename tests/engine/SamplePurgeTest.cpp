@@ -43,8 +43,8 @@ public:
 
 class AttachedPurgeRecorder {
 public:
-    explicit AttachedPurgeRecorder(Engine& engine) : engine_(engine) { engine_.guiServices = &gui; }
-    ~AttachedPurgeRecorder() { engine_.guiServices = nullptr; }
+    explicit AttachedPurgeRecorder(Engine& engine) : engine_(engine) { engine_.AttachGui(&gui); }
+    ~AttachedPurgeRecorder() { engine_.DetachGui(false); }
     AttachedPurgeRecorder(const AttachedPurgeRecorder&) = delete;
     AttachedPurgeRecorder& operator=(const AttachedPurgeRecorder&) = delete;
     PurgeProgressRecorder gui;

@@ -210,6 +210,19 @@ TEST_F(GuiRequestThreads, DetachingTheEngineWakesTheWaitingRequestWithItsDefault
         ASSERT_TRUE(TickUntil([&] { return worker.Done(); }));
         worker.Join();
         EXPECT_EQ(got, c.expected);
+        // Until an engine attaches the editor again, a request takes its
+        // default at once: the thread that let the editor go may be waiting
+        // for the requesting one instead of ticking.
+        got = "unanswered";
+        testing::internal::CaptureStderr();
+        Worker late([&] { got = c.request(); });
+        late.WaitUntilAsleep();
+        EXPECT_TRUE(late.Done()) << "waits for a tick";
+        ASSERT_TRUE(TickUntil([&] { return late.Done(); }));
+        late.Join();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(got, c.expected);
+        controller->AttachEngine(controller->GetContext().GetEngine());
         Tick();
         EXPECT_TRUE(Boxes().empty());
         EXPECT_EQ(screen->FailedModalLoops(), 0);

@@ -1,0 +1,132 @@
+// Requests of other threads to the editor: the progress window runs only on
+// the thread that attached the editor (a reload made on another thread
+// goes without it), and an editor let go on its own thread while another
+// thread's request waits for that thread answers the request with its
+// default and outlives it, without the detach waiting for the answer.
+#include "engine/core/GuiServices.h"
+#include "engine/core/ProgressReporter.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/Zone.h"
+#include "samples/core/Sample.h"
+#include "tests/engine/SoundingEngine.h"
+#include "tests/engine/WaitingRequestEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace {
+
+float ReloadTone(int32_t f, int32_t c) { return float(0.5 * std::sin(2.0 * M_PI * (f + 3 * c) / 77.0)); }
+
+// Counts the progress windows asked for and runs each job on the caller.
+class CountingProgressWindow final : public GuiServices {
+public:
+    void RunWithProgress(void (*job)(ProgressReporter*, void*), void* context) override
+    {
+        ++windows;
+        job(nullptr, context);
+    }
+    int windows = 0;
+};
+
+// Two zones whose samples a reload reads again: played marks are set, so
+// a zone whose sample was reloaded shows a fresh mark of 0.
+struct ReloadRig {
+    ReloadRig()
+    {
+        for (int32_t i = 0; i < 2; ++i) {
+            Sample* sample = s.LoadSample(1, 600, ReloadTone);
+            s.AddZone(sample, i * 10, i * 10 + 9, i * 10);
+            s.engine->samplePool.Release(sample, false);
+            sample->playedMark = 1;
+        }
+    }
+    std::string Reloaded() const
+    {
+        std::string text;
+        for (const Zone* zone : s.instrument->zones)
+            text += zone->sample == nullptr ? '-' : zone->sample->playedMark == 0 ? 'y' : 'n';
+        return text;
+    }
+    SoundingEngine s;
+};
+
+} // namespace
+
+TEST(EditorRequestThreads, AReloadOffTheEditorsThreadRunsWithoutTheProgressWindow)
+{
+    ReloadRig rig;
+    Engine& engine = *rig.s.engine;
+    CountingProgressWindow editor;
+    engine.AttachGui(&editor);
+    // As a write the worker makes: the reload is made, no window is opened
+    // on a thread that is not the editor's.
+    std::thread other([&] { engine.ReloadSamplesWithProgress(0, -1, false, false, false); });
+    other.join();
+    EXPECT_EQ(editor.windows, 0);
+    EXPECT_EQ(rig.Reloaded(), "yy");
+    EXPECT_EQ(engine.rack.GetSlot(0)->suspendCount, 0);
+    EXPECT_FALSE(engine.busy.load());
+
+    for (Zone* zone : rig.s.instrument->zones)
+        zone->sample->playedMark = 1;
+    engine.ReloadSamplesWithProgress(0, -1, false, false, false);
+    EXPECT_EQ(editor.windows, 1) << "the editor's own thread reloads in the window";
+    EXPECT_EQ(rig.Reloaded(), "yy");
+    engine.DetachGui(false);
+
+    // Attached on another thread, the editor's window is that thread's.
+    std::thread attaching([&] { engine.AttachGui(&editor); });
+    attaching.join();
+    engine.ReloadSamplesWithProgress(0, -1, false, false, false);
+    EXPECT_EQ(editor.windows, 1);
+    engine.DetachGui(false);
+}
+
+// The editor's thread (the test's) lets the editor go while another thread
+// waits for that thread's answer to a question, and destroys it at once:
+// the detach does not wait for the answer (it would wait for itself), the
+// request takes no, and the editor goes only once the request is over.
+TEST(EditorRequestThreads, AnEditorLetGoOnItsThreadWhileAnotherThreadsQuestionWaitsAnswersNoAndOutlivesIt)
+{
+    struct Case {
+        const char* what;
+        std::function<void(ReloadRig&, bool& answer)> request;
+        const char* reloaded;
+    };
+    const Case cases[] = {
+        {"the engine's question", [](ReloadRig& rig, bool& answer) { answer = rig.s.engine->AskYesNo("Go on?"); },
+         "nn"},
+        // The first file no longer reads: the reload asks whether to go on,
+        // is told no, and removes the zones it did not reload.
+        {"a reload's question", [](ReloadRig& rig, bool& answer) {
+             std::ofstream(rig.s.folder + "/sample0.wav", std::ios::binary | std::ios::trunc)
+                 << "RIFF\x04\0\0\0WAVEjunk";
+             rig.s.engine->ReloadSamplesWithProgress(0, -1, false, false, false);
+             answer = rig.s.instrument->GetZoneCount() != 0;
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReloadRig rig;
+        Engine& engine = *rig.s.engine;
+        auto editor = std::make_unique<WaitingRequestEditor>();
+        engine.AttachGui(editor.get());
+        bool answer = true;
+        std::thread asking([&] { c.request(rig, answer); });
+        ASSERT_TRUE(editor->WaitUntilAsked());
+        engine.DetachGui(true);
+        editor.reset();
+        asking.join();
+        EXPECT_FALSE(answer);
+        EXPECT_EQ(rig.Reloaded(), c.reloaded);
+        // No request reaches an editor that was let go.
+        EXPECT_FALSE(engine.AskYesNo("Still there?"));
+    }
+}

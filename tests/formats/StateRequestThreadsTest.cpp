@@ -1,0 +1,71 @@
+// A load on another thread than the editor's (a host's state load, a patch
+// load that asks) asks the editor about the samples it names that are
+// missing: the editor's thread lets the editor go while the question waits
+// for it, and destroys it at once. The detach does not wait for the answer,
+// the load is refused as a cancel refuses it, and the editor goes only once
+// the load has left it.
+#include "engine/model/Instrument.h"
+#include "formats/PatchFileLayer.h"
+#include "formats/PatchFileLoading.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/engine/WaitingRequestEditor.h"
+#include "tests/formats/PatchFixtures.h"
+#include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/ExternalTools.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+TEST(StateRequestThreads, AnEditorLetGoWhileALoadsMissingSamplesWaitForItRefusesTheLoadAndOutlivesIt)
+{
+    InstallPatchFileServices();
+    ScratchFolder scratch;
+    std::vector<std::string> samples = WriteTestWavs(scratch.Path(), 1, 3000, 44100, 1);
+    auto source = MakeEngine();
+    Instrument* played = AddInstrument(*source, 0);
+    played->EnsureGroup();
+    ASSERT_EQ(source->LoadZoneSample(0, played->AddZone(0), NativePath(samples[0]), Path(), false, true, true),
+              ZoneSampleLoaded);
+    const uint8_t* data = nullptr;
+    const int32_t size = source->WriteStateStream(-1, data);
+    ASSERT_GT(size, 0);
+    const std::string image(reinterpret_cast<const char*>(data), std::size_t(size));
+    const Path multi = NativePath(scratch / "set.vqm");
+    ASSERT_EQ(source->SavePatchFile(-1, multi, Path(), 0, false, true, -1, false), 0);
+    std::filesystem::remove(samples[0]);
+
+    struct Case {
+        const char* what;
+        std::function<bool(Engine&)> load;
+    };
+    const Case cases[] = {
+        {"the host's state",
+         [&](Engine& engine) {
+             return engine.LoadState(reinterpret_cast<const uint8_t*>(image.data()), int32_t(image.size()));
+         }},
+        {"a multi loaded asking", [&](Engine& engine) {
+             return engine.LoadPatchFile(-1, multi, false, false, false, false, false, nullptr) == PatchLoaded;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto engine = MakeEngine();
+        AddInstrument(*engine, 3 * 128)->EnsureGroup();
+        auto editor = std::make_unique<WaitingRequestEditor>();
+        engine->AttachGui(editor.get());
+        MessageCapture capture;
+        bool loaded = true;
+        std::thread loading([&] { loaded = c.load(*engine); });
+        ASSERT_TRUE(editor->WaitUntilAsked());
+        engine->DetachGui(true);
+        editor.reset();
+        loading.join();
+        EXPECT_FALSE(loaded);
+        EXPECT_NE(engine->rack.GetInstrument(3 * 128), nullptr) << "the rack is as it was";
+    }
+}
