@@ -149,7 +149,7 @@ int32_t Engine::LoadPatchFile(int32_t address, const Path& requested, bool direc
 {
     // From the slot chosen to the last instrument finished, no other load
     // replaces what this one reads or fills.
-    std::lock_guard<std::recursive_mutex> loading(loadMutex);
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     // The low-memory warning may show once in every load.
     ArmLowMemoryWarning();
     if (!keepMissing)

@@ -34,7 +34,7 @@ void Engine::CreateDefaultInstrument(int32_t address)
 {
     if (address < 0 || address >= InstrumentRack::AddressLimit)
         return;
-    std::lock_guard<std::recursive_mutex> loading(loadMutex);
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     int32_t slotIndex = address / InstrumentRack::ProgramCount;
     InstrumentSlot* slot = rack.GetSlot(slotIndex);
     SuspendSlot(slotIndex, false);
@@ -86,7 +86,7 @@ int32_t Engine::LoadPatch(int32_t address, bool merge, Path file, bool direct)
 int32_t Engine::ResetToDefaultMulti()
 {
     {
-        std::lock_guard<std::recursive_mutex> loading(loadMutex);
+        std::unique_lock<std::recursive_mutex> loading = LockLoads();
         EditorBusy busyEditor(*this);
         Suspend();
         rack.Reset();

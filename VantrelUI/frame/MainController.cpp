@@ -132,6 +132,14 @@ void MainController::OnEngineDetached()
     AnswerWaitingRequests();
 }
 
+void MainController::SetWaitingForLoad(bool waiting)
+{
+    // Raised before the pending flags are collected (see HandOver).
+    waitingForLoad_.fetch_add(waiting ? 1 : -1);
+    if (waiting)
+        AnswerWaitingRequests();
+}
+
 void MainController::SetBusy(bool busy) { context_.AdjustBusyCount(busy); }
 
 window::WindowId MainController::GetOwnerWindow() const

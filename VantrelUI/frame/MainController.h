@@ -80,6 +80,7 @@ public:
     // engine's instruments waiting for their undo histories get them.
     void RefreshAll() override;
     void OnEngineDetached() override;
+    void SetWaitingForLoad(bool waiting) override;
     void RunWithProgress(Job job, void* argument) override;
     ProgressReporter* GetProgressReporter() override;
     bool AskYesNo(const char* question) override;
@@ -271,6 +272,10 @@ private:
     // that the detaching thread may not give (it may be waiting for the
     // requesting one).
     std::atomic<bool> engineDetached_{false};
+    // The GUI thread waits for a load on another thread (SetWaitingForLoad):
+    // requests meanwhile take their defaults, as the load may be the one
+    // waiting for an answer.
+    std::atomic<int32_t> waitingForLoad_{0};
     std::atomic<bool> filePending_{false};
     std::atomic<bool> folderPending_{false};
     std::atomic<bool> questionPending_{false};

@@ -9,7 +9,8 @@
 // performed it. Once the window has gone, a waiting request and every later
 // one are answered with the defaults (no, an empty path), whatever the
 // moment, until the window ticks again; once the engine has let the editor
-// go, until an engine attaches it again.
+// go, until an engine attaches it again; and while the GUI thread waits for
+// a load on another thread.
 //
 // A chooser the progress job asks for is performed by RunWithProgress: the
 // tick closes the window, the chooser runs, and the reopened window wakes
@@ -159,7 +160,7 @@ bool MainController::OnGuiThread() const
 
 MainController::Answering MainController::HowToAnswer() const
 {
-    if (destroying_.load() || engineDetached_.load())
+    if (destroying_.load() || engineDetached_.load() || waitingForLoad_.load() > 0)
         return Answering::WithDefault;
     switch (tickState_.load()) {
     case TickState::NotYetTicked:
@@ -179,8 +180,8 @@ bool MainController::HandOver(std::atomic<bool>& pending, const char* what)
     requestFromJob_ = jobOfController == this;
     pending.store(true);
     // The destructor raises destroying, the engine's detach raises the
-    // detached flag, and the window's going ends the ticking, before any of
-    // them collects the pending flags; this thread raised
+    // detached flag, a wait for a load raises its count, and the window's
+    // going ends the ticking, before any of them collects the pending flags; this thread raised
     // its flag before it looks at both: either they took the request (and
     // wake this thread) or this thread sees the tick gone and withdraws the
     // request itself.

@@ -81,6 +81,26 @@ bool Engine::OnEditorThread() const
     return thread != 0 && thread == os::CurrentThreadToken();
 }
 
+std::unique_lock<std::recursive_mutex> Engine::LockLoads()
+{
+    std::unique_lock<std::recursive_mutex> loading(loadMutex, std::try_to_lock);
+    if (loading.owns_lock())
+        return loading;
+    if (!OnEditorThread()) {
+        loading.lock();
+        return loading;
+    }
+    // Held across the wait: a detach on another thread waits for it, and
+    // the load's requests find the editor gone and take their defaults.
+    EditorCall editor(*this);
+    if (editor.Get() != nullptr)
+        editor.Get()->SetWaitingForLoad(true);
+    loading.lock();
+    if (editor.Get() != nullptr)
+        editor.Get()->SetWaitingForLoad(false);
+    return loading;
+}
+
 int32_t Engine::CanDo(const char* text)
 {
     if (text != nullptr)
@@ -289,6 +309,6 @@ int32_t Engine::WriteStateStream(int32_t address, const uint8_t*& data)
 
 bool Engine::LoadState(const uint8_t* data, int32_t size)
 {
-    std::lock_guard<std::recursive_mutex> loading(loadMutex);
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     return installedPatchFiles != nullptr && installedPatchFiles->LoadState(*this, data, size);
 }

@@ -57,6 +57,10 @@ public:
     virtual Path ChooseFile(Path) { return Path(); }
     // A folder, starting at the path; empty when cancelled.
     virtual Path ChooseFolder(Path) { return Path(); }
+    // The editor's thread waits (true) for a load another thread makes, or
+    // waits no more (false), in pairs: meanwhile it does not tick, so other
+    // threads' requests are answered with their defaults.
+    virtual void SetWaitingForLoad(bool) {}
     // Raises (true) or lowers (false) the editor's busy count, in pairs
     // around long work on the engine; while it is above 0 the editor neither
     // polls the engine nor delivers notifications.

@@ -27,7 +27,7 @@ int32_t ListScriptDiagnostics(Engine& engine, std::string& lines)
 {
     // No load replaces an instrument and no recompile a script while their
     // texts are read.
-    std::lock_guard<std::recursive_mutex> loading(engine.loadMutex);
+    std::unique_lock<std::recursive_mutex> loading = engine.LockLoads();
     std::lock_guard<std::recursive_mutex> rebuilding(engine.rebuildMutex);
     std::lock_guard<std::mutex> reading(engine.scriptControlsMutex);
     int32_t errors = 0;

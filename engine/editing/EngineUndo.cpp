@@ -142,7 +142,7 @@ void Engine::StartWaitingUndoHistories()
 {
     // The instruments are read as a load would leave them: no load runs
     // meanwhile.
-    std::lock_guard<std::recursive_mutex> loading(loadMutex);
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     UndoHistory& history = GetUndoHistory();
     std::lock_guard<std::recursive_mutex> guard(history.Mutex());
     undoWaitsForViews.store(false);
@@ -165,7 +165,7 @@ bool Engine::RestoreUndoStep(int32_t address, int32_t delta)
         return false;
     // The instrument taken here is the one the snapshot replaces and the
     // kept settings go back into.
-    std::lock_guard<std::recursive_mutex> loading(loadMutex);
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     UndoHistory& history = GetUndoHistory();
     // The address's history is left alone by the loader's removal of the
     // old instrument and by its restart of the history.

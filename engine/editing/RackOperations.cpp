@@ -220,7 +220,7 @@ int32_t Engine::AddEmptyBank()
 
 int32_t Engine::DeleteInstrument(int32_t address)
 {
-    std::lock_guard<std::recursive_mutex> loading(loadMutex);
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     if (RackInstrument(rack, address) == nullptr)
         return 0;
     int32_t slotIndex = address / InstrumentRack::ProgramCount;
@@ -246,7 +246,7 @@ int32_t Engine::DeleteInstrument(int32_t address)
 
 int32_t Engine::UnloadSlot(int32_t slotIndex)
 {
-    std::lock_guard<std::recursive_mutex> loading(loadMutex);
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     InstrumentSlot* slot = RackSlot(rack, slotIndex);
     if (slot == nullptr)
         return 0;

@@ -2,7 +2,9 @@
 // the thread that attached the editor (a reload made on another thread
 // goes without it), and an editor let go on its own thread while another
 // thread's request waits for that thread answers the request with its
-// default and outlives it, without the detach waiting for the answer.
+// default and outlives it, without the detach waiting for the answer; a
+// load the editor's thread makes while another thread's load waits for its
+// answer ends that question instead of waiting for the other load.
 #include "engine/core/GuiServices.h"
 #include "engine/core/ProgressReporter.h"
 #include "engine/model/Instrument.h"
@@ -129,4 +131,32 @@ TEST(EditorRequestThreads, AnEditorLetGoOnItsThreadWhileAnotherThreadsQuestionWa
         // No request reaches an editor that was let go.
         EXPECT_FALSE(engine.AskYesNo("Still there?"));
     }
+}
+
+// A load on another thread holds the load lock and waits for the editor's
+// answer while the editor's thread (the test's) starts a load of its own,
+// as a host's state load does: the editor is told that its thread waits,
+// the question takes no, and both loads end.
+TEST(EditorRequestThreads, ALoadOnTheEditorsThreadWaitingForALoadThatAsksTheEditorEndsTheQuestion)
+{
+    ReloadRig rig;
+    Engine& engine = *rig.s.engine;
+    WaitingRequestEditor editor;
+    engine.AttachGui(&editor);
+    bool answer = true;
+    std::thread loading([&] {
+        std::lock_guard<std::recursive_mutex> load(engine.loadMutex);
+        answer = engine.AskYesNo("Go on?");
+    });
+    ASSERT_TRUE(editor.WaitUntilAsked());
+    {
+        std::unique_lock<std::recursive_mutex> load = engine.LockLoads();
+        EXPECT_TRUE(load.owns_lock());
+    }
+    loading.join();
+    EXPECT_FALSE(answer);
+    // A thread that is not the editor's just waits its turn.
+    std::thread other([&] { EXPECT_TRUE(engine.LockLoads().owns_lock()); });
+    other.join();
+    engine.DetachGui(true);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // An editor whose requests from other threads wait for its own thread, as
 // its tick answers them, and which answers none: a request ends only when
-// the engine lets the editor go, with the defaults (no, abort loading). Its
+// the engine lets the editor go or its thread waits for a load, with the
+// defaults (no, abort loading). Its
 // destructor waits, as the editor's does, until no request is counted in.
 // A woken request touches the editor once more after giving a destruction
 // that does not wait for it time to happen, so that an editor destroyed
@@ -28,6 +29,14 @@ public:
         {
             std::lock_guard<std::mutex> guard(mutex_);
             detached_ = true;
+        }
+        changed_.notify_all();
+    }
+    void SetWaitingForLoad(bool waiting) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            waitingForLoad_ += waiting ? 1 : -1;
         }
         changed_.notify_all();
     }
@@ -60,7 +69,7 @@ private:
             std::unique_lock<std::mutex> guard(mutex_);
             ++asked_;
             changed_.notify_all();
-            changed_.wait(guard, [this] { return detached_; });
+            changed_.wait(guard, [this] { return detached_ || waitingForLoad_ > 0; });
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         std::lock_guard<std::mutex> guard(mutex_);
@@ -70,6 +79,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool detached_ = false;
+    int32_t waitingForLoad_ = 0;
     int32_t asked_ = 0;
     int32_t woken_ = 0;
 };

@@ -69,3 +69,33 @@ TEST(StateRequestThreads, AnEditorLetGoWhileALoadsMissingSamplesWaitForItRefuses
         EXPECT_NE(engine->rack.GetInstrument(3 * 128), nullptr) << "the rack is as it was";
     }
 }
+
+// A job's load on another thread holds the load lock and waits for the
+// editor's answer while the host restores a state on the editor's thread
+// (the test's): the editor is told that its thread waits, the job's
+// question takes no, and the state is restored after the job.
+TEST(StateRequestThreads, AStateRestoredOnTheEditorsThreadWhileAJobsLoadAsksTheEditorEndsTheQuestion)
+{
+    InstallPatchFileServices();
+    auto source = MakeEngine();
+    AddInstrument(*source, 5 * 128)->EnsureGroup();
+    const uint8_t* data = nullptr;
+    const int32_t size = source->WriteStateStream(-1, data);
+    ASSERT_GT(size, 0);
+    const std::string image(reinterpret_cast<const char*>(data), std::size_t(size));
+
+    auto engine = MakeEngine();
+    WaitingRequestEditor editor;
+    engine->AttachGui(&editor);
+    bool answer = true;
+    std::thread job([&] {
+        std::lock_guard<std::recursive_mutex> load(engine->loadMutex);
+        answer = engine->AskYesNo("Go on?");
+    });
+    ASSERT_TRUE(editor.WaitUntilAsked());
+    EXPECT_TRUE(engine->LoadState(reinterpret_cast<const uint8_t*>(image.data()), int32_t(image.size())));
+    job.join();
+    EXPECT_FALSE(answer);
+    EXPECT_NE(engine->rack.GetInstrument(5 * 128), nullptr);
+    engine->DetachGui(true);
+}

@@ -229,6 +229,39 @@ TEST_F(GuiRequestThreads, DetachingTheEngineWakesTheWaitingRequestWithItsDefault
     }
 }
 
+// While the GUI thread waits for a load on another thread it does not
+// tick: the waiting question takes no at once, so does one asked meanwhile,
+// and once the wait is over a question waits for the tick again.
+TEST_F(GuiRequestThreads, WhileTheGuiThreadWaitsForALoadQuestionsTakeNo)
+{
+    Tick();
+    bool answer = true;
+    Worker waiting([&] { answer = controller->AskYesNo("Go on?"); });
+    waiting.WaitUntilAsleep();
+    testing::internal::CaptureStderr();
+    controller->SetWaitingForLoad(true);
+    // A tick would show an unscripted box, a failed loop.
+    ASSERT_TRUE(TickUntil([&] { return waiting.Done(); }));
+    waiting.Join();
+    EXPECT_FALSE(answer);
+    answer = true;
+    Worker meanwhile([&] { answer = controller->AskYesNo("Go on?"); });
+    ASSERT_TRUE(TickUntil([&] { return meanwhile.Done(); }));
+    meanwhile.Join();
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(screen->FailedModalLoops(), 0);
+    controller->SetWaitingForLoad(false);
+    testing::internal::GetCapturedStderr();
+    ScriptBox([](const std::string&) { return true; });
+    Worker after([&] { answer = controller->AskYesNo("Go on?"); });
+    after.WaitUntilAsleep();
+    EXPECT_FALSE(after.Done()) << "waits for the tick";
+    ASSERT_TRUE(TickUntil([&] { return after.Done(); }));
+    after.Join();
+    EXPECT_TRUE(answer);
+    EXPECT_EQ(screen->FailedModalLoops(), 0);
+}
+
 using GuiRequestTesting::JobRecord;
 using GuiRequestTesting::OpenProgress;
 
