@@ -2,7 +2,8 @@
 // the thread that attached the editor (a reload made on another thread
 // goes without it), and an editor let go on its own thread while another
 // thread's request waits for that thread answers the request with its
-// default and outlives it, without the detach waiting for the answer; a
+// default and outlives it, without the detach waiting for the answer, and
+// one closed from inside a question on its own thread goes at once; a
 // load the editor's thread makes while another thread's load waits for its
 // answer ends that question instead of waiting for the other load.
 #include "engine/core/GuiServices.h"
@@ -12,13 +13,17 @@
 #include "samples/core/Sample.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/engine/WaitingRequestEditor.h"
+#include "tests/support/HangCeiling.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -34,6 +39,47 @@ public:
         job(nullptr, context);
     }
     int windows = 0;
+};
+
+// A progress window that, once open, waits until another thread begins to
+// let the editor go, and runs the job only after giving a detach that does
+// not wait for the window time to destroy the editor: the window touches
+// the editor once the job has run, a use after free if it was destroyed.
+class SlowProgressWindow final : public GuiServices {
+public:
+    void RunWithProgress(void (*job)(ProgressReporter*, void*), void* context) override
+    {
+        {
+            std::unique_lock<std::mutex> guard(mutex_);
+            open_ = true;
+            changed_.notify_all();
+            changed_.wait(guard, [this] { return detaching_; });
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        job(nullptr, context);
+        std::lock_guard<std::mutex> guard(mutex_);
+        ++windows_;
+    }
+    bool WaitUntilOpen()
+    {
+        std::unique_lock<std::mutex> guard(mutex_);
+        return changed_.wait_for(guard, HangCeiling, [this] { return open_; });
+    }
+    void NoteDetaching()
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            detaching_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+    bool detaching_ = false;
+    int32_t windows_ = 0;
 };
 
 // Two zones whose samples a reload reads again: played marks are set, so
@@ -58,7 +104,52 @@ struct ReloadRig {
     SoundingEngine s;
 };
 
+// Closed by the user from inside its own question box, on its own thread:
+// the engine lets it go and it is destroyed before the box returns. Its
+// destructor waits, as the editor's does, until no request is counted in,
+// up to the hang ceiling.
+class ClosedInItsQuestionEditor final : public GuiServices {
+public:
+    ClosedInItsQuestionEditor(Engine& engine, std::unique_ptr<ClosedInItsQuestionEditor>& owner, bool& outlived)
+        : engine_(engine), owner_(owner), outlived_(outlived)
+    {
+    }
+    ~ClosedInItsQuestionEditor()
+    {
+        const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+        while (RequestsInProgress() > 0 && std::chrono::steady_clock::now() < ceiling)
+            std::this_thread::yield();
+        outlived_ = RequestsInProgress() > 0;
+    }
+    bool AskYesNo(const char*) override
+    {
+        engine_.DetachGui(true);
+        // Destroys this editor; nothing of it is touched afterwards.
+        owner_.reset();
+        return true;
+    }
+
+private:
+    Engine& engine_;
+    std::unique_ptr<ClosedInItsQuestionEditor>& owner_;
+    bool& outlived_;
+};
+
 } // namespace
+
+TEST(EditorRequestThreads, AnEditorClosedInsideItsOwnThreadsQuestionGoesAtOnce)
+{
+    SoundingEngine s;
+    Engine& engine = *s.engine;
+    bool outlived = false;
+    std::unique_ptr<ClosedInItsQuestionEditor> editor;
+    editor = std::make_unique<ClosedInItsQuestionEditor>(engine, editor, outlived);
+    engine.AttachGui(editor.get());
+    EXPECT_TRUE(engine.AskYesNo("Go on?"));
+    EXPECT_EQ(editor, nullptr);
+    EXPECT_FALSE(outlived) << "the editor waited for the question it was closed from";
+    EXPECT_FALSE(engine.AskYesNo("Still there?"));
+}
 
 TEST(EditorRequestThreads, AReloadOffTheEditorsThreadRunsWithoutTheProgressWindow)
 {
@@ -88,6 +179,27 @@ TEST(EditorRequestThreads, AReloadOffTheEditorsThreadRunsWithoutTheProgressWindo
     engine.ReloadSamplesWithProgress(0, -1, false, false, false);
     EXPECT_EQ(editor.windows, 1);
     engine.DetachGui(false);
+}
+
+// Another thread lets the editor go, and destroys it, while the editor's
+// thread (the test's) reloads in its progress window: the detach waits for
+// the window, which goes on with the editor it opened in.
+TEST(EditorRequestThreads, AnEditorLetGoOnAnotherThreadOutlivesTheReloadInItsWindow)
+{
+    ReloadRig rig;
+    Engine& engine = *rig.s.engine;
+    auto editor = std::make_unique<SlowProgressWindow>();
+    engine.AttachGui(editor.get());
+    std::thread detaching([&] {
+        ASSERT_TRUE(editor->WaitUntilOpen());
+        editor->NoteDetaching();
+        engine.DetachGui(true);
+        editor.reset();
+    });
+    engine.ReloadSamplesWithProgress(0, -1, false, false, false);
+    detaching.join();
+    EXPECT_EQ(rig.Reloaded(), "yy");
+    EXPECT_EQ(engine.rack.GetSlot(0)->suspendCount, 0);
 }
 
 // The editor's thread (the test's) lets the editor go while another thread
@@ -155,6 +267,7 @@ TEST(EditorRequestThreads, ALoadOnTheEditorsThreadWaitingForALoadThatAsksTheEdit
     }
     loading.join();
     EXPECT_FALSE(answer);
+    EXPECT_EQ(editor.WaitingForLoad(), 0) << "the editor was not told that the wait ended";
     // A thread that is not the editor's just waits its turn.
     std::thread other([&] { EXPECT_TRUE(engine.LockLoads().owns_lock()); });
     other.join();

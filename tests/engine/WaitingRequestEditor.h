@@ -61,6 +61,12 @@ public:
         std::lock_guard<std::mutex> guard(mutex_);
         return asked_;
     }
+    // The waits for a load it was told of that have not ended.
+    int32_t WaitingForLoad()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return waitingForLoad_;
+    }
 
 private:
     void WaitForTheEditorsThread()

@@ -96,6 +96,7 @@ TEST(StateRequestThreads, AStateRestoredOnTheEditorsThreadWhileAJobsLoadAsksTheE
     EXPECT_TRUE(engine->LoadState(reinterpret_cast<const uint8_t*>(image.data()), int32_t(image.size())));
     job.join();
     EXPECT_FALSE(answer);
+    EXPECT_EQ(editor.WaitingForLoad(), 0) << "the editor was not told that the wait ended";
     EXPECT_NE(engine->rack.GetInstrument(5 * 128), nullptr);
     engine->DetachGui(true);
 }
