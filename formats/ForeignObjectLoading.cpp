@@ -218,7 +218,8 @@ int32_t Engine::LoadForeignObject(const Path& source, int32_t address)
 
     ConversionJobContext context;
     ConversionJob job{&request, &context, 0};
-    if (guiServices != nullptr)
+    // The progress window is the editor's thread's alone.
+    if (OnEditorThread() && guiServices != nullptr)
         guiServices->RunWithProgress(&RunConversionJob, &job);
     else
         RunConversionJob(nullptr, &job);

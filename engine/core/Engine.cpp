@@ -1,6 +1,7 @@
 #include "engine/core/Engine.h"
 
 #include "engine/core/DfdBinding.h"
+#include "engine/core/EditorCall.h"
 #include "engine/core/EngineHost.h"
 #include "engine/core/EngineModule.h"
 #include "engine/core/SharedValues.h"
@@ -457,10 +458,14 @@ float Engine::GetHostValue() const
     return hostObject != nullptr && hostObject->HasHostValue() ? hostObject->GetHostValue() : 0.0f;
 }
 
+// The host restores a state on its own thread, while the editor's thread
+// may let the editor go: the refresh never waits for that thread, so it is
+// held for the call, and a detach waits for it to end.
 void Engine::RequestGuiRefresh()
 {
-    if (guiServices != nullptr)
-        guiServices->NotifyStateLoaded();
+    EditorCall editor(*this);
+    if (editor.Get() != nullptr)
+        editor.Get()->NotifyStateLoaded();
     else
         guiRefreshPending = true;
 }

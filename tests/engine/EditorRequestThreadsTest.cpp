@@ -5,7 +5,9 @@
 // default and outlives it, without the detach waiting for the answer, and
 // one closed from inside a question on its own thread goes at once; a
 // load the editor's thread makes while another thread's load waits for its
-// answer ends that question instead of waiting for the other load.
+// answer ends that question instead of waiting for the other load. A
+// refresh another thread asks for is held: the editor let go meanwhile
+// outlives it.
 #include "engine/core/GuiServices.h"
 #include "engine/core/ProgressReporter.h"
 #include "engine/model/Instrument.h"
@@ -80,6 +82,51 @@ private:
     bool open_ = false;
     bool detaching_ = false;
     int32_t windows_ = 0;
+};
+
+// An editor whose refresh, once begun, waits until its own thread begins to
+// let it go and then touches the editor again after giving a detach that
+// does not wait for the refresh time to destroy it: a use after free if it
+// was destroyed.
+class SlowRefreshEditor final : public GuiServices {
+public:
+    void NotifyStateLoaded() override
+    {
+        {
+            std::unique_lock<std::mutex> guard(mutex_);
+            refreshing_ = true;
+            changed_.notify_all();
+            changed_.wait(guard, [this] { return detaching_; });
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::lock_guard<std::mutex> guard(mutex_);
+        ++refreshes_;
+    }
+    bool WaitUntilRefreshing()
+    {
+        std::unique_lock<std::mutex> guard(mutex_);
+        return changed_.wait_for(guard, HangCeiling, [this] { return refreshing_; });
+    }
+    void NoteDetaching()
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            detaching_ = true;
+        }
+        changed_.notify_all();
+    }
+    int32_t Refreshes()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return refreshes_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool refreshing_ = false;
+    bool detaching_ = false;
+    int32_t refreshes_ = 0;
 };
 
 // Two zones whose samples a reload reads again: played marks are set, so
@@ -200,6 +247,29 @@ TEST(EditorRequestThreads, AnEditorLetGoOnAnotherThreadOutlivesTheReloadInItsWin
     detaching.join();
     EXPECT_EQ(rig.Reloaded(), "yy");
     EXPECT_EQ(engine.rack.GetSlot(0)->suspendCount, 0);
+}
+
+// The host's thread asks for a refresh (as after restoring a state) while
+// the editor's thread (the test's) lets the editor go and destroys it: the
+// detach waits for the refresh, and a refresh asked afterwards finds no
+// editor and is left pending.
+TEST(EditorRequestThreads, AnEditorLetGoOnItsThreadWhileAnotherThreadRefreshesItOutlivesTheRefresh)
+{
+    SoundingEngine s;
+    Engine& engine = *s.engine;
+    auto editor = std::make_unique<SlowRefreshEditor>();
+    engine.AttachGui(editor.get());
+    std::thread refreshing([&] { engine.RequestGuiRefresh(); });
+    ASSERT_TRUE(editor->WaitUntilRefreshing());
+    editor->NoteDetaching();
+    engine.DetachGui(true);
+    EXPECT_EQ(editor->Refreshes(), 1);
+    editor.reset();
+    refreshing.join();
+    EXPECT_FALSE(engine.guiRefreshPending);
+    std::thread refreshingAfter([&] { engine.RequestGuiRefresh(); });
+    refreshingAfter.join();
+    EXPECT_TRUE(engine.guiRefreshPending);
 }
 
 // The editor's thread (the test's) lets the editor go while another thread
