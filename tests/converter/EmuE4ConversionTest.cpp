@@ -215,10 +215,10 @@ TEST(EmuE4Conversion, ALoopingZoneEndsItsLoopWhereItsSampleFileDoes)
     }
 }
 
-TEST(EmuE4Conversion, VoiceBytesMapToVolumePanFilterEnvelopesAndCords)
+// A bank whose table of contents names one sample chunk, at 2512, with
+// room for a voice before it.
+void PutOneSampleBank(ByteBuffer& image)
 {
-    // One voice of one zone over sample 0, in a bank of a table of contents.
-    ByteBuffer image;
     image.Allocate(4096);
     image.PutTextAtOffset("FORM", 512);
     image.PutTextAtOffset("E4B0", 520);
@@ -227,6 +227,25 @@ TEST(EmuE4Conversion, VoiceBytesMapToVolumePanFilterEnvelopesAndCords)
     image.PutTextAtOffset("E3S1", 532);
     image.PutInt32BE(540, 2000);
     image.PutTextAtOffset("E3S1", 2512);
+}
+
+// The voice at voice cleared to one zone over every key and velocity, its
+// filter off.
+void ClearOneZoneVoice(ByteBuffer& image, int32_t voice)
+{
+    for (int i = 0; i < 284 + 22; ++i)
+        image.Data()[voice + i] = 0;
+    image.Data()[voice + 2] = 1;
+    image.Data()[voice + 15] = 127;
+    image.Data()[voice + 19] = 127;
+    image.Data()[voice + 56] = 32;
+}
+
+TEST(EmuE4Conversion, VoiceBytesMapToVolumePanFilterEnvelopesAndCords)
+{
+    // One voice of one zone over sample 0, in a bank of a table of contents.
+    ByteBuffer image;
+    PutOneSampleBank(image);
     image.Data()[2512 + 68] = 0x60;
     FileTable table(3000);
     table[0] = {u"C:\\s\\a.wav", u"A", u"1", u"1"};
@@ -254,12 +273,7 @@ TEST(EmuE4Conversion, VoiceBytesMapToVolumePanFilterEnvelopesAndCords)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (int i = 0; i < 284 + 22; ++i)
-            image.Data()[voice + i] = 0;
-        image.Data()[voice + 2] = 1;
-        image.Data()[voice + 15] = 127;
-        image.Data()[voice + 19] = 127;
-        image.Data()[voice + 56] = 32;
+        ClearOneZoneVoice(image, voice);
         const std::string what = c.what;
         if (what.starts_with("pan"))
             image.Data()[zoneAt + 14] = static_cast<uint8_t>(what == "pan -64 -64" ? 0xC0 : 1);
@@ -339,14 +353,7 @@ TEST(EmuE4Conversion, VoiceBytesMapToVolumePanFilterEnvelopesAndCords)
 TEST(EmuE4Conversion, TheAuxiliaryEnvelopeGivesItsCopiesTheirStageTimes)
 {
     ByteBuffer image;
-    image.Allocate(4096);
-    image.PutTextAtOffset("FORM", 512);
-    image.PutTextAtOffset("E4B0", 520);
-    image.PutTextAtOffset("TOC1", 524);
-    image.PutInt32BE(528, 32);
-    image.PutTextAtOffset("E3S1", 532);
-    image.PutInt32BE(540, 2000);
-    image.PutTextAtOffset("E3S1", 2512);
+    PutOneSampleBank(image);
     FileTable table(3000);
     table[0] = {u"C:\\s\\a.wav", u"A", u"1", u"1"};
     const int32_t voice = 1000, zoneAt = voice + 284;
@@ -384,12 +391,7 @@ TEST(EmuE4Conversion, TheAuxiliaryEnvelopeGivesItsCopiesTheirStageTimes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (int i = 0; i < 284 + 22; ++i)
-            image.Data()[voice + i] = 0;
-        image.Data()[voice + 2] = 1;
-        image.Data()[voice + 15] = 127;
-        image.Data()[voice + 19] = 127;
-        image.Data()[voice + 56] = 32;
+        ClearOneZoneVoice(image, voice);
         for (std::size_t i = 0; i < c.pairs.size(); ++i)
             image.Data()[voice + 136 + static_cast<int32_t>(i)] = c.pairs[i];
         CVantrelStruct zone;

@@ -175,11 +175,27 @@ protected:
         return GetSamplerObject(nullptr, &request, &options, SeeStrings, SeeProgress, SeeObjects, &caller);
     }
 
+    // A translation of the scratch folder's "in" into its "programs" and
+    // "samples", as a caller asks for a folder run.
+    int TranslateFolder()
+    {
+        sourceText = U(scratch.Os("in"));
+        programText = U(scratch.Os("programs"));
+        samplesText = U(scratch.Os("samples"));
+        SamplerObject request{};
+        request.SourcePath = sourceText.data();
+        request.DestProgramPath = programText.data();
+        request.DestSamplePath = samplesText.data();
+        request.FileType = FolderFileType;
+        request.Translate = 1;
+        return GetSamplerObject(nullptr, &request, &options, SeeStrings, SeeProgress, SeeObjects, &caller);
+    }
+
     ScratchFolder scratch;
     TranslationDialogs dialogs;
     ConversionOptions options{};
     CallerLog caller;
-    std::u16string sourceText, displayText, programText;
+    std::u16string sourceText, displayText, programText, samplesText;
 };
 
 TEST_F(Translation, OneFileReachesItsDriverAndTheWrittenFileIsHandedOver)
@@ -374,15 +390,7 @@ TEST_F(Translation, AFolderRunTrimsTheFoldersItNamesAfterTheSourcesFolders)
     scratch.Write("in/SOUNDS /Bank.sf2", header);
     scratch.Write("in/A /B /Other.sf2", header);
     scratch.Write("in/SOUNDS/Third.sf2", header);
-    sourceText = U(scratch.Os("in"));
-    std::u16string program = U(scratch.Os("programs")), samples = U(scratch.Os("samples"));
-    SamplerObject request{};
-    request.SourcePath = sourceText.data();
-    request.DestProgramPath = program.data();
-    request.DestSamplePath = samples.data();
-    request.FileType = FolderFileType;
-    request.Translate = 1;
-    EXPECT_EQ(GetSamplerObject(nullptr, &request, &options, SeeStrings, SeeProgress, SeeObjects, &caller), 2);
+    EXPECT_EQ(TranslateFolder(), 2);
     ASSERT_EQ(driverCalls.size(), 3u);
     std::map<std::string, std::string> folders; // the file's name -> its folder below both roots
     for (const auto& call : driverCalls) {
@@ -437,15 +445,7 @@ TEST_F(Translation, AFolderIsConvertedFileByFileIntoMirroredFolders)
     const std::string header = RunPython("import struct,sys; sys.stdout.buffer.write(b'RIFF'+struct.pack('<I',4)+b'sfbk')");
     scratch.Write("in/sub/Bank.sf2", header);
     scratch.Write("in/sub/deeper/Other.sf2", header);
-    sourceText = U(scratch.Os("in"));
-    std::u16string program = U(scratch.Os("programs")), samples = U(scratch.Os("samples"));
-    SamplerObject request{};
-    request.SourcePath = sourceText.data();
-    request.DestProgramPath = program.data();
-    request.DestSamplePath = samples.data();
-    request.FileType = FolderFileType;
-    request.Translate = 1;
-    EXPECT_EQ(GetSamplerObject(nullptr, &request, &options, SeeStrings, SeeProgress, SeeObjects, &caller), 2);
+    EXPECT_EQ(TranslateFolder(), 2);
     ASSERT_EQ(driverCalls.size(), 2u) << "the WAV file is not converted";
     EXPECT_EQ(driverCalls[0].programFolder, N(FromOsPath(scratch.Os("programs/sub/Bank"))));
     EXPECT_EQ(driverCalls[0].sampleFolder, N(FromOsPath(scratch.Os("samples/sub/Bank"))));
@@ -461,7 +461,7 @@ TEST_F(Translation, AFolderIsConvertedFileByFileIntoMirroredFolders)
     caller = {};
     caller.cancelOnProgressCall = 2;
     dialogs.cancel = true;
-    EXPECT_EQ(GetSamplerObject(nullptr, &request, &options, SeeStrings, SeeProgress, SeeObjects, &caller), 1);
+    EXPECT_EQ(TranslateFolder(), 1);
     EXPECT_TRUE(driverCalls.empty());
 }
 
