@@ -216,7 +216,13 @@ void Engine::SetSampleRate(int32_t rate)
         loading.try_lock();
     }
     if (!loading.owns_lock()) {
-        HandOnGivenSampleRate(rate);
+        // A host gives its rate again on every resume: the rate in force,
+        // with no other handed on to replace it, changes nothing, and the
+        // blocks go on sounding through the load. The hand-on is read
+        // first: the worker clears it only after its rate is in force.
+        if (handedOnRate.load(std::memory_order_acquire) != 0 || rate < LowestSampleRate ||
+            float(rate) != rateInForce.load(std::memory_order_acquire))
+            HandOnGivenSampleRate(rate);
         return;
     }
     std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
@@ -308,6 +314,7 @@ void Engine::ChangeSampleRate(int32_t rate)
         msPerSample = 1000.0 / double(applied);
         EngineBase::SetSampleRate(applied);
         sampleRate = applied;
+        rateInForce.store(applied, std::memory_order_release);
         streamingRate = int32_t(applied);
         SetModuleSampleRate(applied);
         SetEngineParameterSampleRate(applied);

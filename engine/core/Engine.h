@@ -563,7 +563,8 @@ public:
     // handed on to the worker and not applied yet is dropped: the one given
     // here came later. Never waits for a load on another thread: a rate
     // given during one is handed on to the worker, and the blocks wait
-    // silent until it is applied.
+    // silent until it is applied; the rate in force given then, with no
+    // other rate handed on, changes nothing and the blocks keep sounding.
     void SetSampleRate(int32_t rate);
     // On the audio thread, for the rate the host's time information brings:
     // a rate that would change the engine rebuilds what it scales, which
@@ -1925,6 +1926,9 @@ public:
     std::atomic<int32_t> handedOnWrites{0};
     // The rate handed on to the worker and not yet applied; 0 for none.
     std::atomic<int32_t> handedOnRate{0};
+    // The rate in force, as a host's thread reads it while a load on
+    // another thread keeps it from taking the rate's locks.
+    std::atomic<float> rateInForce{0.0f};
     // The handed-on rate's job the table could not take: the next block
     // posts it.
     std::atomic<bool> rateJobOwed{false};

@@ -245,6 +245,61 @@ TEST(HostThreads, ARateTheHostGivesDuringALoadIsAppliedAfterItWithoutWaitingForI
 // keeps its first notes and controllers: each event waits in the engine's
 // queue as far behind the earlier ones as the host gave it, and the engine
 // plays it from the first block rendered on.
+// A host gives its rate again on every resume, also during a long load: the
+// rate in force changes nothing and the blocks keep sounding, unless another
+// rate was handed on meanwhile, which the one given last replaces.
+TEST(HostThreads, TheRateInForceTheHostGivesDuringALoadKeepsTheBlocksSounding)
+{
+    struct Case {
+        const char* name;
+        std::vector<int32_t> given;
+        bool soundsDuringTheLoad;
+        float rateAfter;
+    };
+    const Case cases[] = {
+        {"the rate in force", {44100}, true, 44100.0f},
+        {"a new rate, then the one in force", {48000, 44100}, false, 44100.0f},
+    };
+    for (const Case& c : cases) {
+        KitHost host;
+        KitProcessHandle* process = host.Create();
+        host.kit.SetSampleRate(process, 44100);
+        Engine* engine = KitHost::EngineOf(process);
+        engine->toneOn = true;
+        KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
+        const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+        do {
+            ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << c.name << ": the tone never sounded";
+            host.Render(process, buffers, Frames);
+        } while (Silent(buffers, 2));
+        ASSERT_EQ(44100.0f, EngineRate(*engine)) << c.name;
+        const DspObject* delay = engine->rack.outputs[0].modules[0].object;
+        {
+            HeldOnThread load([engine] { engine->loadMutex.lock(); }, [engine] { engine->loadMutex.unlock(); },
+                              "the load lock was never free");
+            for (int32_t rate : c.given)
+                ReturnsWithin([&] { host.kit.SetSampleRate(process, rate); });
+            for (int32_t b = 0; b < 4; ++b) {
+                host.Render(process, buffers, Frames);
+                EXPECT_EQ(c.soundsDuringTheLoad, !Silent(buffers, 2)) << c.name << ": block " << b;
+            }
+            EXPECT_EQ(44100.0f, EngineRate(*engine)) << c.name << ": the rate was applied during the load";
+        }
+        int32_t silentBlocks = 0;
+        for (host.Render(process, buffers, Frames); Silent(buffers, 2); host.Render(process, buffers, Frames)) {
+            ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << c.name << ": the blocks never sounded again";
+            ++silentBlocks;
+        }
+        EXPECT_EQ(c.rateAfter, EngineRate(*engine)) << c.name << ": a rate handed on was lost";
+        if (c.soundsDuringTheLoad) {
+            EXPECT_EQ(0, silentBlocks) << c.name << ": the load's end silenced the blocks";
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+            EXPECT_EQ(delay, engine->rack.outputs[0].modules[0].object) << c.name << ": the load's end rebuilt the chain";
+        }
+        host.Delete(process);
+    }
+}
+
 TEST(HostThreads, TheHostMidiOfTheBlocksWaitingForTheRateIsPlayedAfterwards)
 {
     RateWaitingHost rig;
