@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -239,12 +240,6 @@ TEST(HostThreads, ARateTheHostGivesDuringALoadIsAppliedAfterItWithoutWaitingForI
     host.Delete(process);
 }
 
-// The host MIDI of the blocks that wait for a rate the time information
-// brings is not lost: here a host gives 44.1 kHz, then reports 48 kHz in
-// its time information from the first block on. A song that starts at once
-// keeps its first notes and controllers: each event waits in the engine's
-// queue as far behind the earlier ones as the host gave it, and the engine
-// plays it from the first block rendered on.
 // A host gives its rate again on every resume, also during a long load: the
 // rate in force changes nothing and the blocks keep sounding, unless another
 // rate was handed on meanwhile, which the one given last replaces.
@@ -300,6 +295,72 @@ TEST(HostThreads, TheRateInForceTheHostGivesDuringALoadKeepsTheBlocksSounding)
     }
 }
 
+// A rate the worker applied after a load, or the one the first block's time
+// information brought, is the rate in force for the host's thread as well:
+// given again during the next load, it changes nothing and the blocks keep
+// sounding.
+TEST(HostThreads, ARateTheWorkerAppliedIsInForceForTheHostsNextCallDuringALoad)
+{
+    struct Case {
+        const char* name;
+        // Brings 48 kHz into force through the worker; the host's process.
+        std::function<KitProcessHandle*(KitHost&, ReportedTimeInfo&)> bring;
+    };
+    const Case cases[] = {
+        {"given during a load",
+         [](KitHost& host, ReportedTimeInfo&) {
+             KitProcessHandle* process = host.Create();
+             host.kit.SetSampleRate(process, 44100);
+             Engine* engine = KitHost::EngineOf(process);
+             {
+                 HeldWorker load(*engine);
+                 ReturnsWithin([&] { host.kit.SetSampleRate(process, 48000); });
+             }
+             return process;
+         }},
+        {"brought by the first block's time information",
+         [](KitHost& host, ReportedTimeInfo& transport) {
+             KitProcessHandle* process = host.Create();
+             host.kit.SetSampleRate(process, 44100);
+             transport.given.sampleRate = 48000.0;
+             static_cast<OV::AB::InterfaceRTAS*>(KitHost::Native(process)->GetSynth())->SetHostProcess(&transport);
+             return process;
+         }},
+    };
+    for (const Case& c : cases) {
+        ReportedTimeInfo transport;
+        KitHost host;
+        KitProcessHandle* process = c.bring(host, transport);
+        Engine* engine = KitHost::EngineOf(process);
+        engine->toneOn = true;
+        KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
+        const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+        do {
+            ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << c.name << ": the tone never sounded";
+            host.Render(process, buffers, Frames);
+        } while (Silent(buffers, 2));
+        ASSERT_EQ(48000.0f, EngineRate(*engine)) << c.name;
+        {
+            HeldWorker load(*engine);
+            ReturnsWithin([&] { host.kit.SetSampleRate(process, 48000); });
+            for (int32_t b = 0; b < 4; ++b) {
+                host.Render(process, buffers, Frames);
+                EXPECT_FALSE(Silent(buffers, 2)) << c.name << ": block " << b;
+            }
+        }
+        host.Render(process, buffers, Frames);
+        EXPECT_FALSE(Silent(buffers, 2)) << c.name << ": the load's end silenced the blocks";
+        EXPECT_EQ(48000.0f, EngineRate(*engine)) << c.name;
+        host.Delete(process);
+    }
+}
+
+// The host MIDI of the blocks that wait for a rate the time information
+// brings is not lost: here a host gives 44.1 kHz, then reports 48 kHz in
+// its time information from the first block on. A song that starts at once
+// keeps its first notes and controllers: each event waits in the engine's
+// queue as far behind the earlier ones as the host gave it, and the engine
+// plays it from the first block rendered on.
 TEST(HostThreads, TheHostMidiOfTheBlocksWaitingForTheRateIsPlayedAfterwards)
 {
     RateWaitingHost rig;
