@@ -157,6 +157,7 @@ private:
         nested.options = call_.options;
         nested.sink = call_.sink;
         nested.written = call_.written;
+        nested.earlierWritten = call_.earlierWritten;
         nested.writtenSamples = call_.writtenSamples;
         nested.first = call_.first;
         // With the folder option each item's conversion makes a folder of

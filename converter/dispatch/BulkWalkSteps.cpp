@@ -104,6 +104,7 @@ int ConvertBulkItem(const TranslationCall& walk, TranslationDriver driver, CSamp
     call.options = walk.options;
     call.sink = walk.sink;
     call.written = walk.written;
+    call.earlierWritten = walk.earlierWritten;
     call.writtenSamples = walk.writtenSamples;
     call.first = walk.first;
     return driver(call);

@@ -297,7 +297,7 @@ int ConvertGigaStudioFile(void* owner, std::u16string_view path, std::u16string_
 
 int DispatchTranslation(void* owner, const SamplerObject& request, ConversionOptions* options,
                         StringListCallback stringCallback, ProgressCallback progressCallback,
-                        ObjectListCallback objectCallback, ProgressSink& sink, void* context)
+                        ObjectListCallback objectCallback, ProgressSink& sink, void* context, RunRecord* run)
 {
     const std::u16string path = request.SourcePath ? request.SourcePath : u"";
     const FileType code = request.FileType;
@@ -330,7 +330,7 @@ int DispatchTranslation(void* owner, const SamplerObject& request, ConversionOpt
     int32_t positionCopy = request.LocatorL;
     uint8_t first = 1;
     SamplerObjectList written;
-    TextList writtenSamples;
+    TextList ownSamples;
     TranslationCall call;
     call.owner = owner;
     call.request = &working;
@@ -343,7 +343,8 @@ int DispatchTranslation(void* owner, const SamplerObject& request, ConversionOpt
     call.options = options;
     call.sink = &sink;
     call.written = &written;
-    call.writtenSamples = &writtenSamples;
+    call.earlierWritten = run ? &run->written : nullptr;
+    call.writtenSamples = run ? &run->writtenSamples : &ownSamples;
     call.first = &first;
     call.stringCallback = stringCallback;
     call.progressCallback = progressCallback;
@@ -386,6 +387,13 @@ int DispatchTranslation(void* owner, const SamplerObject& request, ConversionOpt
             result = RunDriver(call, FindRow(code, path), programFolder);
         }
     }
+    // What a run's request wrote stays in the run's record, whatever its
+    // result: its files are on disk.
+    if (run)
+        for (const auto& item : written) {
+            run->written.push_back(std::make_unique<CSamplerObject>());
+            run->written.back()->CopyFrom(*item);
+        }
     // 12. Hand-over. A bulk walk that stopped part way leaves what it wrote
     // before the stop on disk: the caller hears of those files too, and
     // still of the failure.

@@ -47,7 +47,20 @@ int ConvertGigaStudioFile(void* owner, std::u16string_view path, std::u16string_
                           std::u16string_view sampleFolder, ConversionOptions* options, int32_t* position,
                           ProgressSink* sink, SamplerObjectList* written);
 
-// Converts one source; 2 when it succeeded, 1 otherwise.
+// What the requests of one run of several, into shared folders, wrote so
+// far: each request's drivers number a program or a sample whose file name
+// an earlier request of the run took, as the items of one medium do. A run
+// starts with an empty record, so that converting the same sources again
+// into the same folders replaces their own files.
+struct RunRecord {
+    SamplerObjectList written;
+    TextList writtenSamples;
+};
+
+// Converts one source; 2 when it succeeded, 1 otherwise. With a run's
+// record, the request's drivers see what the run wrote before it, and what
+// it writes is added to the record.
 int DispatchTranslation(void* owner, const SamplerObject& request, ConversionOptions* options,
                         StringListCallback stringCallback, ProgressCallback progressCallback,
-                        ObjectListCallback objectCallback, ProgressSink& sink, void* context);
+                        ObjectListCallback objectCallback, ProgressSink& sink, void* context,
+                        RunRecord* run = nullptr);

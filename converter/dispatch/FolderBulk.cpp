@@ -124,6 +124,9 @@ int ConvertFolderBulk(TranslationCall& call)
 
     int result = ResultDone;
     OutputFolders outputs;
+    // The files write into shared folders: programs and samples of one name
+    // from different files are numbered apart, as a medium's items are.
+    RunRecord record;
     for (const std::u16string& file : files) {
         const FileType kind = DetectFileType(file);
         if (!IsBulkConvertedKind(kind))
@@ -148,7 +151,8 @@ int ConvertFolderBulk(TranslationCall& call)
             result = ResultStop;
             break;
         }
-        result = DispatchTranslation(call.owner, nested, call.options, nullptr, nullptr, nullptr, sink, call.context);
+        result = DispatchTranslation(call.owner, nested, call.options, nullptr, nullptr, nullptr, sink, call.context,
+                                     &record);
         if (ReportFileStep(call, u"Converted ", file)) {
             result = ResultStop;
             break;

@@ -117,13 +117,15 @@ bool SourceSubfolders(const TranslationCall& call) { return call.options->words[
 
 void TakeWrittenProgramNames(const TranslationCall& call, std::u16string_view folder, UniqueFileNames& names)
 {
-    if (!call.written)
-        return;
     const std::u16string own = PathUtil::AddTrailingSeparator(folder);
-    for (const auto& item : *call.written) {
-        const std::u16string path = item->SourcePath ? item->SourcePath : u"";
-        if (IsVantrelFileType(item->FileType) && PathUtil::GetFolder(path) == own)
-            names.Take(PathUtil::RemoveExtension(PathUtil::GetFileName(path)));
+    for (const SamplerObjectList* written : {call.earlierWritten, static_cast<const SamplerObjectList*>(call.written)}) {
+        if (!written)
+            continue;
+        for (const auto& item : *written) {
+            const std::u16string path = item->SourcePath ? item->SourcePath : u"";
+            if (IsVantrelFileType(item->FileType) && PathUtil::GetFolder(path) == own)
+                names.Take(PathUtil::RemoveExtension(PathUtil::GetFileName(path)));
+        }
     }
 }
 

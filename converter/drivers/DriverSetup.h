@@ -41,11 +41,12 @@ bool ReadConversionOptions(std::u16string& programFolder, const ConversionOption
 bool SourceSubfolders(const TranslationCall& call);
 
 // Takes in names the file names, without extension, of the instruments
-// that the request wrote into folder before this conversion: the items of
-// one medium converted into one shared folder then number a program whose
-// name an earlier item's program took instead of writing over its file.
-// Files of earlier requests do not count, so that converting the same
-// source again into the same folder replaces its own files.
+// that the request, or the earlier requests of its run, wrote into folder
+// before this conversion: the items of one medium, or the files of one
+// run, converted into one shared folder then number a program whose name
+// an earlier one's program took instead of writing over its file. Files of
+// earlier requests outside the run do not count, so that converting the
+// same source again into the same folder replaces its own files.
 void TakeWrittenProgramNames(const TranslationCall& call, std::u16string_view folder, UniqueFileNames& names);
 
 // The folder a driver writes its samples in: the caller's sample folder,

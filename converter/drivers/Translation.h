@@ -43,10 +43,15 @@ struct TranslationCall {
     ConversionOptions* options = nullptr;
     ProgressSink* sink = nullptr;
     SamplerObjectList* written = nullptr; // one item per written file
-    // The sample files the request wrote so far, whole paths: the items of
-    // one medium that share a folder number a sample whose file name an
-    // earlier item's sample took instead of writing over it. Never handed
-    // to the caller.
+    // What the earlier requests of a run of several into shared folders
+    // wrote, counted as the request's own written files are when names are
+    // numbered; null outside such a run. Never handed to the caller.
+    const SamplerObjectList* earlierWritten = nullptr;
+    // The sample files the request wrote so far, whole paths, and those of
+    // the earlier requests of its run: the items of one medium, or the
+    // files of one run, that share a folder number a sample whose file
+    // name an earlier one's sample took instead of writing over it. Never
+    // handed to the caller.
     TextList* writtenSamples = nullptr;
     uint8_t* first = nullptr;
     uint8_t flag = 0;                   // the driver's own flag byte, 0 at the call

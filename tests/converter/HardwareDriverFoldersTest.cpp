@@ -10,6 +10,8 @@
 #include "converter/hardware/kurzweil/KurzweilSamples.h"
 
 #include "converter/dispatch/Session.h"
+#include "converter/files/CompressedContainer.h"
+#include "converter/sources/FileTypes.h"
 #include "converter/sources/CSamplerObject.h"
 #include "converter/text/TextUtil.h"
 
@@ -483,6 +485,54 @@ TEST(HardwareDriverFolders, EveryInstrumentIsAVisibleFileOfItsOwn)
             written.push_back(entry.path().filename().string());
         std::sort(written.begin(), written.end());
         EXPECT_EQ(written, source.written);
+    }
+}
+
+// The instrument text of a written instrument file.
+std::string InstrumentText(const std::string& path)
+{
+    const std::string bytes = ReadBytes(path);
+    std::string text;
+    EXPECT_TRUE(InflateContainerText(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 1 << 24, text))
+        << path;
+    return text;
+}
+
+// A folder run that writes straight into the destinations puts the
+// programs of every file of a source folder into one folder: a preset of a
+// name that an earlier file's preset took is numbered, each plays the
+// samples of its own file, and running again replaces the run's own files.
+TEST(HardwareDriverFolders, AFolderRunKeepsProgramsOfOneNameFromDifferentFilesApart)
+{
+    ScratchFolder scratch;
+    SfFile bank = SingleZoneSoundFont({}, {}, {}, {});
+    bank.presets[0].name = "Piano";
+    scratch.Write("in/Alpha.sf2", BuildSoundFont(bank));
+    scratch.Write("in/Bravo.sf2", BuildSoundFont(bank));
+    std::u16string source = U(scratch.Os("in")), programs = U(scratch.Os("p")), samples = U(scratch.Os("s"));
+    SamplerObject request{};
+    request.SourcePath = source.data();
+    request.DestProgramPath = programs.data();
+    request.DestSamplePath = samples.data();
+    request.FileType = FolderFileType;
+    request.Translate = 1;
+    ConversionOptions options{};
+    options.words[14] = 1;
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        ASSERT_EQ(GetSamplerObject(nullptr, &request, &options, nullptr, nullptr, nullptr, nullptr), 2);
+        std::vector<std::string> written;
+        for (const auto& entry : std::filesystem::directory_iterator(scratch.Os("p")))
+            written.push_back(entry.path().filename().string());
+        std::sort(written.begin(), written.end());
+        ASSERT_EQ(written, (std::vector<std::string>{"Piano 1.vqi", "Piano.vqi"}));
+        EXPECT_EQ(FoldersHolding(scratch.Os("s"), ".wav"), (std::set<std::string>{"Alpha", "Bravo"}));
+        const std::string first = InstrumentText(scratch.Os("p/Piano.vqi"));
+        const std::string second = InstrumentText(scratch.Os("p/Piano 1.vqi"));
+        EXPECT_NE(first.find("Alpha"), std::string::npos);
+        EXPECT_EQ(first.find("Bravo"), std::string::npos);
+        EXPECT_NE(second.find("Bravo"), std::string::npos);
+        EXPECT_EQ(second.find("Alpha"), std::string::npos);
     }
 }
 

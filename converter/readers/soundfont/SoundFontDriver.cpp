@@ -121,8 +121,10 @@ int ConvertSoundFont(TranslationCall& call)
         return finish(ResultDone);
     }
 
-    // Presets of equal names never overwrite each other's file.
+    // Presets of equal names never overwrite each other's file, nor one that
+    // an earlier conversion of the request or its run wrote into the folder.
     UniqueFileNames fileNames{ProgramFileExtensionSize};
+    TakeWrittenProgramNames(call, outputPath, fileNames);
     for (int preset = 0; preset < ItemCount(layout.phdr); ++preset) {
         const std::u16string name = conversion.PresetName(preset);
         bool added = false;
