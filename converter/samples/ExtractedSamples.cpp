@@ -8,7 +8,8 @@
 #include "platform/os/FileSystem.h"
 
 #include <cstdio>
-#include <initializer_list>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -101,9 +102,25 @@ bool IsEmbeddedSampleType(FileType code)
 
 namespace {
 
+// The blocks of a sample file, in order. A WAV chunk of odd size is
+// followed by a pad byte (pad, made one byte long here), so that the chunks
+// after it start where readers look for them.
+std::vector<const ByteBuffer*> SampleFileBlocks(const ByteBuffer& header, const ByteBuffer& data,
+                                                const ByteBuffer& trailer, FileType code, ByteBuffer& pad)
+{
+    std::vector<const ByteBuffer*> blocks{&header, &data};
+    if (code == 198 && data.Size() % 2 != 0) {
+        pad.Resize(1);
+        blocks.push_back(&pad);
+    }
+    if (code == 198 && trailer.Size() >= 11)
+        blocks.push_back(&trailer);
+    return blocks;
+}
+
 // Writes the blocks, each of them holding bytes, as the file at path under
 // a temporary name, renamed over the path only when whole.
-int WriteFileWhole(std::u16string_view path, std::initializer_list<const ByteBuffer*> blocks)
+int WriteFileWhole(std::u16string_view path, const std::vector<const ByteBuffer*>& blocks)
 {
     int64_t size = 0;
     for (const ByteBuffer* block : blocks)
@@ -133,15 +150,25 @@ int WriteFileWhole(std::u16string_view path, std::initializer_list<const ByteBuf
 int WriteSampleFile(std::u16string_view path, const ByteBuffer& header, const ByteBuffer& data,
                     const ByteBuffer& trailer, FileType code)
 {
-    // A WAV chunk of odd size is followed by a pad byte, so that the chunks
-    // after it start where readers look for them.
-    const bool withTrailer = code == 198 && trailer.Size() >= 11;
-    if (code != 198 || data.Size() % 2 == 0)
-        return withTrailer ? WriteFileWhole(path, {&header, &data, &trailer}) : WriteFileWhole(path, {&header, &data});
     ByteBuffer pad;
-    pad.Resize(1);
-    return withTrailer ? WriteFileWhole(path, {&header, &data, &pad, &trailer})
-                       : WriteFileWhole(path, {&header, &data, &pad});
+    return WriteFileWhole(path, SampleFileBlocks(header, data, trailer, code, pad));
+}
+
+bool SampleFileHolds(std::u16string_view path, const ByteBuffer& header, const ByteBuffer& data,
+                     const ByteBuffer& trailer, FileType code)
+{
+    ByteBuffer file;
+    if (!FileUtil::ReadFileToBuffer(file, path))
+        return false;
+    ByteBuffer pad;
+    int64_t at = 0;
+    for (const ByteBuffer* block : SampleFileBlocks(header, data, trailer, code, pad)) {
+        if (block->Size() > file.Size() - at ||
+            !std::equal(block->Data(), block->Data() + block->Size(), file.Data() + at))
+            return false;
+        at += block->Size();
+    }
+    return at == file.Size();
 }
 
 int WriteSampleImage(std::u16string_view path, const ByteBuffer& image) { return WriteFileWhole(path, {&image}); }

@@ -29,6 +29,10 @@ bool IsEmbeddedSampleType(FileType code);
 // partial sample or destroys an older one.
 int WriteSampleFile(std::u16string_view path, const ByteBuffer& header, const ByteBuffer& data,
                     const ByteBuffer& trailer, FileType code);
+// Whether the file at path holds exactly what WriteSampleFile writes of
+// these parts.
+bool SampleFileHolds(std::u16string_view path, const ByteBuffer& header, const ByteBuffer& data,
+                     const ByteBuffer& trailer, FileType code);
 // Writes a whole sample image the same way.
 int WriteSampleImage(std::u16string_view path, const ByteBuffer& image);
 

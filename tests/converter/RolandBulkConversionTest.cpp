@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,40 @@ TEST_F(RolandBulk, PatchesOfOneNameKeepAFolderEach)
                   cd + "ALLKEYS 1/ALLKEYS.vqi\n" + cd + "ALLKEYS/ALLKEYS.vqi\n" + cd + "ZERO/ZERO.vqi\n");
         EXPECT_EQ(SampleFilesIn(out + "/" + cd + "ALLKEYS"), "RAMP.wav\n");
         EXPECT_EQ(SampleFilesIn(out + "/" + cd + "ALLKEYS 1"), "RAMP.wav\nSAW.wav\n");
+    }
+}
+
+// Two patches whose samples are different sounds of one name, TONE:
+// converted into one folder (the folder option 0), each patch plays a file
+// of its own, the longer sound's file larger, and converting the disk again
+// replaces the same two files.
+TEST_F(RolandBulk, DifferentSamplesOfOneNameKeepAFileEach)
+{
+    std::string script = PatchesAndPerformanceDisk;
+    script.replace(script.find("@SUPPORT@"), 9, VANTREL_SOURCE_DIR "/tests/support");
+    script.replace(script.find("'RAMP'"), 6, "'TONE'");
+    script.replace(script.find("'SAW'"), 5, "'TONE'");
+    for (std::size_t at; (at = script.find("@FOLDER@/disk")) != std::string::npos;)
+        script.replace(at, 13, scratch.Os("tone"));
+    RunPython(script);
+    const std::string out = scratch.Os("tones");
+    const std::string cd = out + "/Disk/Roland CD/";
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        std::vector<std::string> paths;
+        ASSERT_EQ(ConvertMedium("{" + scratch.Os("tone.img") + "}", 14, "Disk", out, paths, 0, 0, 0, 0), 2);
+        const std::string allKeys = ZoneSampleFiles(cd + "ALLKEYS.vqi");
+        const std::string zero = ZoneSampleFiles(cd + "ZERO.vqi");
+        const std::string samples = SampleFilesIn(cd);
+        ASSERT_EQ(std::count(samples.begin(), samples.end(), '\n'), 2) << samples;
+        ASSERT_EQ(std::count(allKeys.begin(), allKeys.end(), '\n'), 1) << allKeys;
+        EXPECT_NE(zero.find(allKeys), std::string::npos) << "ZERO plays both sounds";
+        EXPECT_EQ(std::count(zero.begin(), zero.end(), '\n'), 2) << zero;
+        const std::string other = samples.substr(0, allKeys.size()) == allKeys ? samples.substr(allKeys.size())
+                                                                              : samples.substr(0, samples.find('\n') + 1);
+        EXPECT_GT(std::filesystem::file_size(cd + allKeys.substr(0, allKeys.size() - 1)),
+                  std::filesystem::file_size(cd + other.substr(0, other.size() - 1)))
+            << "ALLKEYS plays the longer sound";
     }
 }
 

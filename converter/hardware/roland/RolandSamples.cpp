@@ -73,14 +73,42 @@ std::vector<int16_t> Words(const ByteBuffer& data)
 // Names that differ only in spaces or case (as the path lookup folds it)
 // would share one file: a later sample's stem gets a number, so that each
 // sample keeps its own file.
-std::u16string UniqueStem(std::u16string_view stem, int index, std::unordered_set<std::u16string>& used)
+// A stem for which otherSample answers true is passed over too.
+std::u16string UniqueStem(std::u16string_view stem, int index, std::unordered_set<std::u16string>& used,
+                          const std::function<bool(const std::u16string&)>& otherSample)
 {
     const std::u16string component = PathUtil::MakeFileNameComponent(stem);
     std::u16string candidate = component;
-    for (int k = index; used.contains(FoldedFileName(candidate)); ++k)
+    for (int k = index; used.contains(FoldedFileName(candidate)) || otherSample(candidate); ++k)
         candidate = component + u"_" + TextUtil::IntToString(k);
     used.insert(FoldedFileName(candidate));
     return candidate;
+}
+
+// The file of taken, not yet used by this image, that an earlier image
+// wrote of the same sample: named base (folder and stem) and extension, or
+// base "_" n; empty when there is none.
+std::u16string EarlierFileOfSample(const TextList& taken, std::u16string_view base, std::u16string_view extension,
+                                   std::unordered_set<std::u16string>& used,
+                                   const std::function<bool(const std::u16string&)>& holdsSample)
+{
+    const std::u16string own = FoldedFileName(base), end = FoldedFileName(extension);
+    for (const std::u16string& file : taken) {
+        const std::u16string folded = FoldedFileName(file);
+        if (folded.size() < own.size() + end.size() || !folded.starts_with(own) || !folded.ends_with(end))
+            continue;
+        const std::u16string_view number =
+            std::u16string_view(folded).substr(own.size(), folded.size() - own.size() - end.size());
+        const bool named = number.empty() || (number.size() > 1 && number[0] == u'_' &&
+                                              std::all_of(number.begin() + 1, number.end(),
+                                                          [](char16_t c) { return c >= u'0' && c <= u'9'; }));
+        const std::u16string stem = FoldedFileName(PathUtil::RemoveExtension(PathUtil::GetFileName(file)));
+        if (named && !used.contains(stem) && holdsSample(file)) {
+            used.insert(stem);
+            return file;
+        }
+    }
+    return {};
 }
 
 // The sample records by the partner their names ask for, so that a half
@@ -157,7 +185,7 @@ int FindRolandSampleRow(const FileTable& table, int index)
 }
 
 int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, FileTable& table, FileType sampleType,
-                         bool* writeFailed, int64_t wordLimit)
+                         bool* writeFailed, int64_t wordLimit, const TextList& taken)
 {
     if (writeFailed)
         *writeFailed = false;
@@ -184,7 +212,9 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
     const auto recordName = [&](int i) { return image.ReadText(1, recordAt(i), 16, false, false); };
     const auto fileName = [&](int i) { return TextUtil::RemoveWhitespace(PathUtil::MakeValidFileName(recordName(i))); };
     std::vector<bool> done(static_cast<std::size_t>(count), false);
-    std::unordered_set<std::u16string> stems;
+    std::unordered_set<std::u16string> stems, earlier;
+    for (const std::u16string& path : taken)
+        earlier.insert(FoldedFileName(path));
     PartnerIndex partners(recordName, count);
     int row = 0;
     int64_t words = 0;
@@ -301,7 +331,19 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
             data.SwapSampleByteOrder(16);
         ByteBuffer header, trailer;
         BuildOutputSample(header, trailer, 2, info, sampleType, PlainFlavour);
-        const std::u16string path = PathUtil::AddTrailingSeparator(sampleFolder) + UniqueStem(stem, i, stems) + extension;
+        const std::u16string folder = PathUtil::AddTrailingSeparator(sampleFolder);
+        std::u16string path = EarlierFileOfSample(taken, folder + PathUtil::MakeFileNameComponent(stem), extension,
+                                                  stems, [&](const std::u16string& file) {
+                                                      return SampleFileHolds(file, header, data, trailer, sampleType);
+                                                  });
+        if (path.empty()) {
+            const auto otherSample = [&](const std::u16string& candidate) {
+                const std::u16string file = folder + candidate + extension;
+                return earlier.contains(FoldedFileName(file)) &&
+                       !SampleFileHolds(file, header, data, trailer, sampleType);
+            };
+            path = folder + UniqueStem(stem, i, stems, otherSample) + extension;
+        }
         const int written = WriteSampleFile(path, header, data, trailer, sampleType);
         if (written != ResultDone) {
             WriteLogLine(u"Roland: writing " + path + u" failed");

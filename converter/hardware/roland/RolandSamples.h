@@ -7,6 +7,7 @@
 #include "converter/hardware/roland/RolandImage.h"
 #include "converter/model/CSampler.h"
 #include "converter/sources/FileTypes.h"
+#include "converter/text/TextUtil.h"
 
 #include <cstdint>
 #include <string_view>
@@ -19,7 +20,14 @@
 // image's words: together they hold at most wordLimit words (those of an
 // image the gatherer keeps), and the sample that would pass it ends the
 // walk with a log line.
+//
+// The patches of one medium converted into one folder each extract the
+// samples they play, which other patches may play too: a name in taken
+// (whole paths of files the request wrote) is this sample's file again
+// when that file holds this very sample, and is numbered past when it
+// holds another sample of the same name, so that neither is lost.
 int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, FileTable& table, FileType sampleType,
-                         bool* writeFailed = nullptr, int64_t wordLimit = RolandImageWordLimit);
+                         bool* writeFailed = nullptr, int64_t wordLimit = RolandImageWordLimit,
+                         const TextList& taken = {});
 // The row whose text 2 is the record index, or -1.
 int FindRolandSampleRow(const FileTable& table, int index);
