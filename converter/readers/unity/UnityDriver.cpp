@@ -243,8 +243,11 @@ int ConvertUnity(TranslationCall& call)
         first = static_cast<std::size_t>(*call.position - 1);
         last = first + 1;
     }
-    // Programs of equal names never overwrite each other's file.
+    // Programs of equal names never overwrite each other's file, nor one
+    // that an earlier conversion of the request or its run wrote into the
+    // folder.
     UniqueFileNames fileNames{ProgramFileExtensionSize};
+    TakeWrittenProgramNames(call, outputPath, fileNames);
     for (std::size_t p = first; p < last; ++p) {
         UnityProgram program;
         if (!ReadUnityProgram(call.sourcePath, bank.programs[p], bank.kind, program)) {

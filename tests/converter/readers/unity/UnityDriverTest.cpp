@@ -8,6 +8,7 @@
 #include "converter/files/SessionLog.h"
 #include "converter/readers/unity/UnityBank.h"
 #include "converter/readers/unity/UnityDriver.h"
+#include "converter/sources/FileTypes.h"
 
 #include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/ConverterTestSupport.h"
@@ -411,6 +412,39 @@ for kind in (1, 3):
                             "a = sf.read(r'" + out + "-aiff/Gamma/Gamma.aif', dtype='int32')[0]\n"
                             "w = sf.read(r'" + wav + "', dtype='int32')[0]\nprint(len(a) > 0 and np.array_equal(a, w))\n"),
                   "True\n");
+    }
+}
+
+// A folder run that writes straight into the destinations puts the
+// programs of two banks of one folder into one folder: a program of a name
+// that the other bank's program took is numbered instead of writing over
+// its file, and running again replaces the run's own files.
+TEST_F(UnityLibrary, AFolderRunKeepsProgramsOfOneNameFromTwoBanksApart)
+{
+    RunPython(UnityDriverScript(scratch, R"py(
+os.makedirs(FOLDER + '/in')
+P, K, S = example(1)
+for name in ('Alpha', 'Bravo'):
+    open(FOLDER + '/in/' + name + '.uds', 'wb').write(bank(1, P, K, S)[0])
+)py"));
+    std::u16string source = U(scratch.Os("in")), programs = U(scratch.Os("p")), samples = U(scratch.Os("s"));
+    SamplerObject request{};
+    request.SourcePath = source.data();
+    request.DestProgramPath = programs.data();
+    request.DestSamplePath = samples.data();
+    request.FileType = FolderFileType;
+    request.Translate = 1;
+    ConversionOptions options{};
+    options.words[14] = 1;
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        ASSERT_EQ(entry(nullptr, &request, &options, nullptr, nullptr, nullptr, nullptr), 2);
+        std::vector<std::string> written;
+        for (const auto& item : std::filesystem::directory_iterator(scratch.Os("p")))
+            written.push_back(item.path().filename().string());
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(written, (std::vector<std::string>{"Leads 1.vqi", "Leads.vqi", "Pad 1.vqi", "Pad.vqi", "_ 1.vqi",
+                                                     "_.vqi"}));
     }
 }
 
