@@ -123,37 +123,49 @@ TEST_F(RolandBulk, PatchesOfOneNameKeepAFolderEach)
     }
 }
 
-// Two patches whose samples are different sounds of one name, TONE:
-// converted into one folder (the folder option 0), each patch plays a file
-// of its own, the longer sound's file larger, and converting the disk again
-// replaces the same two files.
+// Patches whose samples are different sounds of one name, TONE: converted
+// into one folder (the folder option 0), each patch plays a file of its
+// own, the longer sound's file larger, and converting the disk again
+// replaces the same two files; so too when the first patches play one
+// sound only and a later patch only the other, whose name their file took.
 TEST_F(RolandBulk, DifferentSamplesOfOneNameKeepAFileEach)
 {
-    std::string script = PatchesAndPerformanceDisk;
-    script.replace(script.find("@SUPPORT@"), 9, VANTREL_SOURCE_DIR "/tests/support");
-    script.replace(script.find("'RAMP'"), 6, "'TONE'");
-    script.replace(script.find("'SAW'"), 5, "'TONE'");
-    for (std::size_t at; (at = script.find("@FOLDER@/disk")) != std::string::npos;)
-        script.replace(at, 13, scratch.Os("tone"));
-    RunPython(script);
-    const std::string out = scratch.Os("tones");
-    const std::string cd = out + "/Disk/Roland CD/";
-    for (int pass = 0; pass < 2; ++pass) {
-        SCOPED_TRACE(pass);
-        std::vector<std::string> paths;
-        ASSERT_EQ(ConvertMedium("{" + scratch.Os("tone.img") + "}", 14, "Disk", out, paths, 0, 0, 0, 0), 2);
-        const std::string allKeys = ZoneSampleFiles(cd + "ALLKEYS.vqi");
-        const std::string zero = ZoneSampleFiles(cd + "ZERO.vqi");
-        const std::string samples = SampleFilesIn(cd);
-        ASSERT_EQ(std::count(samples.begin(), samples.end(), '\n'), 2) << samples;
-        ASSERT_EQ(std::count(allKeys.begin(), allKeys.end(), '\n'), 1) << allKeys;
-        EXPECT_NE(zero.find(allKeys), std::string::npos) << "ZERO plays both sounds";
-        EXPECT_EQ(std::count(zero.begin(), zero.end(), '\n'), 2) << zero;
-        const std::string other = samples.substr(0, allKeys.size()) == allKeys ? samples.substr(allKeys.size())
-                                                                              : samples.substr(0, samples.find('\n') + 1);
-        EXPECT_GT(std::filesystem::file_size(cd + allKeys.substr(0, allKeys.size() - 1)),
-                  std::filesystem::file_size(cd + other.substr(0, other.size() - 1)))
-            << "ALLKEYS plays the longer sound";
+    for (const bool splitOnSaw : {false, true}) {
+        SCOPED_TRACE(splitOnSaw ? "ZERO plays RAMP only, SPLIT SAW only" : "ZERO and SPLIT play both");
+        std::string script = PatchesAndPerformanceDisk;
+        script.replace(script.find("@SUPPORT@"), 9, VANTREL_SOURCE_DIR "/tests/support");
+        script.replace(script.find("'RAMP'"), 6, "'TONE'");
+        script.replace(script.find("'SAW'"), 5, "'TONE'");
+        if (splitOnSaw) {
+            script.replace(script.find("[3] * 44 + [EMPTY] * 4 + [7] * 40"), 33, "[3] * 88");
+            script.replace(script.find("[3, 7, 7, 3]"), 12, "[7, 7, 7, 7]");
+        }
+        const std::string name = splitOnSaw ? "saw" : "tone";
+        for (std::size_t at; (at = script.find("@FOLDER@/disk")) != std::string::npos;)
+            script.replace(at, 13, scratch.Os(name));
+        RunPython(script);
+        const std::string out = scratch.Os(name + "s");
+        const std::string cd = out + "/Disk/Roland CD/";
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass);
+            std::vector<std::string> paths;
+            ASSERT_EQ(ConvertMedium("{" + scratch.Os(name + ".img") + "}", 14, "Disk", out, paths, 0, 0, 0, 0), 2);
+            const std::string allKeys = ZoneSampleFiles(cd + "ALLKEYS.vqi");
+            const std::string zero = ZoneSampleFiles(cd + "ZERO.vqi");
+            const std::string samples = SampleFilesIn(cd);
+            ASSERT_EQ(std::count(samples.begin(), samples.end(), '\n'), 2) << samples;
+            ASSERT_EQ(std::count(allKeys.begin(), allKeys.end(), '\n'), 1) << allKeys;
+            EXPECT_NE(zero.find(allKeys), std::string::npos) << "ZERO plays ALLKEYS's sound";
+            EXPECT_EQ(std::count(zero.begin(), zero.end(), '\n'), splitOnSaw ? 1 : 2) << zero;
+            const std::string other = samples.substr(0, allKeys.size()) == allKeys
+                                          ? samples.substr(allKeys.size())
+                                          : samples.substr(0, samples.find('\n') + 1);
+            EXPECT_GT(std::filesystem::file_size(cd + allKeys.substr(0, allKeys.size() - 1)),
+                      std::filesystem::file_size(cd + other.substr(0, other.size() - 1)))
+                << "ALLKEYS plays the longer sound";
+            if (splitOnSaw)
+                EXPECT_EQ(ZoneSampleFiles(cd + "SPLIT.vqi"), other) << "SPLIT plays the shorter sound";
+        }
     }
 }
 
