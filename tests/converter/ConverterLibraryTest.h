@@ -13,6 +13,7 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -54,10 +55,13 @@ protected:
         entry = reinterpret_cast<GetSamplerObjectFunction>(::dlsym(library, "GetSamplerObject"));
         ASSERT_NE(entry, nullptr);
     }
+    // The file goes with the test: this process's own converter reads it
+    // once, at its first look-up, and would keep a dialect the test chose.
     void TearDown() override
     {
         if (library)
             ::dlclose(library);
+        std::filesystem::remove(HostFolder() + "/vconvert.ini");
     }
 
     // Converts one source item into folder as the module asks for it; the

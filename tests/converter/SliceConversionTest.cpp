@@ -89,10 +89,13 @@ protected:
         entry = reinterpret_cast<GetSamplerObjectFunction>(::dlsym(library, "GetSamplerObject"));
         ASSERT_NE(entry, nullptr) << ::dlerror();
     }
+    // The settings go with the test, so that this process's own converter,
+    // which reads them once, never takes them up.
     void TearDown() override
     {
         if (library)
             ::dlclose(library);
+        std::filesystem::remove(HostFolder() + "/vconvert.ini");
     }
 
     // aiff asks for AIFF sample files.
