@@ -14,6 +14,14 @@
 
 class BulkLibraryTest : public ConverterLibraryTest {
 protected:
+    // The log folder is the process's: what earlier tests logged there is
+    // theirs, never this test's.
+    void SetUp() override
+    {
+        ConverterLibraryTest::SetUp();
+        NewLibraryLogLines();
+    }
+
     // Writes "vconvert.ini" with the extra lines and loads the library
     // again, which then reads it.
     void ReloadWithIni(const std::string& lines)
