@@ -336,7 +336,10 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
                                                   stems, [&](const std::u16string& file) {
                                                       return SampleFileHolds(file, header, data, trailer, sampleType);
                                                   });
-        if (path.empty()) {
+        // A file an earlier patch wrote with these very bytes serves as it
+        // is; only a sample without one is written.
+        const bool heldAlready = !path.empty();
+        if (!heldAlready) {
             const auto otherSample = [&](const std::u16string& candidate) {
                 const std::u16string file = folder + candidate + extension;
                 return earlier.contains(FoldedFileName(file)) &&
@@ -344,7 +347,7 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
             };
             path = folder + UniqueStem(stem, i, stems, otherSample) + extension;
         }
-        const int written = WriteSampleFile(path, header, data, trailer, sampleType);
+        const int written = heldAlready ? ResultDone : WriteSampleFile(path, header, data, trailer, sampleType);
         if (written != ResultDone) {
             WriteLogLine(u"Roland: writing " + path + u" failed");
             if (writeFailed)
