@@ -396,6 +396,7 @@ TEST_F(AkaiBulk, AFailedOrCancelledVolumeEndsTheWalkAndTheRequestFails)
 
     // What the walk wrote before the failure stays on disk, and the caller
     // hears of it.
+    akaiBulkVolumeCalls = 0;
     SetTranslationDriver(33, FailSecondVolume);
     std::vector<std::string> handed;
     const int failed = DispatchTranslation(nullptr, request, &options, nullptr, nullptr, CollectWrittenInstruments,

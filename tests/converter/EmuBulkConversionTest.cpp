@@ -299,6 +299,7 @@ TEST_F(EmuBulk, AFailedOrCancelledBankEndsTheWalkAndTheRequestFails)
     ConversionOptions options{};
     ProgressSink sink{};
 
+    emuBulkBankCalls = 0;
     SetTranslationDriver(44, FailSecondBank);
     const int failed = DispatchTranslation(nullptr, request, &options, nullptr, nullptr, nullptr, sink, nullptr);
     SetTranslationDriver(44, BuiltInDriver(DriverId::EmuE4Bank));

@@ -10,7 +10,6 @@
 #include "converter/hardware/kurzweil/KurzweilSamples.h"
 
 #include "converter/dispatch/Session.h"
-#include "converter/files/CompressedContainer.h"
 #include "converter/sources/FileTypes.h"
 #include "converter/sources/CSamplerObject.h"
 #include "converter/text/TextUtil.h"
@@ -19,6 +18,7 @@
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/converter/SoundFontBuilder.h"
 #include "tests/converter/SoundFontTestSupport.h"
+#include "tests/converter/WriterTestSupport.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
@@ -488,16 +488,6 @@ TEST(HardwareDriverFolders, EveryInstrumentIsAVisibleFileOfItsOwn)
     }
 }
 
-// The instrument text of a written instrument file.
-std::string InstrumentText(const std::string& path)
-{
-    const std::string bytes = ReadBytes(path);
-    std::string text;
-    EXPECT_TRUE(InflateContainerText(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 1 << 24, text))
-        << path;
-    return text;
-}
-
 // A folder run that writes straight into the destinations puts the
 // programs of every file of a source folder into one folder: a preset of a
 // name that an earlier file's preset took is numbered, each plays the
@@ -527,8 +517,10 @@ TEST(HardwareDriverFolders, AFolderRunKeepsProgramsOfOneNameFromDifferentFilesAp
         std::sort(written.begin(), written.end());
         ASSERT_EQ(written, (std::vector<std::string>{"Piano 1.vqi", "Piano.vqi"}));
         EXPECT_EQ(FoldersHolding(scratch.Os("s"), ".wav"), (std::set<std::string>{"Alpha", "Bravo"}));
-        const std::string first = InstrumentText(scratch.Os("p/Piano.vqi"));
-        const std::string second = InstrumentText(scratch.Os("p/Piano 1.vqi"));
+        const std::string first = InflatedPatch(scratch.Os("p/Piano.vqi"));
+        const std::string second = InflatedPatch(scratch.Os("p/Piano 1.vqi"));
+        ASSERT_NE(first, "?");
+        ASSERT_NE(second, "?");
         EXPECT_NE(first.find("Alpha"), std::string::npos);
         EXPECT_EQ(first.find("Bravo"), std::string::npos);
         EXPECT_NE(second.find("Bravo"), std::string::npos);

@@ -187,6 +187,7 @@ TEST_F(RolandBulk, AFailedPatchEndsTheWalkAndTheRequestFails)
     request.Translate = 1;
     ConversionOptions options{};
     ProgressSink sink{};
+    rolandBulkPatchCalls = 0;
     SetTranslationDriver(62, FailEveryPatch);
     const int result = DispatchTranslation(nullptr, request, &options, nullptr, nullptr, nullptr, sink, nullptr);
     SetTranslationDriver(62, BuiltInDriver(DriverId::Roland));

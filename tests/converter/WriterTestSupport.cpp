@@ -28,6 +28,15 @@ std::string InflatedDocument(const std::string& osPath, std::size_t headerSize)
     return result == Z_STREAM_END ? text : "?";
 }
 
+std::string InflatedPatch(const std::string& osPath)
+{
+    const std::string bytes = ReadBytes(osPath);
+    if (bytes.size() < 10)
+        return "?";
+    const unsigned version = static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8;
+    return InflatedDocument(osPath, version >= 256 ? 170 : 36);
+}
+
 void FillVariedZone(CVantrelStruct& zone, int i)
 {
     CWAVFileInfo& s = zone.sample;

@@ -43,6 +43,10 @@ inline int CountOf(const std::string& text, const std::string& part)
 // The text of a compressed patch file behind its header; "?" when the
 // stream does not inflate.
 std::string InflatedDocument(const std::string& osPath, std::size_t headerSize);
+// The same for a patch file of either dialect: the header's version word
+// (bytes 8-9) tells the current format's header from the first
+// generation's container.
+std::string InflatedPatch(const std::string& osPath);
 
 // Zone i of a set that reaches every branch of the renderers over its
 // first hundred members: filter types and poles, envelope shapes, every

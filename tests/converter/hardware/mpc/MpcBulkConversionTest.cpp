@@ -157,6 +157,7 @@ TEST_F(MpcBulk, AFailedOrCancelledProgramEndsTheWalkAndTheRequestFails)
     ConversionOptions options{};
     ProgressSink sink{};
 
+    mpcBulkProgramCalls = 0;
     SetTranslationDriver(239, FailSecondProgram);
     const int failed = DispatchTranslation(nullptr, request, &options, nullptr, nullptr, nullptr, sink, nullptr);
     SetTranslationDriver(239, BuiltInDriver(DriverId::MPC));
