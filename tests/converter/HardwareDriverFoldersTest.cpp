@@ -16,6 +16,7 @@
 
 #include "tests/converter/ConverterCancelSupport.h"
 #include "tests/converter/ConverterTestSupport.h"
+#include "tests/converter/FolderRunSupport.h"
 #include "tests/converter/SoundFontBuilder.h"
 #include "tests/converter/SoundFontTestSupport.h"
 #include "tests/converter/WriterTestSupport.h"
@@ -499,23 +500,11 @@ TEST(HardwareDriverFolders, AFolderRunKeepsProgramsOfOneNameFromDifferentFilesAp
     bank.presets[0].name = "Piano";
     scratch.Write("in/Alpha.sf2", BuildSoundFont(bank));
     scratch.Write("in/Bravo.sf2", BuildSoundFont(bank));
-    std::u16string source = U(scratch.Os("in")), programs = U(scratch.Os("p")), samples = U(scratch.Os("s"));
-    SamplerObject request{};
-    request.SourcePath = source.data();
-    request.DestProgramPath = programs.data();
-    request.DestSamplePath = samples.data();
-    request.FileType = FolderFileType;
-    request.Translate = 1;
-    ConversionOptions options{};
-    options.words[14] = 1;
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);
-        ASSERT_EQ(GetSamplerObject(nullptr, &request, &options, nullptr, nullptr, nullptr, nullptr), 2);
-        std::vector<std::string> written;
-        for (const auto& entry : std::filesystem::directory_iterator(scratch.Os("p")))
-            written.push_back(entry.path().filename().string());
-        std::sort(written.begin(), written.end());
-        ASSERT_EQ(written, (std::vector<std::string>{"Piano 1.vqi", "Piano.vqi"}));
+        const FolderRunResult run = RunFolderStraight(GetSamplerObject, scratch);
+        ASSERT_EQ(run.result, 2);
+        ASSERT_EQ(run.programs, (std::vector<std::string>{"Piano 1.vqi", "Piano.vqi"}));
         EXPECT_EQ(FoldersHolding(scratch.Os("s"), ".wav"), (std::set<std::string>{"Alpha", "Bravo"}));
         const std::string first = InflatedPatch(scratch.Os("p/Piano.vqi"));
         const std::string second = InflatedPatch(scratch.Os("p/Piano 1.vqi"));

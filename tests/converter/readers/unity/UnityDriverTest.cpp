@@ -12,6 +12,7 @@
 
 #include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/ConverterTestSupport.h"
+#include "tests/converter/FolderRunSupport.h"
 #include "tests/converter/Unprivileged.h"
 #include "tests/support/Commands.h"
 
@@ -427,24 +428,12 @@ P, K, S = example(1)
 for name in ('Alpha', 'Bravo'):
     open(FOLDER + '/in/' + name + '.uds', 'wb').write(bank(1, P, K, S)[0])
 )py"));
-    std::u16string source = U(scratch.Os("in")), programs = U(scratch.Os("p")), samples = U(scratch.Os("s"));
-    SamplerObject request{};
-    request.SourcePath = source.data();
-    request.DestProgramPath = programs.data();
-    request.DestSamplePath = samples.data();
-    request.FileType = FolderFileType;
-    request.Translate = 1;
-    ConversionOptions options{};
-    options.words[14] = 1;
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);
-        ASSERT_EQ(entry(nullptr, &request, &options, nullptr, nullptr, nullptr, nullptr), 2);
-        std::vector<std::string> written;
-        for (const auto& item : std::filesystem::directory_iterator(scratch.Os("p")))
-            written.push_back(item.path().filename().string());
-        std::sort(written.begin(), written.end());
-        EXPECT_EQ(written, (std::vector<std::string>{"Leads 1.vqi", "Leads.vqi", "Pad 1.vqi", "Pad.vqi", "_ 1.vqi",
-                                                     "_.vqi"}));
+        const FolderRunResult run = RunFolderStraight(entry, scratch);
+        ASSERT_EQ(run.result, 2);
+        EXPECT_EQ(run.programs, (std::vector<std::string>{"Leads 1.vqi", "Leads.vqi", "Pad 1.vqi", "Pad.vqi",
+                                                          "_ 1.vqi", "_.vqi"}));
     }
 }
 
