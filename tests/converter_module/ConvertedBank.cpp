@@ -1,4 +1,5 @@
 #include "tests/converter_module/ConvertedBank.h"
+#include "tests/converter_module/ConverterHostFolder.h"
 
 #include "converter/interface/SamplerObject.h"
 #include "gp/src/Paths/ConverterLocation.h"
@@ -59,15 +60,16 @@ int CollectPresets(const SamplerObject* items, int32_t count, void* context)
     return 0;
 }
 
-// The converter library bound as the module binds it, with "vconvert.ini"
-// in the host folder asking for the dialect; null (with a failure) when it
-// cannot be bound.
-GetSamplerObjectEntry BindConverter(const std::string& folder, PatchDialect dialect, void*& library)
+// The "vconvert.ini" that asks for the dialect.
+std::string DialectSettings(PatchDialect dialect)
 {
-    const std::string host = folder + "/host";
-    std::filesystem::create_directories(host);
-    WriteBytes(host + "/vconvert.ini", dialect == CurrentDialect ? "Vantrel2=yes\r\n" : "Vantrel2=no\r\n");
-    setenv("VANTREL_HOST_FOLDER", host.c_str(), 1);
+    return dialect == CurrentDialect ? "Vantrel2=yes\r\n" : "Vantrel2=no\r\n";
+}
+
+// The converter library bound as the module binds it; null (with a
+// failure) when it cannot be bound.
+GetSamplerObjectEntry BindConverter(void*& library)
+{
     library = ::dlopen(VCONVERT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     EXPECT_NE(library, nullptr) << ::dlerror();
     return library != nullptr ? reinterpret_cast<GetSamplerObjectEntry>(::dlsym(library, "GetSamplerObject"))
@@ -111,8 +113,9 @@ std::vector<std::string> ConvertSourceItem(const std::string& root, const std::s
                                            const std::string& displayName, int32_t location, PatchDialect dialect,
                                            bool aiffSamples)
 {
+    const ConverterHostFolder host(root + "/host", DialectSettings(dialect));
     void* library = nullptr;
-    const GetSamplerObjectEntry entry = BindConverter(root, dialect, library);
+    const GetSamplerObjectEntry entry = BindConverter(library);
     ConvertedBank written;
     if (entry == nullptr)
         return written.instruments;
@@ -151,8 +154,9 @@ ConvertedBank ConvertBankPresets(const std::string& bank, const std::string& fol
                                  PatchDialect dialect)
 {
     ConvertedBank converted;
+    const ConverterHostFolder host(folder + "/host", DialectSettings(dialect));
     void* library = nullptr;
-    GetSamplerObjectEntry entry = BindConverter(folder, dialect, library);
+    GetSamplerObjectEntry entry = BindConverter(library);
     if (entry == nullptr)
         return converted;
     std::u16string programs = os::Utf8ToUtf16(folder + "/out");
@@ -180,8 +184,9 @@ ConvertedBank ConvertBankPresets(const std::string& bank, const std::string& fol
 ConvertedBank ConvertBank(const std::string& bank, const std::string& folder, PatchDialect dialect)
 {
     ConvertedBank converted;
+    const ConverterHostFolder host(folder + "/host", DialectSettings(dialect));
     void* library = nullptr;
-    GetSamplerObjectEntry entry = BindConverter(folder, dialect, library);
+    GetSamplerObjectEntry entry = BindConverter(library);
     if (entry == nullptr)
         return converted;
     std::u16string source = os::Utf8ToUtf16(bank), display = u"bank", programs = os::Utf8ToUtf16(folder + "/out");

@@ -5,6 +5,7 @@
 // and a type the module has no filter of gets none. HALion programs
 // converted by the built library load with the python model's filters.
 #include "tests/converter_module/ConvertedBank.h"
+#include "tests/converter_module/ConverterHostFolder.h"
 #include "tests/converter_module/ModelZoneNumbers.h"
 
 #include "converter/writer/CVantrel.h"
@@ -87,8 +88,7 @@ TEST(ConvertedFilterKinds, EveryMappedTypeAndPoleCountLoadsAsTheNearestModuleFil
     RunCommand("sox -n -r 44100 -b 16 '" + scratch / "s.wav" + "' synth 0.1 sine 440");
     // A session of its own: the log an earlier test started may lie in a
     // folder that test has removed since.
-    std::filesystem::create_directories(scratch / "host");
-    setenv("VANTREL_HOST_FOLDER", (scratch / "host").c_str(), 1);
+    const ConverterHostFolder host(scratch / "host");
     StartSessionLog(std::time(nullptr));
     OV::GP::SetMessagePresenter(&RecordShownMessage);
     shownConverterMessages.clear();

@@ -13,6 +13,7 @@
 #include "gp/src/Common/MessageBox.h"
 #include "platform/os/Utf8.h"
 #include "samples/core/Sample.h"
+#include "tests/converter_module/ConverterHostFolder.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
 
@@ -46,12 +47,8 @@ int CollectKitPatches(const SamplerObject* items, int32_t count, void* context)
 // the host folder inside folder.
 class KitConverter {
 public:
-    explicit KitConverter(const std::string& folder)
+    explicit KitConverter(const std::string& folder) : host_(folder + "/host", "Vantrel2=yes\r\n")
     {
-        const std::string host = folder + "/host";
-        std::filesystem::create_directories(host);
-        WriteBytes(host + "/vconvert.ini", "Vantrel2=yes\r\n");
-        setenv("VANTREL_HOST_FOLDER", host.c_str(), 1);
         library_ = ::dlopen(VCONVERT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         EXPECT_NE(library_, nullptr) << ::dlerror();
         if (library_ != nullptr)
@@ -86,6 +83,7 @@ public:
     }
 
 private:
+    ConverterHostFolder host_;
     void* library_ = nullptr;
     KitEntryPoint entry_ = nullptr;
 };

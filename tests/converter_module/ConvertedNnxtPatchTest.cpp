@@ -11,6 +11,7 @@
 #include "gp/src/Common/MessageBox.h"
 #include "platform/os/Utf8.h"
 #include "samples/core/Sample.h"
+#include "tests/converter_module/ConverterHostFolder.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
 
@@ -71,10 +72,7 @@ TEST(ConvertedNnxtPatch, LoadsWithTheSamplesItsReferencesFindAndSounds)
     ScratchFolder folder;
     RunPython("import sys, os\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/converter/readers/nnxt')\n"
               "from nnxt_patches import *\nFOLDER = '" + folder.Path() + "'\n" + NnxtPatchWriter);
-    const std::string host = folder / "host";
-    std::filesystem::create_directories(host);
-    WriteBytes(host + "/vconvert.ini", "Vantrel2=yes\r\n");
-    setenv("VANTREL_HOST_FOLDER", host.c_str(), 1);
+    const ConverterHostFolder host(folder / "host", "Vantrel2=yes\r\n");
     void* library = ::dlopen(VCONVERT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << ::dlerror();
     const auto entry = reinterpret_cast<GetSamplerObjectFunction>(::dlsym(library, "GetSamplerObject"));

@@ -13,6 +13,7 @@
 #include "platform/os/Utf8.h"
 #include "tests/converter/RexLoopMaker.h"
 #include "tests/converter/SliceFileMaker.h"
+#include "tests/converter_module/ConverterHostFolder.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
 
@@ -71,10 +72,8 @@ void ConvertAndLoad(const std::string& settings)
 {
     ScratchFolder folder;
     const std::string root = folder.Path();
-    std::filesystem::create_directories(root + "/host");
+    const ConverterHostFolder host(root + "/host", settings);
     std::filesystem::create_directories(root + "/in/Drums");
-    WriteBytes(root + "/host/vconvert.ini", settings);
-    setenv("VANTREL_HOST_FOLDER", (root + "/host").c_str(), 1);
     const std::string starts = RunPython("import sys\nsys.argv = ['make', '" + root + "']\n" +
                                          std::string(SliceFileMaker) + R"py(
 o = sys.argv[1] + '/in/'
@@ -143,10 +142,9 @@ void RenderSliceKeys(const std::string& settings)
 {
     ScratchFolder folder;
     const std::string root = folder.Path();
-    std::filesystem::create_directories(root + "/host");
+    const ConverterHostFolder host(root + "/host",
+                                   settings + "MapSlices=1\r\nMapSlicesLoKey=48\r\nMapSlicesHiKey=60\r\n");
     std::filesystem::create_directories(root + "/in");
-    WriteBytes(root + "/host/vconvert.ini", settings + "MapSlices=1\r\nMapSlicesLoKey=48\r\nMapSlicesHiKey=60\r\n");
-    setenv("VANTREL_HOST_FOLDER", (root + "/host").c_str(), 1);
     RunPython("import sys\nsys.argv = ['make', '" + root + "']\n" + std::string(SliceFileMaker) + R"py(
 f = numpy.random.default_rng(7).integers(-20000, 20000, (5000, 1))
 acid_wav(sys.argv[1] + '/in/noise.wav', f, 16, 44100, [0, 1000, 2501, 4000], tempo=97.5)

@@ -9,6 +9,7 @@
 #include "engine/model/Instrument.h"
 #include "formats/PatchFileLoading.h"
 #include "platform/os/Utf8.h"
+#include "tests/converter_module/ConverterHostFolder.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
 
@@ -38,10 +39,7 @@ int FirstGenCollect(const SamplerObject* items, int32_t count, void* context)
 std::vector<std::string> ConvertFirstGen(const std::string& patch, const std::string& folder, bool current)
 {
     std::vector<std::string> paths;
-    const std::string host = folder + "/host";
-    std::filesystem::create_directories(host);
-    WriteBytes(host + "/vconvert.ini", current ? "Vantrel2=yes\r\n" : "Vantrel2=no\r\n");
-    setenv("VANTREL_HOST_FOLDER", host.c_str(), 1);
+    const ConverterHostFolder host(folder + "/host", current ? "Vantrel2=yes\r\n" : "Vantrel2=no\r\n");
     void* library = ::dlopen(VCONVERT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     EXPECT_NE(library, nullptr) << ::dlerror();
     if (!library)

@@ -55,7 +55,6 @@ std::string Inflate(const std::string& bytes)
 
 TEST(ModuleReadsWriterFiles, HeaderStreamAndSampleReferences)
 {
-    setenv("VANTREL_HOST_FOLDER", "/nonexistent-vconvert-host/", 1);
     ModuleScratch scratch;
     const std::string names[] = {"plain", "a&b", "100%", "caf\xc3\xa9", "\xc4\x80", "ctl\x01", "q'uote\""};
     std::filesystem::create_directories(scratch.Os("Lib/Samples"));

@@ -12,6 +12,7 @@
 #include "engine/core/PatchFileServices.h"
 #include "formats/PatchFileLayer.h"
 #include "platform/os/Utf8.h"
+#include "tests/converter_module/ConverterHostFolder.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
 #include "tests/support/ExternalTools.h"
@@ -63,10 +64,7 @@ for r in range(at + 8, at + 8 + size - 38, 38):
         print(r)
         break
 )");
-    const std::string host = folder + "/host";
-    std::filesystem::create_directories(host);
-    WriteBytes(host + "/vconvert.ini", "Vantrel2=yes\r\n");
-    setenv("VANTREL_HOST_FOLDER", host.c_str(), 1);
+    const ConverterHostFolder host(folder + "/host", "Vantrel2=yes\r\n");
     void* library = ::dlopen(VCONVERT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr)
         return {};
