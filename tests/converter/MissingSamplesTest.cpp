@@ -51,7 +51,14 @@ std::string TinyWavFile()
 
 class MissingSamples : public testing::Test {
 protected:
-    void SetUp() override { SetConverterDialogs(&box); }
+    // The process's log holds what earlier tests, and earlier passes of a
+    // repeated run, logged: a test reads only what it gained since.
+    void SetUp() override
+    {
+        SetConverterDialogs(&box);
+        logPath = SessionLogPath();
+        logStart = ReadBytes(ToOsPath(logPath)).size();
+    }
     void TearDown() override { SetConverterDialogs(nullptr); }
 
     MissingSampleRequest Request(FileType source, FileType target, FileType expected = 198) const
@@ -67,10 +74,16 @@ protected:
         request.expectedSampleType = expected;
         return request;
     }
-    static std::string LogText() { return ReadBytes(ToOsPath(SessionLogPath())); }
+    std::string LogText() const
+    {
+        const std::u16string path = SessionLogPath();
+        return ReadBytes(ToOsPath(path)).substr(path == logPath ? logStart : 0);
+    }
 
     ScratchFolder scratch;
     FileBoxAnswers box;
+    std::u16string logPath;
+    std::size_t logStart = 0;
 };
 
 TEST_F(MissingSamples, LikelyPlacesInOrderAndTheFoldersFoundRemembered)
