@@ -291,20 +291,19 @@ TEST(EngineTempo, ABounceMakesTheRebuildALiveChangeLeftWaiting)
             EXPECT_EQ(Engine::TempoRebuildNone, rig.engine->tempoRebuild.load()) << c.name;
             EXPECT_EQ(SyncedDelayRig::BeatFrames(bounceTempo), rig.DelayFrames()) << c.name;
             // A record changed without a rebuild: only the job's rebuild
-            // would apply it. The job after the rebuild's in the table, a
-            // load of a missing file, tells when the worker is past it.
+            // would apply it.
             rig.instrument->insertEffects[0]->delay.noteValue_time.noteValue = 2.0f;
-            ScriptJob missing;
-            missing.kind = JobLoadImpulseResponse;
-            missing.secondIndex = 1;
-            const std::string file = rig.folder + "/missing.wav";
-            ASSERT_LT(file.size(), sizeof missing.path) << c.name;
-            file.copy(missing.path, file.size());
-            missing.missingFileWarning = "past the rebuild";
-            ASSERT_EQ(JobPost::Taken, PostScriptJobRecord(rig.engine.get(), missing, true)) << c.name;
+            ASSERT_GE(ParameterJobsInUse(), 1) << c.name << ": the rebuild's job waits";
         }
-        String text;
-        EXPECT_TRUE(PollUntil([&] { return rig.engine->TakeStatusText(text) == 1; })) << c.name;
+        // The rebuild's job has run once the table holds no job. The end of
+        // a job posted after it would not tell: jobs run in table order, and
+        // a later post can take an entry ahead of the worker's sweep while
+        // the rebuild's lies behind it. The table's lock, taken for the
+        // look, orders what the job did before the look at the chain.
+        EXPECT_TRUE(PollUntil([] {
+            std::lock_guard<std::mutex> table(ParameterJobTableLock());
+            return ParameterJobsInUse() == 0;
+        })) << c.name;
         EXPECT_EQ(SyncedDelayRig::BeatFrames(bounceTempo), rig.DelayFrames()) << c.name;
     }
 }
