@@ -15,6 +15,7 @@
 #include "engine/modules/ModulatorRecords.h"
 #include "tests/engine/ModulatorRecordBuilders.h"
 #include "tests/engine/ParameterJobRig.h"
+#include "tests/engine/PlugInRenderCall.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/support/ReturnsWithin.h"
 #include "tests/support/HangCeiling.h"
@@ -28,19 +29,14 @@
 
 namespace casesthreads {
 
-// A render call as the plug-in makes it: the writes kept since the last one
-// first, then the tempo update, which gives the worker a wake-up that an
-// earlier call's hand-on could not; every twentieth block starts a note.
+// A render call as the plug-in makes it; every twentieth block starts a
+// note.
 void RenderBlock(Engine& engine, float** outputs, int32_t block)
 {
     OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
-    engine.MakeDeferredWrites();
-    engine.UpdateTempo(nullptr);
     if (block % 20 == 0)
         engine.ReceiveMidiEvent(0x90, uint8_t(48 + block % 24), 100, 0, 0);
-    engine.DispatchDueInputEvents(256);
-    engine.ProcessEvents(256);
-    engine.ProcessBlock(outputs, 0, 256);
+    RenderCallAsThePlugInMakesIt(engine, outputs, 256);
 }
 
 // The host's later render calls, until the audio thread keeps no write: a

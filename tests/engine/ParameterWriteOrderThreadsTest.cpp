@@ -11,6 +11,7 @@
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/ModulatorRecordBuilders.h"
 #include "tests/engine/ParameterJobRig.h"
+#include "tests/engine/PlugInRenderCall.h"
 #include "tests/support/HangCeiling.h"
 
 #include <gtest/gtest.h>
@@ -33,9 +34,9 @@ float Native(int32_t id, float normalized)
 
 float Word(int32_t n) { return std::bit_cast<float>(n); }
 
-// A stand-in audio thread: renders blocks as the plug-in does, the waiting
-// writes first, and makes the given writes after the first `writingBlocks`
-// blocks' events, under the engine lock as a script or automation does.
+// A stand-in audio thread: renders blocks as the plug-in does and makes the
+// given writes after the first `writingBlocks` blocks' events, under the
+// engine lock as a script or automation does.
 // Settled once it has made its writes and none waits any more.
 class AudioThread {
 public:
@@ -67,9 +68,7 @@ private:
         for (int32_t block = 0; running_.load(); ++block) {
             {
                 OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine_.lock);
-                engine_.MakeDeferredWrites();
-                engine_.ProcessEvents(256);
-                engine_.ProcessBlock(outputs, 0, 256);
+                RenderCallAsThePlugInMakesIt(engine_, outputs, 256);
                 if (block < writingBlocks_)
                     writes_(block);
                 settled_ = block + 1 >= writingBlocks_ && engine_.deferredWrites.Empty();
