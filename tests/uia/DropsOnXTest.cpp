@@ -1,4 +1,5 @@
 #include "gp/src/Paths/FileList.h"
+#include "tests/support/HangCeiling.h"
 #include "tests/support/XdndSource.h"
 #include "tests/support/XvfbSession.h"
 #include "tests/uia/LayerFixture.h"
@@ -101,7 +102,7 @@ TEST(DropsOnX, AFolderAndAFileDroppedByAnotherProgram)
     pid_t source = StartXdndDrag(drag);
     ASSERT_GT(source, 0);
     XdndOutcome outcome = XdndOutcome::Failed;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto end = std::chrono::steady_clock::now() + HangCeiling;
     bool ended = false;
     while (!ended && std::chrono::steady_clock::now() < end) {
         screen->Dispatch();
@@ -124,7 +125,7 @@ TEST(DropsOnX, AFolderAndAFileDroppedByAnotherProgram)
     target.accepts = false;
     source = StartXdndDrag(drag);
     ASSERT_GT(source, 0);
-    end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    end = std::chrono::steady_clock::now() + HangCeiling;
     ended = false;
     while (!ended && std::chrono::steady_clock::now() < end) {
         screen->Dispatch();

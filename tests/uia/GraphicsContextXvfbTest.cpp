@@ -1,5 +1,6 @@
 #include "platform/window/Connection.h"
 #include "tests/support/Commands.h"
+#include "tests/support/HangCeiling.h"
 #include "tests/support/XvfbSession.h"
 #include "uia/src/graphics/GraphicsContext.h"
 
@@ -49,7 +50,7 @@ TEST(GraphicsContextOnX, APresentedImageReadsBackPixelExact)
     window::WindowId id = connection->Create({window::WindowKind::TopLevel, 0, {10, 10, 10 + W, 10 + H}, "context"});
     ASSERT_NE(id, 0u);
     connection->Show(id, true);
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto end = std::chrono::steady_clock::now() + HangCeiling;
     while (!watch.painted && std::chrono::steady_clock::now() < end) {
         connection->Dispatch();
         pollfd descriptor{connection->Descriptor(), POLLIN, 0};

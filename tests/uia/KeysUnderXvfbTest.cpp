@@ -3,6 +3,7 @@
 // the connection delivers is translated while it is handled.
 #include "platform/window/Connection.h"
 #include "tests/support/Commands.h"
+#include "tests/support/HangCeiling.h"
 #include "tests/support/XvfbSession.h"
 #include "uia/src/windows/KeyCodes.h"
 #include "uia/src/windows/NativeDisplay.h"
@@ -65,7 +66,7 @@ protected:
     {
         translator.keys.clear();
         RunCommand("DISPLAY=" + display + " xdotool windowfocus --sync " + std::to_string(id) + " key " + keys);
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto end = std::chrono::steady_clock::now() + HangCeiling;
         while (translator.keys.size() < count && std::chrono::steady_clock::now() < end) {
             connection->Dispatch();
             pollfd descriptor{connection->Descriptor(), POLLIN, 0};

@@ -1,4 +1,5 @@
 #include "tests/support/Commands.h"
+#include "tests/support/HangCeiling.h"
 #include "tests/support/XvfbSession.h"
 #include "tests/uia/LayerFixture.h"
 #include "uia/src/dialogs/Dialog.h"
@@ -293,7 +294,7 @@ TEST(WindowsOnX, ClicksAndKeysFromXdotoolBecomeTheLayersEvents)
     std::string id = std::to_string(window.GetHandle());
     RunCommand("DISPLAY=" + display + " xdotool mousemove --sync --window " + id +
                " 20 30 click 1 windowfocus --sync " + id + " key a alt+F4");
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto end = std::chrono::steady_clock::now() + HangCeiling;
     while (window.GetHandle() != 0 && std::chrono::steady_clock::now() < end) {
         x->Dispatch();
         pollfd descriptor{x->Descriptor(), POLLIN, 0};

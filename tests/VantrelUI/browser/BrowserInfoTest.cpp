@@ -9,6 +9,7 @@
 #include "VantrelUI/browser/BrowserModuleInfo.h"
 #include "tests/VantrelUI/controls/ControlsWindow.h"
 #include "tests/support/Commands.h"
+#include "tests/support/HangCeiling.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Fields/TextEditControl.h"
@@ -332,7 +333,7 @@ TEST_F(BrowserInfoWebThreads, TheFileBoxsWebLineOpensItsAddressAndTheModuleBoxsD
     ASSERT_TRUE(Fill(FileBox, "text", "https://example.org/library"));
     ClickWebLine(FileBox, FileCorner);
     // The opener runs apart; a ceiling only a hang reaches.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto until = std::chrono::steady_clock::now() + HangCeiling;
     while (Opened().empty() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(Opened(), "https://example.org/library\n");

@@ -17,6 +17,7 @@
 #include "tests/engine/EngineFixture.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
+#include "tests/support/HangCeiling.h"
 #include "tests/vgx/RecordBytes.h"
 
 #include <gtest/gtest.h>
@@ -133,7 +134,7 @@ protected:
     template <class Condition>
     bool PumpUntil(Condition condition)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto end = std::chrono::steady_clock::now() + HangCeiling;
         while (!condition()) {
             if (std::chrono::steady_clock::now() > end)
                 return false;

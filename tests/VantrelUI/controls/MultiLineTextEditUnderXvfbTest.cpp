@@ -5,6 +5,7 @@
 #include "VantrelUI/controls/MultiLineTextEdit.h"
 #include "platform/window/Connection.h"
 #include "tests/support/Commands.h"
+#include "tests/support/HangCeiling.h"
 #include "tests/support/XvfbSession.h"
 #include "uia/src/windows/KeyCodes.h"
 #include "uia/src/windows/NativeDisplay.h"
@@ -58,7 +59,7 @@ protected:
         if (pipe == nullptr)
             return {};
         std::string output;
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto end = std::chrono::steady_clock::now() + HangCeiling;
         for (;;) {
             pollfd descriptors[2] = {{fileno(pipe), POLLIN, 0}, {ours->Descriptor(), POLLIN, 0}};
             poll(descriptors, 2, 20);
@@ -108,7 +109,7 @@ TEST_F(MultiLineTextEditUnderXvfb, AnotherProgramsTextPastesWithoutCarriageRetur
     std::remove(file.c_str());
     // Its background process takes the clipboard a moment after the command
     // returns.
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto end = std::chrono::steady_clock::now() + HangCeiling;
     while (!OV::UIA::IsClipboardTextAvailable() && std::chrono::steady_clock::now() < end)
         usleep(20000);
     editor.SetText("ab");

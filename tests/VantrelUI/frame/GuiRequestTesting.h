@@ -16,6 +16,7 @@
 #include "tests/VantrelUI/controls/ControlsWindow.h"
 #include "tests/VantrelUI/frame/HostWindowTesting.h"
 #include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/HangCeiling.h"
 #include "tests/support/WaitingWorker.h"
 #include "uia/src/windows/NativeDisplay.h"
 #include "uia/src/windows/NativeWindowPeer.h"
@@ -41,12 +42,9 @@ namespace GuiRequestTesting {
 
 constexpr uint32_t ReturnKey = 36, ReturnSym = 0xFF0D;
 constexpr uint32_t EscapeKey = 9, EscapeSym = 0xFF1B;
-// Far more ticks than any request here needs; a test that reaches it has
-// lost a request.
-constexpr int TickLimit = 20000;
-// Far longer than any wait here needs; a test that reaches it has lost a
-// request or a job.
-constexpr std::chrono::seconds WaitLimit{30};
+// A ceiling only a hang reaches; a test that reaches it has lost a request
+// or a job.
+constexpr std::chrono::seconds WaitLimit = HangCeiling;
 
 // Looks until the condition holds; false once the limit has passed.
 inline bool Within(const std::function<bool()>& condition)
@@ -60,12 +58,13 @@ inline bool Within(const std::function<bool()>& condition)
     return true;
 }
 
-// Ticks until the condition holds; false at the tick limit or the time
-// limit, whichever comes first.
+// Ticks until the condition holds; false once the limit has passed. A
+// tick takes no time of its own, so the limit is one of time, not of
+// ticks: the thread the condition waits for may get no turn for a while.
 inline bool TickUntilWithin(const std::function<bool()>& condition, const std::function<void()>& tick)
 {
     const auto deadline = std::chrono::steady_clock::now() + WaitLimit;
-    for (int i = 0; i < TickLimit && std::chrono::steady_clock::now() <= deadline; ++i) {
+    while (std::chrono::steady_clock::now() <= deadline) {
         if (condition())
             return true;
         tick();
@@ -165,13 +164,7 @@ protected:
     // which lets every waiting worker go, and the answer is false.
     bool TickUntil(const std::function<bool()>& condition)
     {
-        for (int i = 0; i < TickLimit; ++i) {
-            if (condition())
-                return true;
-            Tick();
-            std::this_thread::yield();
-        }
-        if (condition())
+        if (TickUntilWithin(condition, [this] { Tick(); }))
             return true;
         CloseEditor();
         return false;

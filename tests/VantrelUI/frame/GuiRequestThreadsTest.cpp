@@ -297,8 +297,9 @@ TEST_F(GuiRequestThreads, AJobReportsAndAsksFromItsThreadWhileTheEditorTicks)
         window::Rect geometry = screen->GetGeometry(progress->GetHandle());
         shownAt = {geometry.left, geometry.top, geometry.right, geometry.bottom};
         title = screen->GetTitle(progress->GetHandle());
+        const auto deadline = std::chrono::steady_clock::now() + GuiRequestTesting::WaitLimit;
         while (!progress->IsFinished()) {
-            if (ticks.load() >= GuiRequestTesting::TickLimit) {
+            if (std::chrono::steady_clock::now() > deadline) {
                 abandoned.store(true);
                 break;
             }
@@ -414,8 +415,7 @@ TEST_F(GuiRequestThreads, AJobsChooserClosesTheProgressWindowWhichIsBackAsItWasB
         screen->ScriptModalLoop([&] {
             ProgressWindow* progress = OpenProgress(*controller);
             ASSERT_NE(progress, nullptr);
-            for (int i = 0; i < GuiRequestTesting::TickLimit && !progress->IsFinished(); ++i)
-                Tick();
+            GuiRequestTesting::TickUntilWithin([&] { return progress->IsFinished(); }, [&] { Tick(); });
             Tick();
         });
         // The chooser, with the progress window gone.

@@ -7,6 +7,7 @@
 #include "VantrelUI/rack/RackPanel.h"
 #include "tests/VantrelUI/frame/FrameTesting.h"
 #include "tests/VantrelUI/frame/MainWindowTesting.h"
+#include "tests/support/HangCeiling.h"
 
 #include <gtest/gtest.h>
 
@@ -147,9 +148,9 @@ TEST_F(TickOrder, OneTickRunsItsStepsInTheirOrder)
     };
 
     std::future<bool> answer = std::async(std::launch::async, [this] { return controller->AskYesNo("Go on?"); });
-    // Far longer than the worker needs to ask; a run that reaches it has
-    // lost the question.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // A ceiling only a hang reaches; a run that reaches it has lost the
+    // question.
+    const auto deadline = std::chrono::steady_clock::now() + HangCeiling;
     while (!asked && std::chrono::steady_clock::now() < deadline) {
         Ticks(1);
         if (!asked) {

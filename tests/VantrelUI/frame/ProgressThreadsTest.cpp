@@ -4,8 +4,10 @@
 // GUI's next tick; the window ends at the tick after the job and the job's
 // thread is joined once it has closed.
 #include "tests/VantrelUI/frame/ProgressTesting.h"
+#include "tests/support/HangCeiling.h"
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -19,8 +21,6 @@ TEST_F(ProgressThreads, AJobReportsFromItsThreadWhileTheGuiTicks)
     constexpr int MinimumReports = 300;
     constexpr int MinimumTicks = 40;
     constexpr int ClickTick = 5;
-    // Far beyond what the job needs; the GUI gives up there.
-    constexpr int TickLimit = 200000;
     std::atomic<int> ticks{0};
     std::atomic<bool> abandoned{false};
     int reports = 0, statusLines = 0, cancels = 0, misread = 0;
@@ -58,8 +58,11 @@ TEST_F(ProgressThreads, AJobReportsFromItsThreadWhileTheGuiTicks)
     });
 
     bool ended = RunModal([&] {
+        // The GUI gives up at a ceiling only a hang reaches: a tick takes no
+        // time of its own, and the job's thread may get no turn for a while.
+        const auto deadline = std::chrono::steady_clock::now() + HangCeiling;
         while (!progress->IsFinished()) {
-            if (ticks.load() >= TickLimit) {
+            if (std::chrono::steady_clock::now() > deadline) {
                 abandoned.store(true);
                 break;
             }

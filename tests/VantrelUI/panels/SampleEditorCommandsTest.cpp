@@ -12,6 +12,7 @@
 #include "tests/support/ExternalTools.h"
 #include "platform/window/HeadlessConnection.h"
 #include "samples/core/SampleFiles.h"
+#include "tests/support/HangCeiling.h"
 #include "uia/src/windows/NativeWindowPeer.h"
 
 #include <gtest/gtest.h>
@@ -329,7 +330,7 @@ TEST_F(SampleEditorCommands, TheExternalEditorsChangesComeBackIntoTheZone)
     // comes back to the wave editor.
     screen->ScriptModalLoop([&] {
         screen->InjectFocus(ours, false);
-        const auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
         while (!std::filesystem::exists(done) && std::chrono::steady_clock::now() < ceiling)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         screen->InjectFocus(ours, true);
@@ -385,7 +386,7 @@ TEST_F(SampleEditorCommands, AStreamedSampleIsEditedInPlaceWithItsSlotSuspendedA
     screen->ScriptModalLoop([&] {
         suspendedWhileEditing = engine->rack.GetSlot(Address / InstrumentRack::ProgramCount)->suspendCount;
         screen->InjectFocus(ours, false);
-        const auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
         while (!std::filesystem::exists(done) && std::chrono::steady_clock::now() < ceiling)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         screen->InjectFocus(ours, true);

@@ -6,6 +6,7 @@
 // A take that read a flag and cleared it in two steps would clear every
 // such set unseen, and the count would come up short.
 #include "tests/VantrelUI/rack/HeaderTesting.h"
+#include "tests/support/HangCeiling.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ using HeaderTesting::Header;
 namespace {
 
 // Only a hang reaches the ceiling: both sides keep going all along.
-constexpr auto Ceiling = std::chrono::seconds(120);
+constexpr auto Ceiling = HangCeiling;
 
 // Rendezvous of the bars' hook (editor thread) and the audio thread: the
 // hook opens window n and waits until set n has been made in it.

@@ -7,6 +7,7 @@
 #include "tests/VantrelUI/rack/MasterStripTesting.h"
 
 #include "engine/core/SharedValues.h"
+#include "tests/support/HangCeiling.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ using MasterStripTesting::Strip;
 namespace {
 
 // Only a hang reaches the ceiling.
-constexpr auto Ceiling = std::chrono::seconds(120);
+constexpr auto Ceiling = HangCeiling;
 constexpr int MinimumBlocks = 200;
 
 const float TuneLowest = float(std::exp2(-1.0 / 6.0) * (1.0 - 1e-6));

@@ -3,6 +3,7 @@
 // never answers.
 #include "platform/window/X11Connection.h"
 #include "tests/support/Commands.h"
+#include "tests/support/HangCeiling.h"
 #include "tests/support/SilentClipboardHolder.h"
 #include "tests/support/XvfbSession.h"
 
@@ -145,7 +146,7 @@ TEST_F(X11ClipboardOwners, AnOwnerThatDoesNotAnswerIsWaitedForOnce)
     RunCommand("export DISPLAY=" + display + "; printf 'from xclip' | xclip -i -selection clipboard -loops 1 > " +
                output + " 2>&1 &");
     // A ceiling only an owner that never starts reaches.
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto end = std::chrono::steady_clock::now() + HangCeiling;
     offered = false;
     while (!offered && std::chrono::steady_clock::now() < end) {
         offered = connection->HasClipboardText();

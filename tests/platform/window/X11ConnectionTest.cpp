@@ -1,6 +1,7 @@
 #include "platform/window/X11Connection.h"
 #include "tests/platform/window/EventRecorder.h"
 #include "tests/support/Commands.h"
+#include "tests/support/HangCeiling.h"
 #include "tests/support/WindowPing.h"
 #include "tests/support/XvfbSession.h"
 
@@ -42,7 +43,7 @@ protected:
     // Dispatches until `done` holds, up to a ceiling only a hang reaches.
     bool WaitFor(const std::function<bool()>& done)
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto end = std::chrono::steady_clock::now() + HangCeiling;
         while (std::chrono::steady_clock::now() < end) {
             connection->Dispatch();
             if (done())
@@ -420,10 +421,10 @@ TEST_F(X11Windows, AModalLoopInsideAHandlerLeavesTheOuterDispatchFree)
     };
     Tool("xdotool mousemove --sync --window " + std::to_string(id) + " 5 5 click 1");
     SendCloseRequest(display, id);
-    // Everything is queued before the first dispatch reads it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    connection->Dispatch();
-    EXPECT_TRUE(looped);
+    // The press reaches the connection when the server gets to it, with the
+    // release and the close request behind it; the dispatch that hands it
+    // to the handler returns once the handler's loop is done.
+    ASSERT_TRUE(WaitFor([&] { return looped; }));
     EXPECT_TRUE(closed);
     EXPECT_EQ(recorder.Of(EventKind::ButtonUp).size(), 1u);
 }
@@ -1002,7 +1003,7 @@ TEST_F(X11Windows, TheTimerTicksInsideAModalLoop)
     const WindowId id = ShownAndPainted({WindowKind::TopLevel, 0, {0, 0, 40, 30}, "timer"});
     recorder.events.clear();
     constexpr int32_t period = 40;
-    const auto ceiling = Clock::now() + std::chrono::seconds(60);
+    const auto ceiling = Clock::now() + HangCeiling;
     std::mutex mutex;
     std::condition_variable ended;
     bool done = false;
@@ -1161,8 +1162,8 @@ TEST(X11ConnectionLoss, AServerThatEndsLeavesTheProcessAndReportsTheWindowsGone)
     server.Kill();
     pollfd descriptor{connection->Descriptor(), POLLIN, 0};
     // Ceilings only a connection that never hears of the loss reaches.
-    EXPECT_EQ(poll(&descriptor, 1, 60000), 1);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    EXPECT_EQ(poll(&descriptor, 1, int(std::chrono::milliseconds(HangCeiling).count())), 1);
+    const auto deadline = std::chrono::steady_clock::now() + HangCeiling;
     EXPECT_FALSE(connection->RunModalLoop([&] { return std::chrono::steady_clock::now() > deadline; }));
     EXPECT_LT(std::chrono::steady_clock::now(), deadline);
     std::vector<Event> gone = recorder.Of(EventKind::Destroyed);

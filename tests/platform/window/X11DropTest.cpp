@@ -1,5 +1,6 @@
 #include "platform/window/Connection.h"
 #include "tests/platform/window/EventRecorder.h"
+#include "tests/support/HangCeiling.h"
 #include "tests/support/XdndSource.h"
 #include "tests/support/XvfbSession.h"
 
@@ -55,7 +56,7 @@ TEST(X11Drops, FilesDraggedByAnotherProgramArriveAsOneDrop)
     EventRecorder recorder;
     connection->SetHandler(&recorder);
     auto dispatchUntil = [&](const std::function<bool()>& done) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto end = std::chrono::steady_clock::now() + HangCeiling;
         while (std::chrono::steady_clock::now() < end) {
             connection->Dispatch();
             if (done())
@@ -163,7 +164,7 @@ TEST(X11Drops, DropsOnAHostsWindowReachOursInsideIt)
     EventRecorder recorder;
     ours->SetHandler(&recorder);
     auto dispatchUntil = [&](const std::function<bool()>& done) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto end = std::chrono::steady_clock::now() + HangCeiling;
         while (std::chrono::steady_clock::now() < end) {
             host->Dispatch();
             ours->Dispatch();

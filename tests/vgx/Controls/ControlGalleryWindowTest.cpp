@@ -10,6 +10,7 @@
 #include "platform/window/Connection.h"
 #include "platform/window/HeadlessConnection.h"
 #include "tests/support/Commands.h"
+#include "tests/support/HangCeiling.h"
 #include "tests/support/XvfbSession.h"
 #include "tests/vgx/Framework/FormTesting.h"
 #include "tests/vgx/ModuleResources.h"
@@ -328,7 +329,7 @@ std::string Gallery::Run(const std::function<void(window::WindowId)>& script, si
     manager.Update(nullptr);
     connection->Sync();
     script(id);
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto end = std::chrono::steady_clock::now() + HangCeiling;
     while (listener.heard.size() < expected && std::chrono::steady_clock::now() < end) {
         connection->Dispatch();
         pollfd descriptor{connection->Descriptor(), POLLIN, 0};

@@ -6,6 +6,7 @@
 #include "gp/src/Screen/RectNodePool.h"
 #include "platform/window/Connection.h"
 #include "tests/support/Commands.h"
+#include "tests/support/HangCeiling.h"
 #include "tests/support/XvfbSession.h"
 #include "tests/vgx/Controls/FieldBench.h"
 #include "tests/vgx/ModuleResources.h"
@@ -83,7 +84,7 @@ protected:
     // ceiling only a hang reaches).
     bool PumpUntil(const std::function<bool()>& done)
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto end = std::chrono::steady_clock::now() + HangCeiling;
         while (!done() && std::chrono::steady_clock::now() < end) {
             connection->Dispatch();
             pollfd descriptor{connection->Descriptor(), POLLIN, 0};

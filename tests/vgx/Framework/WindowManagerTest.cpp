@@ -9,6 +9,7 @@
 #include "gp/src/Screen/RectNodePool.h"
 #include "platform/window/HeadlessConnection.h"
 #include "tests/support/Commands.h"
+#include "tests/support/HangCeiling.h"
 #include "tests/support/XvfbSession.h"
 #include "tests/vgx/Framework/FormTesting.h"
 #include "tests/vgx/Framework/HeadlessLayer.h"
@@ -384,7 +385,7 @@ TEST_F(WindowedForms, WindowManagerUnderXvfbShowsTheHeadlessImage)
     window::WindowId id = window.GetHandle();
     ASSERT_NE(id, 0u);
     // Until the server asked for the window's paint and got it.
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto end = std::chrono::steady_clock::now() + HangCeiling;
     while (manager.presented == 0 && std::chrono::steady_clock::now() < end) {
         x->Dispatch();
         pollfd descriptor{x->Descriptor(), POLLIN, 0};
