@@ -218,33 +218,38 @@ TEST(ClipboardOperations, APasteIntoAFullInstrumentAddsWhatFits)
 TEST(ClipboardOperations, AConverterLocationSwitchesAPastedStreamingGroupToSampler)
 {
     ASSERT_TRUE(DfdBinding::Get().LoadFrom(std::string(VANTREL_DFD_FAKES) + "/match"));
-    Fixture f;
-    Engine& engine = *f.s.engine;
-    Instrument& instrument = *f.s.instrument;
-    ConverterLocation location;
-    location.FileType = 1;
-    ConverterLocation::SetText(location.SourcePath, u"/nowhere/bank.sf2");
-    Path converted;
-    converted.SetConverterLocation(location);
-    const String stored = converted.ToStoredText();
-    ASSERT_EQ(stored.Text()[0], '#');
+    {
+        Fixture f;
+        Engine& engine = *f.s.engine;
+        Instrument& instrument = *f.s.instrument;
+        ConverterLocation location;
+        location.FileType = 1;
+        ConverterLocation::SetText(location.SourcePath, u"/nowhere/bank.sf2");
+        Path converted;
+        converted.SetConverterLocation(location);
+        const String stored = converted.ToStoredText();
+        ASSERT_EQ(stored.Text()[0], '#');
 
-    for (bool withZones : {false, true}) {
-        SCOPED_TRACE(withZones ? "with a converted zone" : "without zones");
-        ClipboardContents contents;
-        Group& source = *instrument.GetGroup(0);
-        source.playbackMode.type = PlaybackStreaming;
-        contents.AddGroupImage(source);
-        auto record = std::make_unique<ZoneClipRecord>();
-        record->groupImageIndex = 0;
-        std::strncpy(record->location, stored.Text(), ZoneClipRecord::LocationSize - 1);
-        contents.zoneRecords.push_back(std::move(record));
-        ASSERT_TRUE(GroupClipboard::Copy(contents));
-        engine.PasteGroups(0, withZones);
-        const Group& pasted = *instrument.GetGroup(instrument.GetGroupCount() - 1);
-        EXPECT_EQ(pasted.playbackMode.type, withZones ? PlaybackSampler : PlaybackStreaming);
-        EXPECT_EQ(pasted.zoneCount, 0);
+        for (bool withZones : {false, true}) {
+            SCOPED_TRACE(withZones ? "with a converted zone" : "without zones");
+            ClipboardContents contents;
+            Group& source = *instrument.GetGroup(0);
+            source.playbackMode.type = PlaybackStreaming;
+            contents.AddGroupImage(source);
+            auto record = std::make_unique<ZoneClipRecord>();
+            record->groupImageIndex = 0;
+            std::strncpy(record->location, stored.Text(), ZoneClipRecord::LocationSize - 1);
+            contents.zoneRecords.push_back(std::move(record));
+            ASSERT_TRUE(GroupClipboard::Copy(contents));
+            engine.PasteGroups(0, withZones);
+            const Group& pasted = *instrument.GetGroup(instrument.GetGroupCount() - 1);
+            EXPECT_EQ(pasted.playbackMode.type, withZones ? PlaybackSampler : PlaybackStreaming);
+            EXPECT_EQ(pasted.zoneCount, 0);
+        }
     }
+    // Unloaded once the fixture's engine, a client of the library, has gone:
+    // with a client left the binding keeps the library loaded, with what it
+    // recorded, for the later tests of the process.
     DfdBinding::Unload();
 }
 

@@ -1,13 +1,17 @@
 #include "tests/engine/EngineFixture.h"
 
 #include "engine/core/DfdBinding.h"
+#include "platform/os/DynamicLibrary.h"
 #include "tests/support/HangCeiling.h"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -43,6 +47,8 @@ int32_t RequestServiceUntilDone(Engine& engine, const std::atomic<bool>& done, b
 // have left it, whatever the order engines go in.
 TEST(DfdClientLifetime, EnginesThatOutliveTheThreadLeaveNoEntryForItsNextStart)
 {
+    const std::string path = std::string(VANTREL_DFD_LIBRARY_FOLDER) + "/" + DfdBinding::LibraryFileName();
+    const bool loadedBefore = os::IsLibraryLoaded(path);
     struct Round {
         int32_t survivors;
         bool newestGoesFirst;
@@ -71,6 +77,17 @@ TEST(DfdClientLifetime, EnginesThatOutliveTheThreadLeaveNoEntryForItsNextStart)
             EXPECT_GT(taken, 0);
         }
         DfdBinding::Get().Release();
+        // Let go of while the survivors are its clients, the library stays,
+        // with their buffers: their clients end as the library's other user
+        // would end them, and the round then drops the reference the
+        // binding forgot, so that the process keeps the library no longer
+        // than it found it, for the next round and for later tests.
+        void* forgotten = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(nullptr, forgotten);
+        auto terminate = reinterpret_cast<DfdTerminateCall>(dlsym(forgotten, "Terminate"));
+        ASSERT_NE(nullptr, terminate);
+        for (const std::unique_ptr<Engine>& survivor : survivors)
+            terminate(survivor->dfdClient);
         while (!survivors.empty()) {
             if (round.newestGoesFirst) {
                 survivors.pop_back();
@@ -79,6 +96,9 @@ TEST(DfdClientLifetime, EnginesThatOutliveTheThreadLeaveNoEntryForItsNextStart)
             }
         }
         EXPECT_EQ(0, DfdBinding::Get().GetClientCount());
+        dlclose(forgotten);
+        dlclose(forgotten);
+        EXPECT_EQ(loadedBefore, os::IsLibraryLoaded(path));
     }
 }
 
