@@ -1,5 +1,6 @@
 #include "rtas/HeldMidiGate.h"
 
+#include "engine/core/MidiIntakeRoom.h"
 #include "script/EventRecords.h"
 
 #include <cstring>
@@ -32,7 +33,7 @@ int32_t HeldMidiGate::HoldIndex(int32_t controller)
     }
 }
 
-void HeldMidiGate::Activate()
+void HeldMidiGate::Activate(const Engine& engine)
 {
     active_ = true;
     reserved_ = 0;
@@ -41,6 +42,36 @@ void HeldMidiGate::Activate()
     std::memset(holdOn_, 0, sizeof holdOn_);
     std::memset(bendOff_, 0, sizeof bendOff_);
     BeginBlock();
+    ReserveSounding(engine);
+}
+
+void HeldMidiGate::ReserveSounding(const Engine& engine)
+{
+    const int32_t free = FreeInputEvents(engine);
+    auto reserve = [&](uint8_t& held) {
+        if (held == 0 && HasRoom(free, 1)) {
+            held = 1;
+            ++reserved_;
+        }
+    };
+    // The notes a host note-off ends: a host note's, not yet released.
+    auto forEachHeldNote = [&](auto visit) {
+        for (const NoteRecord* note = engine.notePool.GetHead(); note != nullptr; note = note->next) {
+            const int32_t key = note->MatchKey();
+            if (note->scriptSlot < 0 && note->release == nullptr && note->channel >= 0 && note->channel < Channels &&
+                key >= 0 && key < Keys)
+                visit(note->channel, key);
+        }
+    };
+    forEachHeldNote([&](int32_t channel, int32_t) { reserve(allOffOpen_[channel]); });
+    for (int32_t channel = 0; channel < Channels; ++channel) {
+        for (int32_t h = 0; h < HoldCount; ++h)
+            if (engine.midiControllers[channel][HoldControllers[h]] >= PedalOn)
+                reserve(holdOn_[channel][h]);
+        if (engine.midiPitchBend[channel] != 0)
+            reserve(bendOff_[channel]);
+    }
+    forEachHeldNote([&](int32_t channel, int32_t key) { reserve(noteOpen_[channel][key]); });
 }
 
 void HeldMidiGate::BeginBlock()

@@ -14,8 +14,13 @@
 // ends need, new notes, pedals and bends are refused, and so is whatever else
 // costs an entry (other controllers, pressures, program changes), while
 // the ends still come. Reservations are made only with room for them, so
-// they never exceed the free entries: every end finds its entry. Nothing
-// allocates and nothing locks.
+// they never exceed the free entries: every end finds its entry. What
+// already sounds when the gate starts (a note the engine holds, a pedal
+// down, a bend off centre) has its end reserved then, as far as the free
+// entries go: the all-notes-off of every channel with a held note and the
+// pedals and bends first (at most 320 entries), then a note-off per held key
+// of a channel, so that every note is ended at least by its channel's
+// all-notes-off. Nothing allocates and nothing locks.
 
 #include "engine/core/Engine.h"
 
@@ -23,8 +28,9 @@
 
 class HeldMidiGate {
 public:
-    // Starts keeping room, with nothing kept yet.
-    void Activate();
+    // Starts keeping room, with the ends of what sounds in the engine now
+    // reserved.
+    void Activate(const Engine& engine);
     void Deactivate() { active_ = false; }
     bool IsActive() const { return active_; }
     // Starts a block of host MIDI: the engine queues its controller and
@@ -43,6 +49,11 @@ private:
     // Sustain, sostenuto and hold 2.
     static constexpr int32_t HoldCount = 3;
     static int32_t HoldIndex(int32_t controller);
+    static constexpr uint8_t HoldControllers[HoldCount] = {64, 66, 69};
+
+    // Reserves the ends of the host's notes the engine holds, its pedals
+    // down and its bends off centre.
+    void ReserveSounding(const Engine& engine);
 
     // Whether an event that costs cost entries now (and at the flush)
     // finds room beside the ends kept, and one more entry when it

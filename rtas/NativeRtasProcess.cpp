@@ -110,6 +110,14 @@ void NativeRtasProcess::SetAheadMode(bool ahead, int32_t length)
         node->SetDeliveryMode(NodeDeliveryMode);
 }
 
+void NativeRtasProcess::KeepSkippedMidi(SamplerSynth* synth)
+{
+    if (synth == nullptr || renderMode_ != RenderDirect || synth->GetProcessor() == nullptr)
+        return;
+    synth->SetMidiSource(GetMidiNode());
+    synth->GetProcessor()->KeepSilencedMidi();
+}
+
 void NativeRtasProcess::RenderAudio(const float* const* inputs, float* const* outputs, int32_t frames)
 {
     int32_t in = GetNumInputs();
@@ -118,9 +126,11 @@ void NativeRtasProcess::RenderAudio(const float* const* inputs, float* const* ou
     if (GetSilenced() || synth == nullptr || !synth->IsReady()) {
         for (int32_t i = 0; i < out; ++i)
             Zero(outputs[i], frames);
+        KeepSkippedMidi(synth);
         return;
     }
     if (GetBypass()) {
+        KeepSkippedMidi(synth);
         for (int32_t i = 0; i < out; ++i) {
             if (outputs[i] == nullptr)
                 continue;

@@ -40,6 +40,11 @@ public:
 private:
     void SetAheadMode(bool ahead, int32_t length);
     void PointOutputs(float* const* outputs, int32_t count);
+    // The host MIDI of a call left silent or bypassed. In direct mode the
+    // node holds only this call's events, so the synth's processor keeps
+    // them now; the other modes' windows leave what no window took waiting
+    // in the node for the next.
+    void KeepSkippedMidi(SamplerSynth* synth);
 
     int32_t renderMode_ = RenderDirect;
     int32_t renderLength_ = 0;

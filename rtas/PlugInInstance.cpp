@@ -160,7 +160,16 @@ void PlugInInstance::ProcessAudio(float* const*, float* const* outputs, int32_t,
     // waits in the queue.
     if (heldMidi_.IsActive() && heldFrames_ == 0 && engine_->midiEventPool.IsEmpty())
         heldMidi_.Deactivate();
-    ReceiveHostMidi(HostMidiBlock::Rendered);
+    // A long block counts its chunks into the frames since the bar started,
+    // its last one too; a short one leaves them as the host said. A block
+    // too long for the stamps takes its MIDI in pieces of whole chunks.
+    const bool chunked = frames > Engine::MaxBlockFrames;
+    int32_t chunks = (frames + Engine::MaxBlockFrames - 1) / Engine::MaxBlockFrames;
+    int32_t chunk = std::min(Engine::MaxBlockFrames, (frames + chunks - 1) / chunks);
+    const int32_t piece = MaxIntakeFrames / chunk * chunk;
+    int32_t pieceStart = 0;
+    auto pieceEnd = [&] { return frames - pieceStart > piece ? pieceStart + piece : INT32_MAX; };
+    ReceiveHostMidi(HostMidiBlock::Rendered, 0, pieceEnd());
 
     // The engine writes every channel it is given, silence where nothing is
     // routed; the host outputs it is not given are silenced here.
@@ -181,12 +190,12 @@ void PlugInInstance::ProcessAudio(float* const*, float* const* outputs, int32_t,
     engine_->MakeDeferredWrites();
     engine_->UpdateTempo(&timeInfo_);
 
-    // A long block counts its chunks into the frames since the bar started,
-    // its last one too; a short one leaves them as the host said.
-    const bool chunked = frames > Engine::MaxBlockFrames;
-    int32_t chunks = (frames + Engine::MaxBlockFrames - 1) / Engine::MaxBlockFrames;
-    int32_t chunk = std::min(Engine::MaxBlockFrames, (frames + chunks - 1) / chunks);
     for (int32_t remaining = frames; remaining > 0;) {
+        if (frames - remaining == pieceStart + piece) {
+            pieceStart += piece;
+            lastStamp_ = std::max(lastStamp_ - piece * TimeStampUnits, -1);
+            ReceiveHostMidi(HostMidiBlock::Rendered, pieceStart, pieceEnd());
+        }
         int32_t n = std::min(chunk, remaining);
         engine_->DispatchDueInputEvents(n);
         engine_->ProcessEvents(n);
@@ -207,41 +216,46 @@ void PlugInInstance::ProcessAudio(float* const*, float* const* outputs, int32_t,
     if (engine_->dfdMemoryMissing)
         Silence(outputs, outputCount, frames);
     UpdateOutputActivity(routes_.used, ratePushed);
-    lastStamp_ = std::max(lastStamp_ - frames * TimeStampUnits, -1);
+    lastStamp_ = std::max(lastStamp_ - (frames - pieceStart) * TimeStampUnits, -1);
     if (heldFrames_ > 0) {
-        catchUpFrames_ += frames;
-        if (catchUpFrames_ >= 2 * heldFrames_) {
+        if (frames >= 2 * heldFrames_ - catchUpFrames_) {
             heldFrames_ = 0;
             catchUpFrames_ = 0;
+        } else {
+            catchUpFrames_ += frames;
         }
     }
     rendering_ = false;
     engine_->EndRenderCall();
 }
 
-int32_t PlugInInstance::HostStamp(bool waiting, int32_t position) const
+int32_t PlugInInstance::HostStamp(bool waiting, int32_t position, int32_t from) const
 {
     if (waiting)
         return (heldFrames_ + position) * TimeStampUnits;
     const int64_t catchingUp = int64_t(heldFrames_) * TimeStampUnits +
-                               int64_t(position - catchUpFrames_) * (TimeStampUnits / 2);
-    return int32_t(std::max(int64_t(position) * TimeStampUnits, catchingUp));
+                               (int64_t(position) - catchUpFrames_) * (TimeStampUnits / 2) -
+                               int64_t(from) * TimeStampUnits;
+    const int64_t stamp = std::max((int64_t(position) - from) * TimeStampUnits, catchingUp);
+    return int32_t(std::min<int64_t>(stamp, INT32_MAX));
 }
 
-void PlugInInstance::ReceiveHostMidi(HostMidiBlock block)
+void PlugInInstance::ReceiveHostMidi(HostMidiBlock block, int32_t from, int32_t to)
 {
+    const bool startsLeftOut = block == HostMidiBlock::PastHeldLimit || block == HostMidiBlock::Silenced;
     const bool pastHeldLimit = block == HostMidiBlock::PastHeldLimit;
     const bool gated = heldMidi_.IsActive();
     if (gated)
         heldMidi_.BeginBlock();
-    int32_t position = 0;
-    for (;;) {
+    // The host interface reads its events in order: one past the piece
+    // stays for the next.
+    for (int32_t position = from; position < to;) {
         OV::AB::MidiEvent event;
         int32_t next = -1;
         if (hostInterface != nullptr && hostInterface->GetMidiEvent(position, event, 0, next)) {
             const bool noteStart = (event.status & 0xF0) == 0x90 && event.data2 != 0;
             const bool taken =
-                !(pastHeldLimit && noteStart) &&
+                !(startsLeftOut && noteStart) &&
                 (!gated || heldMidi_.Admit(event.status, event.data1, event.data2,
                                            MidiInputChannel(*engine_, event.status, event.port),
                                            FreeInputEvents(*engine_)));
@@ -252,8 +266,8 @@ void PlugInInstance::ReceiveHostMidi(HostMidiBlock block)
                 int32_t stamp = lastStamp_ + 1;
                 if (pastHeldLimit)
                     stamp = MaxHeldFrames * TimeStampUnits;
-                else if (block != HostMidiBlock::Stalled)
-                    stamp = std::max(HostStamp(block == HostMidiBlock::Waiting, position), stamp);
+                else if (block != HostMidiBlock::Stalled && block != HostMidiBlock::Silenced)
+                    stamp = std::max(HostStamp(block == HostMidiBlock::Waiting, position, from), stamp);
                 engine_->ReceiveMidiEvent(event.status, event.data1, event.data2, event.port, stamp);
                 lastStamp_ = std::max(lastStamp_, stamp);
             }
@@ -269,7 +283,7 @@ void PlugInInstance::KeepHostMidi(int32_t frames)
 {
     OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine_->lock);
     if (!heldMidi_.IsActive())
-        heldMidi_.Activate();
+        heldMidi_.Activate(*engine_);
     // Past the limit the stamps would overflow. No note starts any more,
     // but the ends of the notes kept and the controllers still come, all at
     // the limit in the order the host gave them, so that no kept note or
@@ -289,8 +303,18 @@ void PlugInInstance::KeepStalledHostMidi()
     // The engine's time stands still until a block renders again, as in a
     // waiting block, and so does a catch-up under way.
     if (!heldMidi_.IsActive())
-        heldMidi_.Activate();
+        heldMidi_.Activate(*engine_);
     ReceiveHostMidi(HostMidiBlock::Stalled);
+}
+
+void PlugInInstance::KeepSilencedMidi()
+{
+    if (engine_ == nullptr)
+        return;
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine_->lock);
+    if (!heldMidi_.IsActive())
+        heldMidi_.Activate(*engine_);
+    ReceiveHostMidi(HostMidiBlock::Silenced);
 }
 
 void PlugInInstance::UpdateRouteMasks()

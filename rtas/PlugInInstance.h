@@ -10,6 +10,7 @@
 #include "engine/model/InstrumentRack.h"
 #include "rtas/HeldMidiGate.h"
 
+#include <climits>
 #include <cstdint>
 
 class Engine;
@@ -30,6 +31,13 @@ public:
     void SetParameterFromEngine(int32_t index, float value, int32_t extra) override;
     void ProcessAudio(float* const* inputs, float* const* outputs, int32_t inputCount, int32_t outputCount,
                       int32_t frames) override;
+    // A block the host interface left silent (unready, being configured,
+    // bypassed or muted, by itself or the host) keeps the ends of its host
+    // MIDI, with room kept in the queue for them, to play at the start of
+    // the next block rendered: a note, pedal or bend ended there does not
+    // sound on for good once blocks render again. Its new notes are left
+    // out: they would all start at once, however long the silence lasted.
+    void KeepSilencedMidi() override;
     bool IsSampleRateSupported(int32_t) override { return true; }
     void GetInputName(int32_t index, char* text, int32_t capacity) override;
     void GetOutputName(int32_t index, char* text, int32_t capacity) override;
@@ -57,18 +65,27 @@ private:
     // The blocks that wait for a rate keep at most this many frames of host
     // MIDI (about 24 s at 44.1 kHz), whose stamps still fit.
     static constexpr int32_t MaxHeldFrames = 1 << 20;
+    // A rendered block's host MIDI is taken at most this many frames at a
+    // time, each piece just before its chunks render, so that its stamps
+    // (1024 a frame, from the piece's start) fit, a catch-up's too; a host
+    // may hand an offline render blocks of millions of frames.
+    static constexpr int32_t MaxIntakeFrames = 1 << 20;
 
     // What the engine does with a block: renders it, keeps its MIDI while
-    // it waits for the rate (before or past the held limit), or leaves it
-    // silent while another thread renders.
-    enum class HostMidiBlock { Rendered, Waiting, PastHeldLimit, Stalled };
+    // it waits for the rate (before or past the held limit), leaves it
+    // silent while another thread renders, or never sees it rendered (the
+    // host interface left it silent).
+    enum class HostMidiBlock { Rendered, Waiting, PastHeldLimit, Stalled, Silenced };
     // Gives the block's host MIDI to the engine, stamped as HostStamp
     // says, and ends the intake. Past the held limit the note-ons are left
     // out and the rest is stamped at the limit. A stalled block's MIDI
     // plays in the host's order at the start of the next block rendered:
-    // the engine's time has not moved on meanwhile. While the queue holds
-    // kept MIDI, the gate chooses what it takes.
-    void ReceiveHostMidi(HostMidiBlock block);
+    // the engine's time has not moved on meanwhile; so does a silenced
+    // block's, without its note-ons. While the queue holds kept MIDI, the
+    // gate chooses what it takes.
+    // A rendered block's MIDI is taken from the positions from up to those
+    // before to, stamped from the engine's time at from.
+    void ReceiveHostMidi(HostMidiBlock block, int32_t from = 0, int32_t to = INT32_MAX);
     // The stamp of the block's host event at the position. A waiting block
     // keeps it as far behind the MIDI kept before as the host gave it. The
     // kept MIDI plays for as long as the blocks waited; the MIDI of the
@@ -76,7 +93,7 @@ private:
     // until it has caught up with the host, twice as long as they waited,
     // so that nothing overtakes the kept MIDI, every event keeps half its
     // distance from the one before, and the stamps are then the host's.
-    int32_t HostStamp(bool waiting, int32_t position) const;
+    int32_t HostStamp(bool waiting, int32_t position, int32_t from) const;
     // A silent block's host MIDI, queued behind what earlier silent blocks
     // kept; the engine plays it from its next rendered block on.
     void KeepHostMidi(int32_t frames);

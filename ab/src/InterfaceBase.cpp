@@ -51,6 +51,13 @@ void InterfaceBase::WriteSilence(float* const* outputs, int32_t count, int32_t f
             std::memset(outputs[i], 0, sizeof(float) * size_t(frames));
 }
 
+void InterfaceBase::SilenceBlock(float* const* outputs, int32_t count, int32_t frames)
+{
+    WriteSilence(outputs, count, frames);
+    if (processor_ != nullptr)
+        processor_->KeepSilencedMidi();
+}
+
 void InterfaceBase::SetInputCount(int32_t count) { inputCount_ = std::clamp(count, 0, MaxChannels); }
 
 void InterfaceBase::SetOutputCount(int32_t count) { outputCount_ = std::clamp(count, 0, MaxChannels); }
@@ -106,7 +113,7 @@ void InterfaceBase::ReblockAudio(float* const* inputs, float* const* outputs, in
                                  int32_t outputCount, int32_t frames)
 {
     if (!TryEnterBlock()) {
-        WriteSilence(outputs, outputCount, frames);
+        SilenceBlock(outputs, outputCount, frames);
         return;
     }
     ReblockHeld(inputs, outputs, inputCount, outputCount, frames);
@@ -117,7 +124,7 @@ void InterfaceBase::ReblockHeld(float* const* inputs, float* const* outputs, int
                                 int32_t outputCount, int32_t frames)
 {
     if (bypassCount_.load() != 0) {
-        WriteSilence(outputs, outputCount, frames);
+        SilenceBlock(outputs, outputCount, frames);
         return;
     }
     if (overloadProtection_) {
@@ -132,14 +139,14 @@ void InterfaceBase::ReblockHeld(float* const* inputs, float* const* outputs, int
                     bypassCount_.store(1);
                     averageLoad_.store(0.0f);
                     holdOffFrames_ = 0;
-                    WriteSilence(outputs, outputCount, frames);
+                    SilenceBlock(outputs, outputCount, frames);
                     return;
                 }
                 averageLoad_.store(float(overloadThreshold_));
             }
             holdOffFrames_ -= frames;
             if (holdOffFrames_ > 0) {
-                WriteSilence(outputs, outputCount, frames);
+                SilenceBlock(outputs, outputCount, frames);
                 return;
             }
         }

@@ -84,6 +84,9 @@ protected:
     void ReblockHeld(float* const* inputs, float* const* outputs, int32_t inputCount, int32_t outputCount,
                      int32_t frames);
     static void WriteSilence(float* const* outputs, int32_t count, int32_t frames);
+    // A block the interface leaves silent itself: silence, and its MIDI to
+    // the processor.
+    void SilenceBlock(float* const* outputs, int32_t count, int32_t frames);
 
     int32_t inputCount_ = 0;
     int32_t outputCount_ = 0;

@@ -125,7 +125,7 @@ void InterfaceRTAS::Process(float* const* inputs, float* const* outputs, int32_t
         ReblockHeld(inputList, outputList, listedInputs, listedOutputs, frames);
         LeaveBlock();
     } else {
-        WriteSilence(outputList, listedOutputs, frames);
+        SilenceBlock(outputList, listedOutputs, frames);
     }
     if (!hostTransport_)
         samplePosition_ += frames;

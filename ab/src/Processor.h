@@ -32,6 +32,9 @@ public:
     virtual void OnConnectedOutputsChanged() {}
     virtual void ProcessAudio(float* const* inputs, float* const* outputs, int32_t inputCount, int32_t outputCount,
                               int32_t frames) = 0;
+    // The host MIDI of a block the host interface leaves silent instead of
+    // processing it: the host hands it only once.
+    virtual void KeepSilencedMidi() {}
     virtual bool IsSampleRateSupported(int32_t rate);
     virtual void GetInputName(int32_t index, char* text, int32_t capacity);
     virtual void GetOutputName(int32_t index, char* text, int32_t capacity);

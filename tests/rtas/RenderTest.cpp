@@ -1,3 +1,4 @@
+#include "engine/core/Engine.h"
 #include "gp/src/Settings/RegistryStore.h"
 #include "rtas/PlugInInstance.h"
 #include "tests/rtas/KitHost.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -91,6 +93,50 @@ TEST(Render, LongHostBlocksReachTheEngineInNearlyEqualChunks)
         EXPECT_EQ(engine->framePosition - start, c.frames);
         host.Delete(process);
     }
+}
+
+// An offline host may hand over millions of frames at once, more than the
+// engine's stamps (1024 a frame) reach in 32 bits: the MIDI past 2^21
+// frames still plays where the host put it, after what came before it.
+TEST(Render, HostMidiPastTwoToTheTwentyOneFramesIntoABlockPlaysInItsPlace)
+{
+    KitHost host;
+    KitProcessHandle* process = host.Create();
+    host.kit.SetSampleRate(process, 44100);
+    Engine* engine = KitHost::EngineOf(process);
+    {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+        engine->rack.CreateInstrument(0, false);
+    }
+    ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
+    constexpr int32_t Frames = (1 << 21) + 100;
+    constexpr int32_t Past = 1 << 21;
+    const KitMidiEvent events[] = {{100, {0x90, 60, 100, 0}},      {Past + 10, {0x80, 60, 0, 0}},
+                                   {Past + 20, {0x90, 61, 100, 0}}, {Past + 30, {0x90, 62, 100, 0}},
+                                   {Past + 40, {0x80, 62, 0, 0}},   {Past - 10, {0xB0, 1, 90, 0}}};
+    host.kit.QueueMidi(process, events, int32_t(std::size(events)));
+    // Two connected outputs of the plug-in's outputs, the others passed as
+    // unconnected: the block's buffers stay small.
+    KitHost::Buffers buffers(2, Frames, 2);
+    buffers.pointers.resize(PlugInOutputs, nullptr);
+    engine->largestBlock = 0;
+    const int32_t start = engine->framePosition;
+    host.Render(process, buffers, Frames);
+    EXPECT_EQ(Frames, engine->framePosition - start);
+    EXPECT_EQ(1024, engine->largestBlock);
+    EXPECT_EQ(100, engine->lastBlock);
+    std::vector<int32_t> held;
+    for (const NoteRecord* note = engine->notePool.GetHead(); note != nullptr; note = note->next)
+        if (note->release == nullptr)
+            held.push_back(note->key);
+    EXPECT_EQ(std::vector<int32_t>{61}, held);
+    // The key's counter starts when its note plays and counts the frames
+    // of the chunks from then on.
+    EXPECT_LT(engine->keyNoteTimes[61], 1024) << "a note begun past 2^21 frames began near the block's start";
+    EXPECT_GT(engine->keyNoteTimes[60], Past) << "the note begun at frame 100";
+    EXPECT_EQ(90, engine->scriptControllers[0][1]);
+    EXPECT_TRUE(engine->midiEventPool.IsEmpty());
+    host.Delete(process);
 }
 
 TEST(Render, EventsAtOnePositionGetConsecutiveStamps)

@@ -190,3 +190,62 @@ TEST(StalledBlockMidi, AStalledBlockWhileTheKeptMidiWaitsPlaysItsMidiAfterIt)
     EXPECT_TRUE(HeldKeys(*engine, 60, 60).empty()) << "the kept note is held for good";
     host.Delete(process);
 }
+
+// What already sounds when a stall begins has its end to come as well: a
+// flood in the stalled blocks larger than the queue still leaves room for
+// the note-offs of the notes of two channels, the pedal's release and the
+// bend's return given after it.
+TEST(StalledBlockMidi, AFloodInStalledBlocksLeavesNothingSoundingBeforeTheStallHeld)
+{
+    KitHost host;
+    KitProcessHandle* process = CreateRenderingInstance(host);
+    Engine* engine = KitHost::EngineOf(process);
+    ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
+    {
+        // The slot hears every channel.
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+        engine->rack.midiChannel[0] = 0;
+    }
+    std::vector<KitMidiEvent> song = {{10, {0x90, 60, 100, 0}}, {11, {0x91, 61, 100, 0}}, {12, {0x91, 62, 100, 0}},
+                                      {20, {0xB0, 64, 127, 0}}, {30, {0xE0, 0, 100, 0}}};
+    constexpr int32_t Flood = 6000;
+    static_assert(Flood > Engine::InputEventPoolCapacity);
+    for (int32_t i = 0; i < Flood / 4; ++i) {
+        const int64_t frame = Frames + 16 + i;
+        const uint8_t key = uint8_t(20 + i % 30);
+        song.push_back({frame, {0x92, key, 90, 0}});
+        song.push_back({frame, {0xA2, key, 50, 0}});
+        song.push_back({frame, {0x82, key, 0, 0}});
+        song.push_back({frame, {0xD2, uint8_t(i % 128), 0, 0}});
+    }
+    constexpr int32_t Ends = Frames + 16 + Flood / 4 + 100;
+    song.push_back({Ends, {0x80, 60, 0, 0}});
+    song.push_back({Ends + 1, {0x81, 61, 0, 0}});
+    song.push_back({Ends + 1, {0x81, 62, 0, 0}});
+    song.push_back({Ends + 2, {0xB0, 64, 0, 0}});
+    song.push_back({Ends + 3, {0xE0, 0, 64, 0}});
+    host.kit.QueueMidi(process, song.data(), int32_t(song.size()));
+    KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
+    host.Render(process, buffers, Frames);
+    ASSERT_EQ((std::vector<int32_t>{60, 61, 62}), HeldKeys(*engine, 60, 62));
+    ASSERT_EQ(127, engine->scriptControllers[0][64]);
+    ASSERT_NE(0, engine->scriptPitchBend[0]);
+    {
+        HeldGate substitute(*engine);
+        while (host.position <= Ends + 3) {
+            host.Render(process, buffers, Frames);
+            EXPECT_TRUE(Silent(buffers, 2)) << "the stalled block at " << host.position;
+        }
+    }
+    EXPECT_GT(engine->midiEventPool.GetCount(), Engine::InputEventPoolCapacity - 16) << "the flood filled the queue";
+    const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+    while (!engine->midiEventPool.IsEmpty()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the queue never played";
+        host.Render(process, buffers, Frames);
+    }
+    host.Render(process, buffers, Frames);
+    EXPECT_EQ(std::vector<int32_t>{}, HeldKeys(*engine, 60, 62)) << "a note sounding before the stall is held for good";
+    EXPECT_EQ(0, engine->scriptControllers[0][64]) << "the pedal down before the stall stays down";
+    EXPECT_EQ(0, engine->scriptPitchBend[0]) << "the bend given before the stall stays off centre";
+    host.Delete(process);
+}

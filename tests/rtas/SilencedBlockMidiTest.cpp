@@ -1,0 +1,91 @@
+// The host MIDI of the blocks that never reach the engine because the host
+// interface leaves them silent (the host's mute or bypass, the interface's
+// own bypass): the host hands it only once, so its ends still reach the
+// engine, and its new notes are left out.
+#include "ab/src/InterfaceRTAS.h"
+#include "engine/core/Engine.h"
+#include "rtas/SamplerSynth.h"
+#include "tests/rtas/KitHost.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int32_t Frames = 256;
+
+// The keys of the engine's notes in the range, and whether each is
+// released.
+struct Note {
+    int32_t key;
+    bool released;
+    bool operator==(const Note&) const = default;
+};
+
+std::vector<Note> Notes(const Engine& engine, int32_t first, int32_t last)
+{
+    std::vector<Note> notes;
+    for (const NoteRecord* note = engine.notePool.GetHead(); note != nullptr; note = note->next)
+        if (note->key >= first && note->key <= last)
+            notes.push_back({note->key, note->release != nullptr});
+    return notes;
+}
+
+} // namespace
+
+// A note, a pedal and a bend begun in a rendered block and ended in a
+// silenced one end once blocks render again; a note begun in the silenced
+// block never starts.
+TEST(SilencedBlockMidi, TheEndsASilencedBlockWasGivenPlayAtTheNextBlockRendered)
+{
+    struct Case {
+        const char* name;
+        std::function<void(KitHost&, KitProcessHandle*, bool)> silence;
+    };
+    const Case cases[] = {
+        {"the host's mute", [](KitHost& host, KitProcessHandle* process, bool on) { host.kit.SetSilenced(process, on); }},
+        {"the host's bypass", [](KitHost& host, KitProcessHandle* process, bool on) { host.kit.SetBypass(process, on); }},
+        {"the interface's bypass",
+         [](KitHost&, KitProcessHandle* process, bool on) { KitHost::Native(process)->GetSynth()->SetBypass(on); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KitHost host;
+        KitProcessHandle* process = host.Create();
+        host.kit.SetSampleRate(process, 44100);
+        Engine* engine = KitHost::EngineOf(process);
+        {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+            engine->rack.CreateInstrument(0, false);
+        }
+        ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
+        const std::vector<KitMidiEvent> song = {{10, {0x90, 60, 100, 0}},
+                                                {20, {0xB0, 64, 127, 0}},
+                                                {30, {0xE0, 0, 100, 0}},
+                                                {Frames + 5, {0x80, 60, 0, 0}},
+                                                {Frames + 6, {0xB0, 64, 0, 0}},
+                                                {Frames + 7, {0xE0, 0, 64, 0}},
+                                                {Frames + 100, {0x90, 62, 100, 0}}};
+        host.kit.QueueMidi(process, song.data(), int32_t(song.size()));
+        KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
+        host.Render(process, buffers, Frames);
+        ASSERT_EQ((std::vector<Note>{{60, false}}), Notes(*engine, 60, 62));
+        ASSERT_EQ(127, engine->scriptControllers[0][64]);
+        ASSERT_NE(0, engine->scriptPitchBend[0]);
+        c.silence(host, process, true);
+        host.Render(process, buffers, Frames);
+        c.silence(host, process, false);
+        for (int32_t b = 0; b < 3; ++b)
+            host.Render(process, buffers, Frames);
+        EXPECT_TRUE(engine->midiEventPool.IsEmpty());
+        for (const Note& note : Notes(*engine, 60, 62)) {
+            EXPECT_NE(62, note.key) << "the note begun in the silenced block started";
+            EXPECT_TRUE(note.key != 60 || note.released) << "the note ended in the silenced block is held for good";
+        }
+        EXPECT_EQ(0, engine->scriptControllers[0][64]) << "the pedal released in the silenced block stays down";
+        EXPECT_EQ(0, engine->scriptPitchBend[0]) << "the bend returned in the silenced block stays off centre";
+        host.Delete(process);
+    }
+}
