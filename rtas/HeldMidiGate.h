@@ -20,7 +20,11 @@
 // entries go: the all-notes-off of every channel with a held note and the
 // pedals and bends first (at most 320 entries), then a note-off per held key
 // of a channel, so that every note is ended at least by its channel's
-// all-notes-off. Nothing allocates and nothing locks.
+// all-notes-off. The editor's keyboard and wheels queue their pending
+// events beside the host's at the end of a block, to be played at the next
+// chunk, after the next block's intake: the gate leaves them their most,
+// Engine::PendingNoteCount entries, too. Nothing allocates and nothing
+// locks.
 
 #include "engine/core/Engine.h"
 
@@ -48,6 +52,7 @@ private:
     static constexpr int32_t Controllers = Engine::ControllerCount;
     // Sustain, sostenuto and hold 2.
     static constexpr int32_t HoldCount = 3;
+    static constexpr int32_t EditorEvents = Engine::PendingNoteCount;
     static int32_t HoldIndex(int32_t controller);
     static constexpr uint8_t HoldControllers[HoldCount] = {64, 66, 69};
 
@@ -58,7 +63,10 @@ private:
     // Whether an event that costs cost entries now (and at the flush)
     // finds room beside the ends kept, and one more entry when it
     // reserves an end of its own.
-    bool HasRoom(int32_t free, int32_t cost) const { return free - flushEntries_ - reserved_ >= cost; }
+    bool HasRoom(int32_t free, int32_t cost) const
+    {
+        return free - flushEntries_ - reserved_ - EditorEvents >= cost;
+    }
     // A state that ends (a note, a pedal, a bend): its end is always taken
     // and gives its reservation back; a new one is taken only with room for
     // itself and its end.

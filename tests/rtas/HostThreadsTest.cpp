@@ -531,6 +531,65 @@ TEST(HostThreads, AFloodWhileTheBlocksWaitLeavesNothingKeptBeforeItHeld)
     host.Delete(process);
 }
 
+// The editor's keyboard queues its notes beside the host's MIDI while the
+// MIDI the waiting blocks kept still fills the queue, to be played at the
+// next chunk: they take none of the room kept for the ends of the notes
+// kept.
+TEST(HostThreads, TheEditorsKeysDuringTheCatchUpLeaveTheEndsOfTheNotesKeptTheirRoom)
+{
+    RateWaitingHost rig;
+    KitHost& host = rig.host;
+    KitProcessHandle* process = rig.process;
+    Engine* engine = rig.engine;
+    ASSERT_TRUE(rig.CreateInstrument());
+    constexpr int32_t Kept[] = {60, 61, 62, 63};
+    std::vector<KitMidiEvent> song;
+    for (int32_t i = 0; i < 4; ++i)
+        song.push_back({i, {0x90, uint8_t(Kept[i]), 100, 0}});
+    // A flood late in the wait, 16 events a frame, more than the queue
+    // holds: the first blocks rendered do not reach it.
+    constexpr int32_t Flood = 6000;
+    static_assert(Flood > Engine::InputEventPoolCapacity);
+    constexpr int32_t FloodStart = 4 * Frames;
+    for (int32_t i = 0; i < Flood / 4; ++i) {
+        const int64_t frame = FloodStart + i / 4;
+        const uint8_t key = uint8_t(20 + i % 30);
+        song.push_back({frame, {0x90, key, 90, 0}});
+        song.push_back({frame, {0xA0, key, 50, 0}});
+        song.push_back({frame, {0x80, key, 0, 0}});
+        song.push_back({frame, {0xD0, uint8_t(i % 128), 0, 0}});
+    }
+    host.kit.QueueMidi(process, song.data(), int32_t(song.size()));
+    KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
+    constexpr int32_t HeldBlocks = (FloodStart + Flood / 16) / Frames + 1;
+    ASSERT_EQ(44100.0f, rig.RenderHeld(buffers, HeldBlocks, Frames));
+    // Every pending entry of the editor, for the first block rendered:
+    // note-ons and note-offs of keys the host does not play.
+    for (int32_t k = 0; k < Engine::PendingNoteCount / 2; ++k) {
+        engine->QueueChannelNoteEvent(0, k % 12, 100, -1);
+        engine->QueueChannelNoteEvent(0, k % 12, 0, -1);
+    }
+    ASSERT_TRUE(rig.RenderUntilTheRate(buffers)) << "the rate never came";
+    EXPECT_GT(engine->midiEventPool.GetCount(), Engine::InputEventPoolCapacity - 16) << "the queue is full";
+    // The ends, in the block after the editor's notes reached the queue.
+    std::vector<KitMidiEvent> ends;
+    for (int32_t key : Kept)
+        ends.push_back({host.position + 5, {0x80, uint8_t(key), 0, 0}});
+    host.kit.QueueMidi(process, ends.data(), int32_t(ends.size()));
+    const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+    do {
+        ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the queue never played";
+        host.Render(process, buffers, Frames);
+    } while (!engine->midiEventPool.IsEmpty());
+    host.Render(process, buffers, Frames);
+    std::vector<int32_t> held;
+    for (const NoteRecord* note = engine->notePool.GetHead(); note != nullptr; note = note->next)
+        if (note->release == nullptr && (note->key < 12 || (note->key >= Kept[0] && note->key <= Kept[3])))
+            held.push_back(note->key);
+    EXPECT_EQ(std::vector<int32_t>{}, held) << "a note kept or an editor's note stays held";
+    host.Delete(process);
+}
+
 // A host may end its notes with an all-notes-off or an all-sound-off
 // alone, which an instrument's system script turns into the end of every
 // note of the channel: after a flood larger than the queue, that controller

@@ -144,7 +144,8 @@ TEST(StalledBlockMidi, AFloodInStalledBlocksLeavesNothingTheyStartedHeld)
             EXPECT_TRUE(Silent(buffers, 2)) << "the stalled block at " << host.position;
         }
     }
-    EXPECT_GT(engine->midiEventPool.GetCount(), Engine::InputEventPoolCapacity - 8) << "the flood filled the queue";
+    EXPECT_GT(engine->midiEventPool.GetCount(), Engine::InputEventPoolCapacity - Engine::PendingNoteCount - 8)
+        << "the flood filled the queue up to the room left to the editor";
     const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
     while (!engine->midiEventPool.IsEmpty()) {
         ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the queue never played";
@@ -237,7 +238,8 @@ TEST(StalledBlockMidi, AFloodInStalledBlocksLeavesNothingSoundingBeforeTheStallH
             EXPECT_TRUE(Silent(buffers, 2)) << "the stalled block at " << host.position;
         }
     }
-    EXPECT_GT(engine->midiEventPool.GetCount(), Engine::InputEventPoolCapacity - 16) << "the flood filled the queue";
+    EXPECT_GT(engine->midiEventPool.GetCount(), Engine::InputEventPoolCapacity - Engine::PendingNoteCount - 16)
+        << "the flood filled the queue up to the room left to the editor";
     const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
     while (!engine->midiEventPool.IsEmpty()) {
         ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the queue never played";
