@@ -309,12 +309,14 @@ void PlugInInstance::KeepStalledHostMidi()
 
 void PlugInInstance::KeepSilencedMidi()
 {
-    if (engine_ == nullptr)
+    // The interface leaves a block silent rather than wait for its
+    // configuration, which may hold the engine lock: so does this.
+    if (engine_ == nullptr || !engine_->lock.TryEnter())
         return;
-    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine_->lock);
     if (!heldMidi_.IsActive())
         heldMidi_.Activate(*engine_);
     ReceiveHostMidi(HostMidiBlock::Silenced);
+    engine_->lock.Leave();
 }
 
 void PlugInInstance::UpdateRouteMasks()

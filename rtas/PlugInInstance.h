@@ -37,6 +37,7 @@ public:
     // the next block rendered: a note, pedal or bend ended there does not
     // sound on for good once blocks render again. Its new notes are left
     // out: they would all start at once, however long the silence lasted.
+    // While another thread holds the engine lock the MIDI is dropped.
     void KeepSilencedMidi() override;
     bool IsSampleRateSupported(int32_t) override { return true; }
     void GetInputName(int32_t index, char* text, int32_t capacity) override;
