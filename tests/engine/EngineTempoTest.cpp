@@ -86,6 +86,32 @@ TEST(EngineTempo, AGroupOfZoneSlicesSnapsItsLoopsAgain)
     EXPECT_EQ(2000, zone.loops[0].loopLength);
 }
 
+// The groups follow a tempo change in the render call that brings it, on
+// the audio thread: their running modulators are set again and a slice
+// group's loops snapped again in place, nothing allocated.
+TEST(EngineTempo, TheSynchronisedGroupsFollowAChangeWithoutAllocating)
+{
+    SoundingEngine s;
+    Sample* sample = s.LoadSample(1, 4000, [](int32_t, int32_t) { return 0.5f; });
+    Zone& zone = *s.AddZone(sample, 0, 127, 60);
+    SetBoundaries(zone.slices, {0, 1000, 2000, 3000, 4000}, 4000);
+    PlaybackMode& mode = s.group->playbackMode;
+    mode.type = PlaybackSliceMachine;
+    mode.noteValue_speed.enabled = 1;
+    mode.noteValue_speed.noteValue = 1.0f;
+    PutLfo(*s.group, true);
+    s.RebuildModulators();
+    ASSERT_TRUE(s.engine->SetTempo(90.0f));
+    const float beatAt90 = RunningFrequency(*s.group);
+    SoundingEngine::SetLoop(zone, 0, 1100, 1800);
+    const long allocations = ThreadAllocationCount();
+    ASSERT_TRUE(s.engine->SetTempo(45.0f));
+    EXPECT_EQ(0, ThreadAllocationCount() - allocations);
+    EXPECT_NEAR(beatAt90 / 2.0f, RunningFrequency(*s.group), 1e-3f * beatAt90);
+    EXPECT_EQ(1000, zone.loops[0].loopStart);
+    EXPECT_EQ(2000, zone.loops[0].loopLength);
+}
+
 // A tempo-synchronised delay of one beat in instrument A's inserts, its
 // chain running, and the host's tempo updates as the plug-in makes them.
 class SyncedDelayRig : public ChainRig {
