@@ -3,6 +3,7 @@
 // thread of the last call): the blocks are silent, and the MIDI the host
 // handed them once plays from the next block rendered.
 #include "engine/core/Engine.h"
+#include "engine/model/Instrument.h"
 #include "tests/rtas/HeldOnThread.h"
 #include "tests/rtas/KitHost.h"
 #include "tests/rtas/RateWaitingHost.h"
@@ -250,4 +251,64 @@ TEST(StalledBlockMidi, AFloodInStalledBlocksLeavesNothingSoundingBeforeTheStallH
     EXPECT_EQ(0, engine->scriptControllers[0][64]) << "the pedal down before the stall stays down";
     EXPECT_EQ(0, engine->scriptPitchBend[0]) << "the bend given before the stall stays off centre";
     host.Delete(process);
+}
+
+// A host may end its notes with an all-notes-off or an all-sound-off
+// alone, which an instrument's system script turns into the end of every
+// note: after a flood in stalled blocks larger than the queue, the one that
+// ends the notes already sounding when the stall began still comes.
+TEST(StalledBlockMidi, AFloodInStalledBlocksStillTakesTheAllNotesOffThatEndsWhatSoundedBeforeTheStall)
+{
+    for (const uint8_t allOff : {uint8_t(123), uint8_t(120)}) {
+        SCOPED_TRACE(testing::Message() << "controller " << int(allOff));
+        KitHost host;
+        KitProcessHandle* process = CreateRenderingInstance(host);
+        Engine* engine = KitHost::EngineOf(process);
+        ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
+        {
+            // The slot hears every channel.
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+            engine->rack.midiChannel[0] = 0;
+            ASSERT_NE(0, engine->rack.GetInstrument(0)->useStdCC_120_123);
+        }
+        // The system scripts, as a load compiles them.
+        engine->RecompileInstrumentScripts(0, false);
+        // The notes of channel 1 sound before the stall; the flood's notes
+        // are another channel's, so that none of them keeps channel 1's
+        // all-notes-off.
+        std::vector<KitMidiEvent> song = {{11, {0x91, 61, 100, 0}}, {12, {0x91, 62, 100, 0}}};
+        constexpr int32_t Flood = 6000;
+        static_assert(Flood > Engine::InputEventPoolCapacity);
+        for (int32_t i = 0; i < Flood / 4; ++i) {
+            const int64_t frame = Frames + 16 + i;
+            const uint8_t key = uint8_t(20 + i % 30);
+            song.push_back({frame, {0x92, key, 90, 0}});
+            song.push_back({frame, {0xA2, key, 50, 0}});
+            song.push_back({frame, {0x82, key, 0, 0}});
+            song.push_back({frame, {0xD2, uint8_t(i % 128), 0, 0}});
+        }
+        constexpr int32_t Ends = Frames + 16 + Flood / 4 + 100;
+        song.push_back({Ends, {0xB1, allOff, 0, 0}});
+        host.kit.QueueMidi(process, song.data(), int32_t(song.size()));
+        KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
+        host.Render(process, buffers, Frames);
+        ASSERT_EQ((std::vector<int32_t>{61, 62}), HeldKeys(*engine, 60, 62));
+        {
+            HeldGate substitute(*engine);
+            while (host.position <= Ends)
+                host.Render(process, buffers, Frames);
+        }
+        EXPECT_GT(engine->midiEventPool.GetCount(), Engine::InputEventPoolCapacity - Engine::PendingNoteCount - 16)
+            << "the flood filled the queue up to the room left to the editor";
+        // The flood's callbacks, all due at the next block's start, take
+        // more script work than a chunk has: those left go on in the chunks
+        // after it, the all-notes-off's among them.
+        const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+        while (!engine->midiEventPool.IsEmpty() || !engine->waitPool.IsEmpty()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the queue or the callbacks never played";
+            host.Render(process, buffers, Frames);
+        }
+        EXPECT_EQ(std::vector<int32_t>{}, HeldKeys(*engine, 60, 62)) << "a note sounding before the stall is held for good";
+        host.Delete(process);
+    }
 }
