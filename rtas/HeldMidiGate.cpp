@@ -161,3 +161,20 @@ bool HeldMidiGate::Admit(uint8_t status, uint8_t data1, uint8_t data2, int32_t c
         CountFlush(dataEntrySeen_, channel);
     return true;
 }
+
+bool HeldMidiGate::EndsKept(uint8_t status, uint8_t data1, uint8_t data2, int32_t channel) const
+{
+    if (channel < 0 || channel >= Channels)
+        return false;
+    const int32_t type = status & 0xF0;
+    if (type == EventNoteOff || (type == EventNoteOn && data2 == 0))
+        return data1 < Keys && noteOpen_[channel][data1] != 0;
+    if (type == EventPitchBend)
+        return data2 * 128 + data1 == PitchBendCentre && bendOff_[channel] != 0;
+    if (type != EventController)
+        return false;
+    const int32_t hold = HoldIndex(data1);
+    if (hold >= 0)
+        return data2 < PedalOn && holdOn_[channel][hold] != 0;
+    return IsAllNotesOff(data1) && allOffOpen_[channel] != 0;
+}

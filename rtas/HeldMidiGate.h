@@ -45,6 +45,11 @@ public:
     // queue; an event the engine takes is counted. Channel is the engine's
     // MIDI channel of the event, or -1 when the engine drops it anyway.
     bool Admit(uint8_t status, uint8_t data1, uint8_t data2, int32_t channel, int32_t free);
+    // Whether the event ends what the gate keeps an end for: a note-off of a
+    // key with a note kept or sounding, the release of a pedal down, the
+    // return of a bend off centre, an all-notes-off of a channel with a
+    // note. Channel as for Admit.
+    bool EndsKept(uint8_t status, uint8_t data1, uint8_t data2, int32_t channel) const;
 
 private:
     static constexpr int32_t Channels = Engine::MidiChannelCount;

@@ -242,8 +242,8 @@ int32_t PlugInInstance::HostStamp(bool waiting, int32_t position, int32_t from) 
 
 void PlugInInstance::ReceiveHostMidi(HostMidiBlock block, int32_t from, int32_t to)
 {
-    const bool startsLeftOut = block == HostMidiBlock::PastHeldLimit || block == HostMidiBlock::Silenced;
     const bool pastHeldLimit = block == HostMidiBlock::PastHeldLimit;
+    const bool silenced = block == HostMidiBlock::Silenced;
     const bool gated = heldMidi_.IsActive();
     if (gated)
         heldMidi_.BeginBlock();
@@ -254,11 +254,14 @@ void PlugInInstance::ReceiveHostMidi(HostMidiBlock block, int32_t from, int32_t 
         int32_t next = -1;
         if (hostInterface != nullptr && hostInterface->GetMidiEvent(position, event, 0, next)) {
             const bool noteStart = (event.status & 0xF0) == 0x90 && event.data2 != 0;
-            const bool taken =
-                !(startsLeftOut && noteStart) &&
-                (!gated || heldMidi_.Admit(event.status, event.data1, event.data2,
-                                           MidiInputChannel(*engine_, event.status, event.port),
-                                           FreeInputEvents(*engine_)));
+            bool taken = !(pastHeldLimit && noteStart);
+            // A silenced block's gate is on: of its MIDI only the ends of
+            // what the gate keeps are taken.
+            if (taken && gated) {
+                const int32_t channel = MidiInputChannel(*engine_, event.status, event.port);
+                taken = (!silenced || heldMidi_.EndsKept(event.status, event.data1, event.data2, channel)) &&
+                        heldMidi_.Admit(event.status, event.data1, event.data2, channel, FreeInputEvents(*engine_));
+            }
             if (taken) {
                 // Each event comes after the one before it, a later one at
                 // the same position one unit later, and none before what

@@ -35,8 +35,12 @@ public:
     // bypassed or muted, by itself or the host) keeps the ends of its host
     // MIDI, with room kept in the queue for them, to play at the start of
     // the next block rendered: a note, pedal or bend ended there does not
-    // sound on for good once blocks render again. Its new notes are left
-    // out: they would all start at once, however long the silence lasted.
+    // sound on for good once blocks render again. Only those ends are
+    // kept, of what the engine holds or keeps when the silence begins;
+    // the rest (new notes, their ends, controllers, pressures) is left out,
+    // as the silence would leave it: a silence lasts as long as the user
+    // wants, and what it kept would all play at once and fill the queue,
+    // refusing the notes played once blocks render again.
     // While another thread holds the engine lock the MIDI is dropped.
     void KeepSilencedMidi() override;
     bool IsSampleRateSupported(int32_t) override { return true; }
@@ -81,9 +85,9 @@ private:
     // says, and ends the intake. Past the held limit the note-ons are left
     // out and the rest is stamped at the limit. A stalled block's MIDI
     // plays in the host's order at the start of the next block rendered:
-    // the engine's time has not moved on meanwhile; so does a silenced
-    // block's, without its note-ons. While the queue holds kept MIDI, the
-    // gate chooses what it takes.
+    // the engine's time has not moved on meanwhile; so do a silenced
+    // block's ends. While the queue holds kept MIDI, the gate chooses what
+    // it takes.
     // A rendered block's MIDI is taken from the positions from up to those
     // before to, stamped from the engine's time at from.
     void ReceiveHostMidi(HostMidiBlock block, int32_t from = 0, int32_t to = INT32_MAX);

@@ -89,3 +89,66 @@ TEST(SilencedBlockMidi, TheEndsASilencedBlockWasGivenPlayAtTheNextBlockRendered)
         host.Delete(process);
     }
 }
+
+// A silence lasts as long as the user wants, and the host goes on sending
+// MIDI through it: only the ends of what sounded when it began are kept,
+// so the queue does not fill with what the silence would have played and
+// refuse the notes played once blocks render again.
+TEST(SilencedBlockMidi, ALongSilenceKeepsOnlyTheEndsOfWhatSoundedAndTheNotesAfterItPlay)
+{
+    struct Case {
+        const char* name;
+        std::function<void(KitHost&, KitProcessHandle*, bool)> silence;
+    };
+    const Case cases[] = {
+        {"the host's mute", [](KitHost& host, KitProcessHandle* process, bool on) { host.kit.SetSilenced(process, on); }},
+        {"the interface's bypass",
+         [](KitHost&, KitProcessHandle* process, bool on) { KitHost::Native(process)->GetSynth()->SetBypass(on); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KitHost host;
+        KitProcessHandle* process = host.Create();
+        host.kit.SetSampleRate(process, 44100);
+        Engine* engine = KitHost::EngineOf(process);
+        {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+            engine->rack.CreateInstrument(0, false);
+        }
+        ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
+        const std::vector<KitMidiEvent> start = {{10, {0x90, 60, 100, 0}}};
+        host.kit.QueueMidi(process, start.data(), int32_t(start.size()));
+        KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
+        host.Render(process, buffers, Frames);
+        ASSERT_EQ((std::vector<Note>{{60, false}}), Notes(*engine, 60, 60));
+        c.silence(host, process, true);
+        // Many more events than the queue holds: in every block pressures,
+        // a wheel and a note begun and ended; the note sounding before the
+        // silence ends halfway through it.
+        constexpr int32_t Blocks = 400;
+        for (int32_t b = 0; b < Blocks; ++b) {
+            std::vector<KitMidiEvent> song;
+            for (int32_t i = 0; i < 16; ++i)
+                song.push_back({host.position + i * 10, {0xD0, uint8_t(i * 5), 0, 0}});
+            song.push_back({host.position + 200, {0xB0, 1, uint8_t(b % 128), 0}});
+            song.push_back({host.position + 210, {0x90, 40, 100, 0}});
+            song.push_back({host.position + 220, {0x80, 40, 0, 0}});
+            if (b == Blocks / 2)
+                song.push_back({host.position + 230, {0x80, 60, 0, 0}});
+            host.kit.QueueMidi(process, song.data(), int32_t(song.size()));
+            host.Render(process, buffers, Frames);
+        }
+        EXPECT_EQ(1, engine->midiEventPool.GetCount()) << "the silence kept more than the end of the note sounding";
+        c.silence(host, process, false);
+        const std::vector<KitMidiEvent> after = {{host.position + 10, {0x90, 70, 100, 0}}};
+        host.kit.QueueMidi(process, after.data(), int32_t(after.size()));
+        for (int32_t b = 0; b < 3; ++b)
+            host.Render(process, buffers, Frames);
+        EXPECT_TRUE(engine->midiEventPool.IsEmpty());
+        for (const Note& note : Notes(*engine, 60, 60))
+            EXPECT_TRUE(note.released) << "the note ended in the silence is held for good";
+        EXPECT_TRUE(Notes(*engine, 40, 40).empty()) << "a note begun in the silence started";
+        EXPECT_EQ((std::vector<Note>{{70, false}}), Notes(*engine, 70, 70)) << "the note played after the silence";
+        host.Delete(process);
+    }
+}
