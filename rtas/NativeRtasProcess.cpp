@@ -110,11 +110,22 @@ void NativeRtasProcess::SetAheadMode(bool ahead, int32_t length)
         node->SetDeliveryMode(NodeDeliveryMode);
 }
 
-void NativeRtasProcess::KeepSkippedMidi(SamplerSynth* synth)
+void NativeRtasProcess::KeepSkippedMidi(SamplerSynth* synth, int32_t frames)
 {
-    if (synth == nullptr || renderMode_ != RenderDirect || synth->GetProcessor() == nullptr)
+    CEffectMIDIBufferedNode* node = GetMidiNode();
+    if (synth == nullptr || synth->GetProcessor() == nullptr || node == nullptr)
         return;
-    synth->SetMidiSource(GetMidiNode());
+    if (renderMode_ != RenderDirect) {
+        // The window this call would have rendered: a whole host buffer
+        // rendered ahead is taken at its first call.
+        const int32_t buffer = GetHostBufferLength();
+        const bool ahead = renderMode_ == RenderAhead && buffer > 0 && buffer <= AheadFrames;
+        if (ahead && GetRenderCallIndex() != 0)
+            return;
+        const int32_t length = ahead ? buffer : renderMode_ == RenderAhead ? frames : renderLength_;
+        node->SetTimeWindow(GetHostPosition(), length);
+    }
+    synth->SetMidiSource(node);
     synth->GetProcessor()->KeepSilencedMidi();
 }
 
@@ -126,11 +137,11 @@ void NativeRtasProcess::RenderAudio(const float* const* inputs, float* const* ou
     if (GetSilenced() || synth == nullptr || !synth->IsReady()) {
         for (int32_t i = 0; i < out; ++i)
             Zero(outputs[i], frames);
-        KeepSkippedMidi(synth);
+        KeepSkippedMidi(synth, frames);
         return;
     }
     if (GetBypass()) {
-        KeepSkippedMidi(synth);
+        KeepSkippedMidi(synth, frames);
         for (int32_t i = 0; i < out; ++i) {
             if (outputs[i] == nullptr)
                 continue;

@@ -40,11 +40,12 @@ public:
 private:
     void SetAheadMode(bool ahead, int32_t length);
     void PointOutputs(float* const* outputs, int32_t count);
-    // The host MIDI of a call left silent or bypassed. In direct mode the
-    // node holds only this call's events, so the synth's processor keeps
-    // them now; the other modes' windows leave what no window took waiting
-    // in the node for the next.
-    void KeepSkippedMidi(SamplerSynth* synth);
+    // The host MIDI of a call left silent or bypassed, which the synth's
+    // processor keeps now (the ends of what sounds). In direct mode the
+    // node holds only this call's events; the other modes take the window
+    // the call would have rendered, which the node would otherwise keep
+    // for the next window rendered, to start all at once there.
+    void KeepSkippedMidi(SamplerSynth* synth, int32_t frames);
 
     int32_t renderMode_ = RenderDirect;
     int32_t renderLength_ = 0;

@@ -422,3 +422,73 @@ TEST(Render, TheHostsOfflineStateTakesEffectAtTheEnginesNextBlock)
         EXPECT_TRUE(buffers.AllFinite());
     }
 }
+
+// Rendering ahead, the node keeps what no window took for the next window
+// rendered: a muted or bypassed call takes its window itself and keeps only
+// its ends, as a direct call does, instead of starting all the notes of the
+// silence at once when it ends.
+TEST(Render, ABufferRenderedAheadAndLeftSilentKeepsItsEndsNotItsNotes)
+{
+    // Host buffers of one call and of two, the second call's window taken
+    // with the first's.
+    struct Case {
+        int32_t calls;
+        bool bypass;
+    };
+    for (const auto [calls, bypass] : {Case{1, false}, Case{1, true}, Case{2, false}, Case{2, true}}) {
+        SCOPED_TRACE(testing::Message() << (bypass ? "the host's bypass" : "the host's mute") << ", " << calls
+                                        << " calls a buffer");
+        ProcessModeSetting setting(1);
+        KitHost host;
+        host.gestaltAnswer = 0;
+        KitProcessHandle* process = host.Create();
+        ASSERT_EQ(OV::RTAS::RenderAhead, KitHost::Native(process)->GetRenderMode());
+        host.kit.SetSampleRate(process, 44100);
+        Engine* engine = KitHost::EngineOf(process);
+        {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+            engine->rack.CreateInstrument(0, false);
+        }
+        ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
+        constexpr int32_t Frames = 512;
+        auto held = [&](int32_t first, int32_t last) {
+            std::vector<int32_t> keys;
+            for (const NoteRecord* note = engine->notePool.GetHead(); note != nullptr; note = note->next)
+                if (note->release == nullptr && note->key >= first && note->key <= last)
+                    keys.push_back(note->key);
+            return keys;
+        };
+        const std::vector<KitMidiEvent> start = {{10, {0x90, 60, 100, 0}}};
+        host.kit.QueueMidi(process, start.data(), int32_t(start.size()));
+        KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
+        auto renderBuffer = [&] {
+            for (int32_t call = 0; call < calls; ++call)
+                host.Render(process, buffers, Frames, calls * Frames, call);
+        };
+        renderBuffer();
+        ASSERT_EQ(std::vector<int32_t>{60}, held(60, 60));
+        auto silence = [&](bool on) {
+            if (bypass)
+                host.kit.SetBypass(process, on);
+            else
+                host.kit.SetSilenced(process, on);
+        };
+        silence(true);
+        for (int32_t b = 0; b < 8; ++b) {
+            std::vector<KitMidiEvent> song = {{host.position + 10, {0x90, uint8_t(40 + b), 100, 0}}};
+            if (b == 4)
+                song.push_back({host.position + 20, {0x80, 60, 0, 0}});
+            if (calls == 2)
+                song.push_back({host.position + Frames + 10, {0x90, uint8_t(50 + b), 100, 0}});
+            host.kit.QueueMidi(process, song.data(), int32_t(song.size()));
+            renderBuffer();
+        }
+        silence(false);
+        for (int32_t b = 0; b < 2; ++b)
+            renderBuffer();
+        EXPECT_TRUE(engine->midiEventPool.IsEmpty());
+        EXPECT_EQ(std::vector<int32_t>{}, held(40, 57)) << "the notes begun in the silence started after it";
+        EXPECT_EQ(std::vector<int32_t>{}, held(60, 60)) << "the note ended in the silence is held for good";
+        host.Delete(process);
+    }
+}
