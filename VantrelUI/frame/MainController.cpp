@@ -74,6 +74,14 @@ void MainController::AttachEngine(Engine* engine)
 
 void MainController::NotifyStateLoaded()
 {
+    if (OnGuiThread())
+        RefreshLoadedState();
+    else
+        stateLoadedPending_.store(true);
+}
+
+void MainController::RefreshLoadedState()
+{
     if (rackPanel_ != nullptr)
         rackPanel_->Refresh();
     const int16_t multi = MultiAddress;

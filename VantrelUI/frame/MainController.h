@@ -239,6 +239,12 @@ private:
 
     // The tick of the editor's 40 ms timer.
     bool Tick(int32_t code, void* data);
+    // The rack panel refreshed, then the multi's notification posted: the
+    // state loaded, on the GUI thread.
+    void RefreshLoadedState();
+    // A state loaded on another thread (the host's) waits for the tick,
+    // which alone touches the panels and the pending notifications.
+    std::atomic<bool> stateLoadedPending_{false};
     // The engine's low-latency and streaming-memory warnings of a tick.
     void ShowEngineWarnings(Engine& engine);
     // Message 100002 to every text and value field of the placed forms and

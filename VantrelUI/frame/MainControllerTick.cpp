@@ -1,7 +1,7 @@
 // The editor's 40 ms tick: the requests other threads left for the GUI
-// thread, then, unless a job holds the busy count, the notifications, the
-// engine's warnings, the widget library's timers and the engine's end of
-// its display cycle.
+// thread, then, unless a job holds the busy count, the refresh for a state
+// another thread loaded, the notifications, the engine's warnings, the
+// widget library's timers and the engine's end of its display cycle.
 #include "VantrelUI/frame/MainController.h"
 
 #include "VantrelUI/base/Dialogs/MessageBoxes.h"
@@ -46,6 +46,10 @@ bool MainController::Tick(int32_t code, void* data)
         busy.Leave();
         return false;
     }
+    // Posted after what the GUI thread posted meanwhile: the multi's
+    // notification tells every view of the whole state.
+    if (stateLoadedPending_.exchange(false))
+        RefreshLoadedState();
     context_.DeliverPendingNotifications(true);
     Engine* engine = context_.GetEngine();
     if (engine == nullptr) {

@@ -23,7 +23,8 @@ public:
     // --- Attaching the editor to an engine ---
     virtual void AttachEngine(Engine*) {}
     // The engine loaded a state, or the editor was attached: everything is
-    // shown anew.
+    // shown anew. Called on the host's thread too; the editor shows it on
+    // its own.
     virtual void NotifyStateLoaded() {}
     // Re-arms the warnings shown once per editor.
     virtual void ResetWarnings() {}

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using FrameTesting::Log;
@@ -239,6 +241,9 @@ TEST_F(Ticking, AStateLoadRefreshesTheRackAndTellsEveryView)
 {
     Open();
     Listen("view");
+    // The tick makes this the GUI thread, whose own loads refresh at once.
+    Ticks(1);
+    log.clear();
     RackPanel* rack = controller->GetRackPanel();
     rack->SetShown(false);
     controller->NotifyStateLoaded();
@@ -248,4 +253,74 @@ TEST_F(Ticking, AStateLoadRefreshesTheRackAndTellsEveryView)
     EXPECT_EQ(log, (Log{"view:-1/4"})) << "the multi as a whole";
     rack->SetShown(true);
     EXPECT_FALSE(rack->IsRefreshPending());
+}
+
+class TickingThreads : public Ticking {};
+
+// The host restores a state on its own thread: the panels and the pending
+// notifications are the GUI thread's, so the refresh waits for the tick,
+// which posts it after what the GUI thread posted meanwhile. Before the
+// editor's first tick the GUI thread is not yet known: the same holds, and
+// the multi's notification the rack posted as it came up still waits.
+TEST_F(TickingThreads, AStateLoadedOnAnotherThreadRefreshesTheRackAtTheNextTick)
+{
+    for (const bool ticked : {false, true}) {
+        SCOPED_TRACE(ticked ? "after a tick" : "before the first tick");
+        Open();
+        Listen("view");
+        if (ticked)
+            Ticks(1);
+        log.clear();
+        RackPanel* rack = controller->GetRackPanel();
+        rack->SetShown(false);
+        const size_t pending = controller->GetContext().GetPendingCount();
+        std::thread host([this] { controller->NotifyStateLoaded(); });
+        host.join();
+        EXPECT_FALSE(rack->IsRefreshPending()) << "nothing of the editor touched on the host's thread";
+        EXPECT_EQ(controller->GetContext().GetPendingCount(), pending);
+        Post(5);
+        Ticks(1);
+        const Log heard = ticked ? Log{"view:5/4", "view:-1/4"} : Log{"view:-1/4", "view:5/4"};
+        EXPECT_EQ(log, heard);
+        EXPECT_TRUE(rack->IsRefreshPending()) << "the hidden rack refreshes when shown";
+        log.clear();
+        Ticks(1);
+        EXPECT_TRUE(log.empty()) << "one load, one refresh";
+        rack->SetShown(true);
+        // As the fixture's end closes it.
+        subscribers.clear();
+        engine->DetachGui(true);
+        window.reset();
+        engine.reset();
+    }
+}
+
+// States restored on the host's thread while the editor ticks and posts on
+// its own: each load is told to the views, and neither thread touches what
+// the other is using.
+TEST_F(TickingThreads, StatesLoadedWhileTheEditorTicksReachTheViews)
+{
+    Open();
+    Listen("view");
+    Ticks(1);
+    log.clear();
+    constexpr int Loads = 200;
+    std::atomic<int> loaded{0};
+    std::thread host([&] {
+        for (int n = 0; n < Loads; ++n) {
+            controller->NotifyStateLoaded();
+            loaded.fetch_add(1);
+            std::this_thread::yield();
+        }
+    });
+    while (loaded.load() < Loads) {
+        Post(5);
+        Ticks(1);
+    }
+    host.join();
+    Ticks(1);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "view:-1/4") << "the last load reached the views";
+    for (const std::string& heard : log)
+        EXPECT_TRUE(heard == "view:5/4" || heard == "view:-1/4") << heard;
 }
