@@ -1681,6 +1681,10 @@ public:
     // still holds the render gate or the gate lent to it. Set while no
     // substitute runs.
     void SetSubstituteBlockHook(std::function<void()> hook) { substituteBlockHook_ = std::move(hook); }
+    // For the tests of a render thread changing while a suspension begins:
+    // called on the suspending thread (Suspend, SuspendSlot) before it takes
+    // the engine lock to release the voices. Set while no suspension runs.
+    void SetSuspensionStartHook(std::function<void()> hook) { suspensionStartHook_ = std::move(hook); }
 
     // --- Members ---
     // Declared first so that the samples outlive everything that holds them.
@@ -2209,6 +2213,7 @@ private:
     std::atomic<int32_t> gateWaits_{0};
     std::atomic<int32_t> lentBlockWaits_{0};
     std::function<void()> substituteBlockHook_;
+    std::function<void()> suspensionStartHook_;
     std::atomic<int32_t> engineSuspensions_{0};
     // The thread of the latest render call (or bare block), as its token,
     // which no later thread inherits; 0 before the first. The substitute

@@ -229,6 +229,8 @@ void Engine::Suspend()
     // while it waits here, so the substitute always renders for it, and
     // starts only once the voices are released.
     bool onAudioThread = IsAudioThread();
+    if (suspensionStartHook_)
+        suspensionStartHook_();
     bool substitute = !onAudioThread && !AudioThreadAnswers();
     if (substitute)
         BeginSubstituteNeed(false);
@@ -240,6 +242,11 @@ void Engine::Suspend()
         bool tookGate;
         while (!EnterGateUnderLock(tookGate)) {
         }
+        // Another thread may have taken the rendering over since the look
+        // above; none can while this thread holds the gate. No longer the
+        // audio thread, this one waits for the new one's blocks as any
+        // other thread does, the handshake's limit first.
+        onAudioThread = IsAudioThread();
         ++suspendCount;
         ReleaseActiveVoices(-1);
         ClearScriptEventLists(-1);
@@ -289,7 +296,9 @@ void Engine::SuspendSlot(int32_t slotIndex, bool allowExtra)
     InstrumentSlot* slot = SuspendableSlot(slotIndex, allowExtra);
     if (slot == nullptr)
         return;
-    bool onAudioThread = IsAudioThread();
+    if (suspensionStartHook_)
+        suspensionStartHook_();
+    bool onAudioThread;
     int32_t released;
     bool keepsGate;
     {
@@ -301,6 +310,9 @@ void Engine::SuspendSlot(int32_t slotIndex, bool allowExtra)
                 return;
             }
         } while (!EnterGateUnderLock(tookGate));
+        // Another thread may have taken the rendering over before this one
+        // held the gate; none can while it holds it.
+        onAudioThread = IsAudioThread();
         ++slot->suspendCount;
         released = ReleaseActiveVoices(slotIndex);
         ClearScriptEventLists(slotIndex);

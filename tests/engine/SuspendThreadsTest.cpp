@@ -548,6 +548,57 @@ TEST(SuspendThreads, ASuspensionBetweenCallsKeepsItsGateUntilTheSubstitutesLastB
     }
 }
 
+// A thread renders a call and then suspends between its calls; as the
+// suspension begins, another thread takes the rendering over (a host's
+// thread pool, a restarted device). That thread is the audio thread from
+// then on: the suspension waits for its blocks to fade the voices and
+// refuses none of its calls, as for any other thread's suspension.
+TEST(SuspendThreads, ASuspensionBegunAsAnotherThreadTakesTheRenderingOverWaitsForThatThreadsBlocks)
+{
+    for (const bool wholeEngine : {true, false}) {
+        SCOPED_TRACE(wholeEngine ? "engine" : "slot");
+        auto engine = MakeEngine();
+        AddInstrument(*engine, 0);
+        ReturnsWithin([&] {
+            ASSERT_TRUE(RenderCall(*engine));
+            for (int v = 0; v < 4; ++v)
+                StartLockedVoice(*engine, 0);
+            std::atomic<bool> suspended{false};
+            std::atomic<int> rendered{0};
+            std::atomic<int> refused{0};
+            std::thread taker;
+            engine->SetSuspensionStartHook([&] {
+                taker = std::thread([&] {
+                    while (!suspended) {
+                        if (RenderCall(*engine))
+                            rendered.fetch_add(1);
+                        else
+                            refused.fetch_add(1);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
+                });
+                while (rendered.load() == 0)
+                    std::this_thread::yield();
+            });
+            const int32_t waits = engine->GetHandshakeWaitCount();
+            if (wholeEngine)
+                engine->Suspend();
+            else
+                engine->SuspendSlot(0, false);
+            suspended = true;
+            taker.join();
+            engine->SetSuspensionStartHook({});
+            EXPECT_GT(engine->GetHandshakeWaitCount(), waits) << "it waited for the new audio thread's blocks";
+            EXPECT_EQ(0, refused.load()) << "a call of the new audio thread was refused";
+            EXPECT_EQ(0, engine->rack.GetSlot(0)->voiceCount);
+            if (wholeEngine)
+                engine->Resume();
+            else
+                engine->ResumeSlot(0, false);
+        });
+    }
+}
+
 TEST(SuspendThreads, AnEditorSlotSuspensionDoesNotWaitForAnAbsentHost)
 {
     // The host stopped calling the audio callback after some blocks.
