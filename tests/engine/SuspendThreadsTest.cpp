@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -597,6 +598,31 @@ TEST(SuspendThreads, ASuspensionBegunAsAnotherThreadTakesTheRenderingOverWaitsFo
                 engine->ResumeSlot(0, false);
         });
     }
+}
+
+// The voice releases and rate changes that meet a suspension between the
+// audio thread's calls wait for its gate to come free, and wake as it does.
+// The wait never holds the gate itself: a render call that tries the gate
+// as it comes free renders its block instead of writing silence.
+TEST(SuspendThreads, WhatWaitsForTheGateKeepsNoRenderCallOutOfIt)
+{
+    auto engine = MakeEngine();
+    AddInstrument(*engine, 0);
+    std::atomic<bool> done{false};
+    std::vector<std::thread> waiters;
+    for (int w = 0; w < 3; ++w)
+        waiters.emplace_back([&] {
+            while (!done)
+                engine->renderGate.AwaitFree();
+        });
+    int silentBlocks = 0;
+    for (int call = 0; call < 2000; ++call)
+        if (!RenderCall(*engine))
+            ++silentBlocks;
+    done = true;
+    for (std::thread& waiter : waiters)
+        waiter.join();
+    EXPECT_EQ(0, silentBlocks);
 }
 
 TEST(SuspendThreads, AnEditorSlotSuspensionDoesNotWaitForAnAbsentHost)
