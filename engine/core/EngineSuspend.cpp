@@ -26,6 +26,7 @@
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 
+#include <cassert>
 #include <chrono>
 #include <thread>
 
@@ -53,6 +54,9 @@ bool Engine::EnterGateUnderLock(bool& tookGate)
     // The gate before the engine lock would invert their order: the gate
     // is only waited for, then tried again under the lock.
     lock.Leave();
+    // The blocks lent by a suspension between calls take the engine lock:
+    // a caller still holding it would keep it from them for good.
+    assert(!lock.IsHeldByCaller() && "a thread holding the engine lock more than once waits for the render gate");
     ++gateWaits_;
     renderGate.AwaitFree();
     lock.Enter();

@@ -625,6 +625,39 @@ TEST(SuspendThreads, WhatWaitsForTheGateKeepsNoRenderCallOutOfIt)
     EXPECT_EQ(0, silentBlocks);
 }
 
+// A thread that holds the engine lock more than once cannot let it go while
+// it waits for the gate of a suspension between calls, whose lent blocks
+// take the lock: a debug build stops it there rather than let it wait for
+// good.
+TEST(SuspendThreadsDeathTest, ARecursiveHolderOfTheEngineLockWaitingForTheGateIsStopped)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto engine = MakeEngine();
+            AddInstrument(*engine, 0);
+            std::atomic<bool> held{false};
+            // Holds the gate as a suspension between calls does, until a
+            // thread waits for it.
+            std::thread between([&] {
+                engine->renderGate.Enter();
+                held = true;
+                while (engine->GetGateWaitCount() == 0)
+                    std::this_thread::yield();
+                engine->renderGate.Leave();
+            });
+            while (!held)
+                std::this_thread::yield();
+            {
+                OV::GP::ScopedLock<OV::GP::CriticalSection> outer(engine->lock);
+                engine->SuspendSlot(0, false);
+                engine->ResumeSlot(0, false);
+            }
+            between.join();
+        },
+        "engine lock more than once");
+}
+
 TEST(SuspendThreads, AnEditorSlotSuspensionDoesNotWaitForAnAbsentHost)
 {
     // The host stopped calling the audio callback after some blocks.
