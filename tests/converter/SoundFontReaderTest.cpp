@@ -785,6 +785,144 @@ TEST(SoundFontReaderTest, VelocityLowersTheCutoffAlongTheBanksModulatorCurves)
     }
 }
 
+// The centibels by which a bank's velocity modulators onto
+// initialAttenuation lower the level at a velocity, before a player holds
+// the sum with the zone's own attenuation at 0 and above.
+using AttenuationLaw = std::function<double(int velocity)>;
+
+// The standard's concave curve over a share w of its range (1 at the top).
+double ConcaveShare(double w) { return w >= 1.0 ? 1.0 : std::min(1.0, -40.0 / 96.0 * std::log10(1.0 - w)); }
+
+// Falling with velocity along the concave curve over its 127 steps: at the
+// default's 960 centibels an amplitude of (velocity / 127) squared.
+AttenuationLaw ConcaveAttenuation(double centibels)
+{
+    return [centibels](int v) { return centibels * ConcaveShare(1.0 - v / 127.0); };
+}
+
+AttenuationLaw ConvexAttenuation(double centibels)
+{
+    return [centibels](int v) { return centibels * (1.0 - ConcaveShare(v / 127.0)); };
+}
+
+AttenuationLaw LinearAttenuation(double centibels)
+{
+    return [centibels](int v) { return centibels * (1.0 - v / 128.0); };
+}
+
+AttenuationLaw AttenuationBelowTheMiddle(double centibels)
+{
+    return [centibels](int v) { return v < 64 ? centibels : 0.0; };
+}
+
+AttenuationLaw SummedAttenuations(const AttenuationLaw& a, const AttenuationLaw& b)
+{
+    return [a, b](int v) { return a(v) + b(v); };
+}
+
+// A bank's velocity to attenuation modulator in the form of the standard's
+// default (note-on velocity, negative, concave).
+SfModulator VelocityToAttenuation(int16_t amount, uint16_t transform = 0)
+{
+    return {0x0502, GenInitialAttenuation, amount, 0, transform};
+}
+
+struct VelocityVolumeCase {
+    const char* name;
+    std::vector<SfModulator> instrumentGlobal, instrumentZone, presetGlobal, presetZone;
+    // Null where the velocity moves no level.
+    AttenuationLaw law;
+    int16_t initialAttenuation = 0;
+};
+
+// The level the mapped zone plays at each velocity is the one the bank's
+// velocity modulators onto initialAttenuation give, combined as the
+// standard's default velocity to cutoff is (an instrument zone's replaces
+// its global zone's, which replaces the default; the preset's are added),
+// other curves, directions and amount sources acting beside it: the
+// zone's written gain times the module's (1 - table) cubed at intensity -1,
+// against 10 ^ (-centibels / 200) of the zone's weighted attenuation plus
+// the modulators' (held at 0 and above). Where the modulators give no fall
+// the zone gets no velocity modulation; where they raise soft notes above
+// the loudest velocity, the zone's level rises with them.
+TEST(SoundFontReaderTest, VelocityLowersTheLevelByTheBanksModulatorsOntoTheAttenuation)
+{
+    const ScratchFolder folder;
+    const SfModulator noDefault = VelocityToAttenuation(0);
+    const VelocityVolumeCase cases[] = {
+        {"no modulators: the default", {}, {}, {}, {}, ConcaveAttenuation(960)},
+        {"a global cancel", {noDefault}, {}, {}, {}, nullptr},
+        {"a local cancel over a global half", {VelocityToAttenuation(480)}, {noDefault}, {}, {}, nullptr},
+        {"a local half", {}, {VelocityToAttenuation(480)}, {}, {}, ConcaveAttenuation(480)},
+        {"a local amount over a global cancel", {noDefault}, {VelocityToAttenuation(1440)}, {}, {},
+         ConcaveAttenuation(1440)},
+        {"a preset's amount added to the default", {}, {}, {}, {VelocityToAttenuation(-480)},
+         ConcaveAttenuation(480)},
+        {"the preset zone's over its global's, added", {}, {}, {VelocityToAttenuation(-960)},
+         {VelocityToAttenuation(-480)}, ConcaveAttenuation(480)},
+        {"a linear fall in place of the default", {}, {noDefault, {0x0102, GenInitialAttenuation, 960, 0, 0}}, {},
+         {}, LinearAttenuation(960)},
+        {"a convex fall in place of the default", {}, {noDefault, {0x0902, GenInitialAttenuation, 480, 0, 0}}, {},
+         {}, ConvexAttenuation(480)},
+        {"a switch in place of the default", {}, {noDefault, {0x0D02, GenInitialAttenuation, 200, 0, 0}}, {}, {},
+         AttenuationBelowTheMiddle(200)},
+        {"a second velocity modulator beside the default", {}, {{0x0102, GenInitialAttenuation, 200, 0, 0}}, {}, {},
+         SummedAttenuations(ConcaveAttenuation(960), LinearAttenuation(200))},
+        {"the default's identity with an absolute value", {}, {VelocityToAttenuation(-960, 2)}, {}, {},
+         ConcaveAttenuation(960)},
+        // A transform the standard does not define: the default cancelled.
+        {"the default's identity with an undefined transform", {}, {VelocityToAttenuation(960, 1)}, {}, {},
+         nullptr},
+        {"a linear fall scaled by velocity",
+         {},
+         {noDefault, {0x0102, GenInitialAttenuation, 960, 0x0002, 0}},
+         {},
+         {},
+         [](int v) { return 960.0 * (1.0 - v / 128.0) * (v / 128.0); }},
+        // Soft notes raised: up to the zone's own attenuation (200
+        // centibels of 500 at the weight of 0.4), not beyond.
+        {"soft notes louder, held at the zone's own attenuation",
+         {},
+         {noDefault, {0x0102, GenInitialAttenuation, -300, 0, 0}},
+         {},
+         {},
+         LinearAttenuation(-300),
+         500},
+        {"soft notes louder than no attenuation", {}, {noDefault, {0x0102, GenInitialAttenuation, -300, 0, 0}}, {},
+         {}, nullptr},
+        {"a controller's modulator follows no velocity", {}, {{0x0081, GenInitialAttenuation, 960, 0, 0}}, {}, {},
+         ConcaveAttenuation(960)},
+        {"a linked destination", {}, {{0x0502, 0x8000 | GenInitialAttenuation, 0, 0, 0}}, {}, {},
+         ConcaveAttenuation(960)},
+    };
+    for (const VelocityVolumeCase& c : cases) {
+        std::vector<SfGenerator> generators = {{GenPan, 500}};
+        if (c.initialAttenuation != 0)
+            generators.push_back({GenInitialAttenuation, c.initialAttenuation});
+        const MappedZone mapped = MapSingleZone(folder, generators, {}, [&](SfFile& bank) {
+            bank.instruments[0].zones.insert(bank.instruments[0].zones.begin(), SfZone{{}, c.instrumentGlobal});
+            bank.instruments[0].zones[1].modulators = c.instrumentZone;
+            bank.presets[0].zones.insert(bank.presets[0].zones.begin(), SfZone{{}, c.presetGlobal});
+            bank.presets[0].zones[1].modulators = c.presetZone;
+        });
+        const CVantrelStruct& z = *mapped.zone;
+        const double own = 0.4 * c.initialAttenuation;
+        if (!c.law) {
+            EXPECT_EQ(z.velocityToVolume, 0) << c.name;
+            EXPECT_EQ(z.velocityToVolumeUseCurve, 0) << c.name;
+            EXPECT_NEAR(20.0 * std::log10(WrittenGain(z)), -own / 10.0, 1e-9) << c.name;
+            continue;
+        }
+        ASSERT_EQ(z.velocityToVolume, -127) << c.name;
+        ASSERT_EQ(z.velocityToVolumeUseCurve, 1) << c.name;
+        for (const int v : {1, 20, 40, 63, 64, 100, 126, 127}) {
+            const double gain = WrittenGain(z) * std::pow(1.0 - z.velocityVolumeCurve[std::size_t(v)], 3.0);
+            const double expected = -std::max(own + c.law(v), 0.0) / 10.0;
+            EXPECT_NEAR(20.0 * std::log10(gain), expected, 1e-6) << c.name << ", velocity " << v;
+        }
+    }
+}
+
 // A zone at the highest initial cutoff (13500 cents, 19.9 kHz) is
 // filtered where its velocity modulators lower the cutoff at some velocity:
 // the standard's default does unless the zone cancels it, at either level.

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -174,21 +175,77 @@ void EqualPowerPan(int32_t pan, int& balance, double& decibels)
     decibels = 20.0 * std::log10(louder);
 }
 
-// The default velocity modulation of a SoundFont: 96 dB of attenuation on a
-// concave curve, an amplitude of (velocity / 127) squared. The module's
-// velocity table t with intensity -1 scales the volume by (1 - t) cubed.
-void SetVelocityCurve(CVantrelStruct& zone)
+// The velocity's fall in a SoundFont zone's level: its velocity modulators
+// onto initialAttenuation (by default 960 centibels on the falling concave
+// curve, an amplitude of (velocity / 127) squared) add their centibels to
+// the zone's own, and a player holds the sum at 0 and above. The loudest
+// velocity's level is the zone's; the module's velocity table t with
+// intensity -1 scales the volume by (1 - t) cubed, so t holds, for each
+// velocity, the cube root of the amplitude the fall below that level
+// leaves. Velocity 0 starts no note: its entry stays silent.
+struct VelocityToVolume {
+    // Centibels of the zone's own attenuation that the loudest velocity
+    // takes away (0 or below).
+    double loudest = 0.0;
+    bool flat = true;
+    std::array<double, 128> curve{};
+};
+
+VelocityToVolume ComputeVelocityToVolume(const SoundFontModulators& modulators, double ownCentibels)
 {
-    // The same table for every zone.
-    static const std::array<double, 128> curve = [] {
-        std::array<double, 128> values{};
-        for (int v = 0; v < 128; ++v)
-            values[static_cast<std::size_t>(v)] = 1.0 - std::pow(v / 127.0, 2.0 / 3.0);
-        return values;
-    }();
-    zone.velocityToVolume = -127;
-    zone.velocityToVolumeUseCurve = 1;
-    zone.velocityVolumeCurve = curve;
+    std::array<double, 128> centibels{};
+    VelocityToVolume result;
+    for (int v = 1; v < 128; ++v) {
+        centibels[static_cast<std::size_t>(v)] = std::max(modulators.VelocityCentibels(v), -ownCentibels);
+        result.loudest = std::min(result.loudest, centibels[static_cast<std::size_t>(v)]);
+    }
+    result.curve[0] = 1.0;
+    for (std::size_t v = 1; v < 128; ++v) {
+        const double fall = centibels[v] - result.loudest;
+        result.curve[v] = 1.0 - std::pow(10.0, -fall / 600.0);
+        result.flat = result.flat && fall == 0.0;
+    }
+    return result;
+}
+
+// What the velocity's fall in the level depends on.
+struct VolumeQuestion {
+    double ownCentibels;
+    SoundFontModulators modulators;
+    bool operator==(const VolumeQuestion&) const = default;
+};
+
+struct VolumeQuestionHash {
+    std::size_t operator()(const VolumeQuestion& q) const
+    {
+        uint64_t key = std::bit_cast<uint64_t>(q.ownCentibels);
+        for (int k = 0; k < q.modulators.count; ++k) {
+            const SoundFontModulator& m = q.modulators.modulators[static_cast<std::size_t>(k)];
+            key = key * 0x100000001B3ULL ^ (uint64_t(m.source) | uint64_t(m.amountSource) << 16 |
+                                            uint64_t(m.transform) << 32 | uint64_t(uint32_t(m.amount)) << 40);
+        }
+        return std::hash<uint64_t>()(key);
+    }
+};
+
+// A bank's zones share a few attenuations and modulators: each table is
+// worked out once (about 1 MB of answers at the most).
+constexpr std::size_t RememberedVolumes = 1024;
+
+// Sets the velocity modulation of the level, none where the velocity
+// moves no level, and answers the centibels of the zone's own attenuation
+// the loudest velocity takes away.
+double SetVelocityToVolume(CVantrelStruct& zone, const SoundFontModulators& modulators, double ownCentibels)
+{
+    static BoundedCache<VolumeQuestion, VelocityToVolume, VolumeQuestionHash> answers(RememberedVolumes);
+    const SoundFontModulators volumeModulators = modulators.On(ModulatedAttenuation);
+    const VelocityToVolume answer = answers.Find(
+        {ownCentibels, volumeModulators}, [&] { return ComputeVelocityToVolume(volumeModulators, ownCentibels); });
+    zone.velocityToVolume = answer.flat ? 0 : -127;
+    zone.velocityToVolumeUseCurve = answer.flat ? 0 : 1;
+    if (!answer.flat)
+        zone.velocityVolumeCurve = answer.curve;
+    return answer.loudest;
 }
 
 // The velocity modulation of a zone's cutoff: its depth and its table.
@@ -664,7 +721,10 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
     // A stereo file plays both halves where they were recorded; the file
     // written says whether the pair was joined.
     const bool stereo = fileRead ? s.channels == 2 : header.channels == 2;
-    double decibels = -AttenuationWeight * g[GenInitialAttenuation] / 10.0;
+    const SoundFontModulators& modulators = grid.At(layer, lowKey, lowVelocity).modulators;
+    const double ownCentibels = AttenuationWeight * g[GenInitialAttenuation];
+    const double loudest = SetVelocityToVolume(zone, modulators, ownCentibels);
+    double decibels = -(ownCentibels + loudest) / 10.0;
     zone.zonePan = 0;
     if (!stereo) {
         double panDecibels = 0.0;
@@ -672,9 +732,7 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
         decibels += panDecibels;
     }
     zone.zoneVolume = WriterDecibels(decibels) + WriterHeadroomMakeUp;
-    SetVelocityCurve(zone);
 
-    const SoundFontModulators& modulators = grid.At(layer, lowKey, lowVelocity).modulators;
     if (!FilterOn(g, modulators)) {
         zone.filterOn = 0;
     } else {

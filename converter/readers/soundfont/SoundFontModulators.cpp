@@ -38,7 +38,7 @@ double CurveOutput(int curve, double u)
     }
 }
 
-// The source's output for a normalised input x (0 <= x < 1).
+// The source's output for a normalised input x (0 <= x <= 1).
 double SourceOutput(uint16_t source, double x)
 {
     const bool downward = (source & DownwardBit) != 0;
@@ -81,10 +81,25 @@ double VelocitySourceOutput(uint16_t source, int velocity)
     return SourceOutput(source, velocity / 128.0);
 }
 
+double VelocityAttenuationOutput(uint16_t source, int velocity)
+{
+    if (IsNoSource(source))
+        return 1.0;
+    const int curve = CurveOf(source);
+    return SourceOutput(source, velocity / (curve == ConcaveCurve || curve == ConvexCurve ? 127.0 : 128.0));
+}
+
 double SoundFontModulator::Cents(int velocity) const
 {
     const double cents = amount * VelocitySourceOutput(source, velocity) * VelocitySourceOutput(amountSource, velocity);
     return transform == 2 ? std::fabs(cents) : cents;
+}
+
+double SoundFontModulator::Centibels(int velocity) const
+{
+    const double centibels =
+        amount * VelocityAttenuationOutput(source, velocity) * VelocityAttenuationOutput(amountSource, velocity);
+    return transform == 2 ? std::fabs(centibels) : centibels;
 }
 
 bool SoundFontModulators::Replace(const SoundFontModulator& modulator)
@@ -129,6 +144,15 @@ double SoundFontModulators::VelocityCents(int velocity) const
         if (modulators[k].destination == ModulatedCutoff)
             cents += modulators[k].Cents(velocity);
     return cents;
+}
+
+double SoundFontModulators::VelocityCentibels(int velocity) const
+{
+    double centibels = 0.0;
+    for (int k = 0; k < count; ++k)
+        if (modulators[k].destination == ModulatedAttenuation)
+            centibels += modulators[k].Centibels(velocity);
+    return centibels;
 }
 
 namespace {

@@ -1,7 +1,8 @@
 #pragma once
 // The modulators of a SoundFont zone that the conversion maps, as the
 // standard combines them, and what their sources give: those that move the
-// filter's cutoff by the note-on velocity, and those by which the
+// filter's cutoff or the attenuation by the note-on velocity, and those by
+// which the
 // modulation wheel or channel pressure deepen the swing of the pitch by
 // either LFO, along a straight line or a switch.
 //
@@ -13,9 +14,14 @@
 #include <array>
 #include <cstdint>
 
-// The generators the mapped modulators move: modLfoToPitch, vibLfoToPitch
-// and initialFilterFc.
-enum : uint16_t { ModulatedModLfoPitch = 5, ModulatedVibratoDepth = 6, ModulatedCutoff = 8 };
+// The generators the mapped modulators move: modLfoToPitch, vibLfoToPitch,
+// initialFilterFc and initialAttenuation.
+enum : uint16_t {
+    ModulatedModLfoPitch = 5,
+    ModulatedVibratoDepth = 6,
+    ModulatedCutoff = 8,
+    ModulatedAttenuation = 48
+};
 
 // The two controllers whose modulators deepen an LFO's swing of the pitch:
 // the modulation wheel (MIDI controller 1) and channel pressure (index 13
@@ -40,6 +46,12 @@ bool HasWrittenCurve(uint16_t source);
 // that 96 dB along it leave an amplitude of the input squared; the convex
 // curve is its mirror.
 double VelocitySourceOutput(uint16_t source, int velocity);
+// The same on the attenuation's scale: the line and the switch alike, the
+// concave and convex curves over velocity / 127, the steps of the
+// standard's curve tables, which reach their top at 127. So the default's
+// 960 centibels leave an amplitude of (velocity / 127) squared, none at
+// full velocity.
+double VelocityAttenuationOutput(uint16_t source, int velocity);
 
 // One modulator of a zone: its source, destination (a generator), amount
 // source (none, or velocity for the cutoff's), transform (0 linear, 2
@@ -59,6 +71,8 @@ struct SoundFontModulator {
     // A velocity modulator's move of its destination in cents at the
     // velocity.
     double Cents(int velocity) const;
+    // A velocity modulator's attenuation in centibels at the velocity.
+    double Centibels(int velocity) const;
     bool operator==(const SoundFontModulator& other) const
     {
         return SameIdentity(other) && transform == other.transform && amount == other.amount;
@@ -67,13 +81,16 @@ struct SoundFontModulator {
 
 // The standard's default modulators that the conversion maps, which every
 // zone has unless it names one of the same identity: the cutoff falls by
-// 2400 cents times (1 - velocity / 128), and the modulation wheel and
-// channel pressure each deepen the vibrato by up to 50 cents.
+// 2400 cents times (1 - velocity / 128), the modulation wheel and channel
+// pressure each deepen the vibrato by up to 50 cents, and the velocity
+// attenuates by 960 centibels along the falling concave curve.
 constexpr SoundFontModulator DefaultVelocityToCutoff{0x0102, ModulatedCutoff, 0, 0, -2400};
 constexpr SoundFontModulator DefaultWheelToVibrato{WheelController, ModulatedVibratoDepth, 0, 0, 50};
 constexpr SoundFontModulator DefaultPressureToVibrato{PressureController, ModulatedVibratoDepth, 0, 0, 50};
-constexpr std::array<SoundFontModulator, 3> DefaultModulators{DefaultVelocityToCutoff, DefaultWheelToVibrato,
-                                                              DefaultPressureToVibrato};
+constexpr SoundFontModulator DefaultVelocityToAttenuation{0x0502, ModulatedAttenuation, 0, 0, 960};
+constexpr std::array<SoundFontModulator, 4> DefaultModulators{DefaultVelocityToCutoff, DefaultWheelToVibrato,
+                                                              DefaultPressureToVibrato,
+                                                              DefaultVelocityToAttenuation};
 
 // The ways a controller's move runs between its bottom and its top: a
 // straight line; a switch, at the bottom below the controller's middle and
@@ -83,8 +100,9 @@ enum class ControllerShape { Line, Switch, Vee };
 
 // The modulators that act on one zone, each identity once.
 struct SoundFontModulators {
-    // Far more than a bank gives a zone; a modulator beyond is left out.
-    static constexpr int Capacity = 8;
+    // The defaults and far more than a bank gives a zone; a modulator
+    // beyond is left out.
+    static constexpr int Capacity = 12;
     std::array<SoundFontModulator, Capacity> modulators{};
     int count = 0;
 
@@ -100,6 +118,9 @@ struct SoundFontModulators {
     // The cutoff's move in cents at the velocity, summed over its
     // modulators (each from velocity).
     double VelocityCents(int velocity) const;
+    // The attenuation in centibels at the velocity, summed over its
+    // modulators (each from velocity).
+    double VelocityCentibels(int velocity) const;
     bool operator==(const SoundFontModulators&) const = default;
 };
 

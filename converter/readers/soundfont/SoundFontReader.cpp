@@ -123,13 +123,13 @@ void LogModulatorsLeftOut()
 }
 
 // Whether the conversion maps the modulator: note-on velocity onto
-// initialFilterFc (scaled by no amount source or by velocity), or the
-// modulation wheel or channel pressure on a straight line or a switch onto
-// vibLfoToPitch or modLfoToPitch, scaled by no amount source. A linked
-// destination is neither.
+// initialFilterFc or initialAttenuation (scaled by no amount source or by
+// velocity), or the modulation wheel or channel pressure on a straight line
+// or a switch onto vibLfoToPitch or modLfoToPitch, scaled by no amount
+// source. A linked destination is neither.
 bool MappedModulator(uint16_t destination, const SoundFontModulator& modulator)
 {
-    if (destination == ModulatedCutoff)
+    if (destination == ModulatedCutoff || destination == ModulatedAttenuation)
         return IsVelocitySource(modulator.source) &&
                (IsNoSource(modulator.amountSource) || IsVelocitySource(modulator.amountSource));
     if (destination == ModulatedVibratoDepth || destination == ModulatedModLfoPitch)

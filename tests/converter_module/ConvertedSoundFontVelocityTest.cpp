@@ -1,0 +1,183 @@
+// A SoundFont's velocity modulators onto the attenuation, converted by the
+// built converter library and played by the engine on a looped sine, against
+// fluidsynth's render of the same bank: the standard's default (960
+// centibels on the falling concave curve), the default cancelled, half of
+// it, a straight line and a switch in its place.
+#include "tests/converter_module/ConvertedBank.h"
+#include "tests/converter_module/ConvertedSine.h"
+
+#include "converter/readers/soundfont/SoundFontReader.h"
+#include "formats/PatchFileLoading.h"
+#include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int Velocities[] = {1, 40, 100, 127};
+
+// Each velocity's note starts a second after the one before and lasts 0.6
+// seconds; its level is taken over 0.2 to 0.5 seconds after its start.
+constexpr int64_t NoteSpacing = SineRate;
+constexpr int64_t NoteLength = SineRate * 6 / 10;
+constexpr int64_t LevelFrom = SineRate / 5, LevelTo = SineRate / 2;
+
+// fluidsynth's render of a bank (reverb and chorus off, at the sine's
+// rate) of the notes above at the sine's root, written as raw float pairs
+// without fluidsynth's gain of 0.2. A line of the list: bank, output.
+const char* const FluidsynthVelocityRenders = R"py(
+import subprocess, sys
+import mido, soundfile
+for line in open(sys.argv[1]).read().splitlines():
+    bank, key, out = line.split('\t')
+    song = mido.MidiFile(ticks_per_beat=480)
+    track = mido.MidiTrack()
+    song.tracks.append(track)
+    for velocity in (1, 40, 100, 127):
+        track.append(mido.Message('note_on', note=int(key), velocity=velocity))
+        track.append(mido.Message('note_off', note=int(key), velocity=0, time=576))
+        track.append(mido.Message('note_on', note=int(key), velocity=0, time=384))
+    song.save(out + '.mid')
+    subprocess.run(['fluidsynth', '-n', '-i', '-q', '-R', '0', '-C', '0', '-r', '44100', '-T', 'wav', '-O', 'float',
+                    '-F', out + '.wav', bank, out + '.mid'], check=True, capture_output=True)
+    frames = soundfile.read(out + '.wav', always_2d=True, dtype='float32')[0] / 0.2
+    frames.astype('<f4').tofile(out)
+)py";
+
+// The little-endian floats of the file.
+std::vector<float> ReadFloats(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> values;
+    for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+        uint32_t word = 0;
+        for (int b = 3; b >= 0; --b)
+            word = word << 8 | uint8_t(bytes[at + std::size_t(b)]);
+        values.push_back(std::bit_cast<float>(word));
+    }
+    return values;
+}
+
+// The level (dB) of both outputs of interleaved pairs over the frames.
+double Decibels(const std::vector<float>& pairs, int64_t first, int64_t last)
+{
+    double sum = 0.0;
+    for (int64_t i = first; i < last; ++i)
+        for (int side = 0; side < 2; ++side) {
+            const double x = pairs[std::size_t(2 * i + side)];
+            sum += x * x;
+        }
+    return 10.0 * std::log10(sum / double(last - first) + 1e-300);
+}
+
+struct VelocityVolumeCase {
+    const char* name;
+    std::vector<SfModulator> modulators;
+    // The level at a velocity (dB) below that of no velocity modulation.
+    double (*decibels)(int velocity);
+};
+
+constexpr SfModulator NoDefault{0x0502, GenInitialAttenuation, 0, 0, 0};
+
+// The standard's concave curve over a share w of its range.
+double Concave(double w) { return w >= 1.0 ? 1.0 : std::min(1.0, -40.0 / 96.0 * std::log10(1.0 - w)); }
+
+// Each velocity's level, played in the engine, below the level the same
+// player gives a note of no velocity modulation (the cancelled default at
+// full velocity), stands within 0.5 dB of fluidsynth's fall in its render of
+// the same bank, which follows the standard's centibels: at the default an
+// amplitude of (velocity / 127) squared, no fall where the bank cancels the
+// default, (velocity / 127) at half its amount, 96 dB along 1 - velocity /
+// 128 for a straight line, and a switch's 48 dB below velocity 64 and
+// nothing from there. Each player is measured against its own note of no
+// velocity modulation: the two players' levels of that note differ by what
+// no velocity moves. Both dialects write the velocity's table.
+TEST(ConvertedSoundFontVelocity, TheLevelFollowsTheBanksVelocityToAttenuationModulators)
+{
+    const VelocityVolumeCase cases[] = {
+        {"the default", {}, [](int v) { return -96.0 * Concave(1.0 - v / 127.0); }},
+        {"the default cancelled", {NoDefault}, [](int) { return 0.0; }},
+        {"half the default's amount",
+         {{0x0502, GenInitialAttenuation, 480, 0, 0}},
+         [](int v) { return -48.0 * Concave(1.0 - v / 127.0); }},
+        {"a straight line",
+         {NoDefault, {0x0102, GenInitialAttenuation, 960, 0, 0}},
+         [](int v) { return -96.0 * (1.0 - v / 128.0); }},
+        {"a switch",
+         {NoDefault, {0x0D02, GenInitialAttenuation, 480, 0, 0}},
+         [](int v) { return v < 64 ? -48.0 : 0.0; }},
+    };
+    ScratchFolder folder;
+    std::string list;
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        SfFile file = LoopedSineFile({});
+        file.instruments[0].zones[0].modulators = cases[c].modulators;
+        const std::string bank = "bank" + std::to_string(c) + ".sf2";
+        folder.WriteFile(bank, BuildSoundFont(file));
+        list += folder / bank + "\t" + std::to_string(SineRoot) + "\t" + folder / ("fluid" + std::to_string(c)) +
+                "\n";
+    }
+    folder.WriteFile("renders.txt", list);
+    RunPython(std::string("import sys\nsys.argv = ['renders', '") + folder / "renders.txt" + "']\n" +
+              FluidsynthVelocityRenders);
+
+    std::vector<ConvertedMidiEvent> events;
+    for (std::size_t n = 0; n < std::size(Velocities); ++n) {
+        const int64_t on = int64_t(n) * NoteSpacing;
+        events.push_back({on, 0x90, uint8_t(SineRoot), uint8_t(Velocities[n])});
+        events.push_back({on + NoteLength, 0x80, uint8_t(SineRoot), 0});
+    }
+    const int64_t total = int64_t(std::size(Velocities)) * NoteSpacing;
+    const auto level = [](const std::vector<float>& render, std::size_t note) {
+        const int64_t on = int64_t(note) * NoteSpacing;
+        return Decibels(render, on + LevelFrom, on + LevelTo);
+    };
+    // Each player's level of no velocity modulation: its render of the
+    // cancelled default at full velocity.
+    constexpr std::size_t Unmodulated = 1;
+    const std::size_t loudest = std::size(Velocities) - 1;
+    std::vector<std::vector<float>> fluid;
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        fluid.push_back(ReadFloats(folder / ("fluid" + std::to_string(c))));
+        ASSERT_GE(fluid.back().size(), std::size_t(2 * (loudest * NoteSpacing + LevelTo))) << cases[c].name;
+    }
+    const double fluidUnmodulated = level(fluid[Unmodulated], loudest);
+    for (const PatchDialect dialect : {CurrentDialect, FirstGenerationDialect}) {
+        std::vector<std::vector<float>> module;
+        for (std::size_t c = 0; c < std::size(cases); ++c) {
+            const std::string name = "bank" + std::to_string(c);
+            const ConvertedBank bank =
+                ConvertBank(folder / (name + ".sf2"),
+                            folder / (name + (dialect == CurrentDialect ? "-converted" : "-first")), dialect);
+            ASSERT_EQ(bank.instruments.size(), 1u) << cases[c].name;
+            ConvertedPlayer player(SineRate);
+            ASSERT_EQ(player.Load(0, bank.instruments[0]), PatchLoaded);
+            module.push_back(player.Play(events, total));
+        }
+        const double moduleUnmodulated = level(module[Unmodulated], loudest);
+        for (std::size_t c = 0; c < std::size(cases); ++c)
+            for (std::size_t n = 0; n < std::size(Velocities); ++n) {
+                SCOPED_TRACE(std::string(cases[c].name) + (dialect == CurrentDialect ? "" : ", first generation") +
+                             ", velocity " + std::to_string(Velocities[n]));
+                const double ours = level(module[c], n) - moduleUnmodulated;
+                const double theirs = level(fluid[c], n) - fluidUnmodulated;
+                EXPECT_NEAR(ours, theirs, 0.5);
+                EXPECT_NEAR(theirs, cases[c].decibels(Velocities[n]), 0.5);
+                if (dialect == CurrentDialect)
+                    std::cout << cases[c].name << ", velocity " << Velocities[n] << ": " << ours
+                              << " dB, fluidsynth " << theirs << " dB\n";
+            }
+    }
+}
+
+} // namespace
