@@ -1340,6 +1340,47 @@ TEST(SoundFontReaderTest, ALeftOutModulatorIsNamedOnceWithWhatKeepsItOut)
     EXPECT_EQ(LinesWith(log.lines, {u" left out: "}), int(std::size(named)));
 }
 
+// A modulator that finds no room among the 12 a zone's mapped modulators
+// may hold (the standard's four defaults among them) is named in one log
+// line, however many zones it would act on: here an instrument's global
+// zone gives ten velocity modulators of other curves beside the four
+// defaults, so that its last two find no room in either of the
+// instrument's zones, laid by two presets, and a preset's global zone's
+// modulator of yet another curve none beside them, in both of the
+// preset's zones.
+TEST(SoundFontReaderTest, AModulatorWithoutRoomIsNamedOnce)
+{
+    const ScratchFolder folder;
+    SfFile bank = SingleZoneSoundFont({}, {{GenKeyRange, 0x3F00}}, {}, {});
+    SfItem& instrument = bank.instruments[0];
+    std::vector<SfModulator> crowded;
+    for (const uint16_t source : {0x0002, 0x0202, 0x0302, 0x0402, 0x0502, 0x0602, 0x0702, 0x0802, 0x0902, 0x0A02})
+        crowded.push_back({source, GenInitialFilterFc, -100, 0, 0});
+    instrument.zones.insert(instrument.zones.begin(), SfZone{{}, crowded});
+    instrument.zones.push_back(SfZone{{{GenKeyRange, 0x7F40}, {GenSampleID, 0}}, {}});
+    // A second preset names the instrument once; the first twice, under a
+    // global zone with the modulator of another curve.
+    bank.presets.push_back(bank.presets[0]);
+    bank.presets[1].program = 1;
+    bank.presets[0].zones.push_back(bank.presets[0].zones[0]);
+    bank.presets[0].zones.insert(bank.presets[0].zones.begin(),
+                                 SfZone{{}, {{0x0B02, GenInitialFilterFc, -100, 0, 0}}});
+    const LoadedSoundFont font(folder, bank);
+    ASSERT_TRUE(font.located);
+    const LogLineCapture log;
+    SoundFontPresetWalker walker(font.file, font.layout);
+    int zones = 0;
+    for (const int preset : {0, 1})
+        walker.Walk(preset, [&](const ZoneLayerGrid&, int, int, int, int, int) { ++zones; });
+    EXPECT_EQ(zones, 6);
+    for (const std::u16string_view source : {u"0x0902", u"0x0A02", u"0x0B02"}) {
+        const std::u16string modulator = u"from source " + std::u16string(source) + u" onto generator 8";
+        EXPECT_EQ(LinesWith(log.lines, {modulator, u"left out: the zone has more than 12 mapped modulators"}), 1)
+            << std::string(source.begin(), source.end());
+    }
+    EXPECT_EQ(LinesWith(log.lines, {u"mapped modulators"}), 3);
+}
+
 // The module's flexible envelope as its own law states it, run on a zone's
 // segments (point k the segment k, the loop holding the point before the
 // release): once per chunk of 32 samples the value steps along the running

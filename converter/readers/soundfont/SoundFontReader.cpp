@@ -116,12 +116,6 @@ int32_t ModulatorIndexOf(const ByteBuffer& structure, const LevelChunks& chunks,
     return structure.GetUInt16LE(chunks.bags.data + BagRecordSize * bag + 2);
 }
 
-void LogModulatorsLeftOut()
-{
-    WriteLogLine(u"SoundFont zone with more than " + TextUtil::IntToString(SoundFontModulators::Capacity) +
-                 u" mapped modulators: the rest are left out");
-}
-
 // Whether the conversion maps the modulator: note-on velocity onto
 // initialFilterFc or initialAttenuation (scaled by no amount source or by
 // velocity), or the modulation wheel or channel pressure on a straight line
@@ -161,7 +155,7 @@ const char16_t* ControllerModulatorLeftOut(uint16_t destination, const SoundFont
 // linear transform and the absolute value: a modulator of another moves
 // nothing, yet still takes its identity's place, cancelling a default or a
 // global zone's modulator of that identity.
-SoundFontModulators ZoneModulators(const ByteBuffer& structure, SoundFontZone zone)
+SoundFontModulators ZoneModulators(const ByteBuffer& structure, SoundFontZone zone, ModulatorsWithoutRoom& noRoom)
 {
     constexpr uint16_t DefaultAmountSource201 = 0x0D02;
     SoundFontModulators found;
@@ -190,7 +184,7 @@ SoundFontModulators ZoneModulators(const ByteBuffer& structure, SoundFontZone zo
             modulator.amountSource == DefaultAmountSource201)
             modulator.amountSource = DefaultVelocityToCutoff.amountSource;
         if (!found.Replace(modulator))
-            LogModulatorsLeftOut();
+            noRoom.push_back(modulator);
     }
     return found;
 }
@@ -198,11 +192,12 @@ SoundFontModulators ZoneModulators(const ByteBuffer& structure, SoundFontZone zo
 namespace {
 
 // The modulators of the zone over those given.
-SoundFontModulators Overridden(SoundFontModulators modulators, const SoundFontModulators& zone)
+SoundFontModulators Overridden(SoundFontModulators modulators, const SoundFontModulators& zone,
+                               ModulatorsWithoutRoom& noRoom)
 {
     for (int k = 0; k < zone.count; ++k)
         if (!modulators.Replace(zone.modulators[k]))
-            LogModulatorsLeftOut();
+            noRoom.push_back(zone.modulators[k]);
     return modulators;
 }
 
@@ -372,17 +367,19 @@ SoundFontValues AccumulateSoundFontZone(const ByteBuffer& structure, SoundFontZo
     return values;
 }
 
-SoundFontModulators InstrumentModulators(const SoundFontModulators& global, const SoundFontModulators& zone)
+SoundFontModulators InstrumentModulators(const SoundFontModulators& global, const SoundFontModulators& zone,
+                                         ModulatorsWithoutRoom& noRoom)
 {
     SoundFontModulators defaults;
     for (const SoundFontModulator& modulator : DefaultModulators)
         defaults.Replace(modulator);
-    return Overridden(Overridden(defaults, global), zone);
+    return Overridden(Overridden(defaults, global, noRoom), zone, noRoom);
 }
 
-SoundFontModulators PresetModulators(const SoundFontModulators& global, const SoundFontModulators& zone)
+SoundFontModulators PresetModulators(const SoundFontModulators& global, const SoundFontModulators& zone,
+                                     ModulatorsWithoutRoom& noRoom)
 {
-    return Overridden(global, zone);
+    return Overridden(global, zone, noRoom);
 }
 
 void LogModulatorLeftOut(const SoundFontModulator& modulator, std::u16string_view why)
@@ -400,12 +397,20 @@ void LogModulatorLeftOut(const SoundFontModulator& modulator, std::u16string_vie
                  std::u16string(why));
 }
 
-SoundFontModulators WithPresetModulators(SoundFontModulators instrument, const SoundFontModulators& preset)
+SoundFontModulators WithPresetModulators(SoundFontModulators instrument, const SoundFontModulators& preset,
+                                         ModulatorsWithoutRoom& noRoom)
 {
     for (int k = 0; k < preset.count; ++k)
         if (!instrument.Add(preset.modulators[k]))
-            LogModulatorsLeftOut();
+            noRoom.push_back(preset.modulators[k]);
     return instrument;
+}
+
+void LogModulatorWithoutRoom(const SoundFontModulator& modulator)
+{
+    LogModulatorLeftOut(modulator, u"the zone has more than " +
+                                       TextUtil::IntToString(SoundFontModulators::Capacity) +
+                                       u" mapped modulators");
 }
 
 ZoneLayerGrid::Bits128 ZoneLayerGrid::Bits128::Range(int first, int last)

@@ -12,6 +12,7 @@
 #include "converter/readers/soundfont/SoundFontModulators.h"
 
 #include <array>
+#include <vector>
 #include <cstdint>
 #include <string_view>
 
@@ -176,19 +177,29 @@ SoundFontValues AccumulateSoundFontZone(const ByteBuffer& structure, SoundFontZo
                                         SoundFontZone instrumentZone, SoundFontZone presetGlobal,
                                         SoundFontZone presetZone);
 
+// The bank's mapped modulators that found no room among those acting on a
+// zone, gathered as the zone's modulators are combined so that a conversion
+// names each record once, however many zones it would act on.
+using ModulatorsWithoutRoom = std::vector<SoundFontModulator>;
+
 // The modulators of the zone's own list that the conversion maps; each
 // one it does not is named in a log line as it is read.
-SoundFontModulators ZoneModulators(const ByteBuffer& structure, SoundFontZone zone);
+SoundFontModulators ZoneModulators(const ByteBuffer& structure, SoundFontZone zone, ModulatorsWithoutRoom& noRoom);
 // The mapped modulators of an instrument zone: those of the zone over those
 // of the instrument's global zone, over the standard's defaults.
-SoundFontModulators InstrumentModulators(const SoundFontModulators& global, const SoundFontModulators& zone);
+SoundFontModulators InstrumentModulators(const SoundFontModulators& global, const SoundFontModulators& zone,
+                                         ModulatorsWithoutRoom& noRoom);
 // Those of a preset zone: its own over those of the preset's global zone.
-SoundFontModulators PresetModulators(const SoundFontModulators& global, const SoundFontModulators& zone);
+SoundFontModulators PresetModulators(const SoundFontModulators& global, const SoundFontModulators& zone,
+                                     ModulatorsWithoutRoom& noRoom);
 // The instrument zone's with the preset zone's added.
-SoundFontModulators WithPresetModulators(SoundFontModulators instrument, const SoundFontModulators& preset);
+SoundFontModulators WithPresetModulators(SoundFontModulators instrument, const SoundFontModulators& preset,
+                                         ModulatorsWithoutRoom& noRoom);
 // A log line naming a modulator of the bank that the conversion leaves
 // out, and why.
 void LogModulatorLeftOut(const SoundFontModulator& modulator, std::u16string_view why);
+// The same for a modulator that found no room.
+void LogModulatorWithoutRoom(const SoundFontModulator& modulator);
 
 // The zone layering grid: 16 layers of 128 keys by 128 velocities, each
 // cell naming the preset and instrument zone that sound there and the

@@ -47,7 +47,7 @@ SoundFontInstrumentZones ReadInstrumentZones(const ByteBuffer& structure, const 
             // names no sample plays nothing.
             if (index == 0) {
                 result.global = zone;
-                globalModulators = ZoneModulators(structure, zone);
+                globalModulators = ZoneModulators(structure, zone, result.noRoom);
             } else
                 WriteLogLine(Describe(instrument, index) + u" names no sample: dropped");
             continue;
@@ -63,14 +63,15 @@ SoundFontInstrumentZones ReadInstrumentZones(const ByteBuffer& structure, const 
         const Range keys = FirstRange(structure, zone, GenKeyRange);
         const Range velocities = FirstRange(structure, zone, GenVelRange);
         result.zones.push_back({zone, keys.low, keys.high, velocities.low, velocities.high,
-                                InstrumentModulators(globalModulators, ZoneModulators(structure, zone))});
+                                InstrumentModulators(globalModulators,
+                                                     ZoneModulators(structure, zone, result.noRoom), result.noRoom)});
     }
     return result;
 }
 
 int PlaceInstrumentZones(ZoneLayerGrid& grid, const PresetZoneReference& preset,
                          const SoundFontInstrumentZones& instrument, std::size_t count,
-                         std::vector<ZoneRectangle>& placed)
+                         std::vector<ZoneRectangle>& placed, ModulatorsWithoutRoom& noRoom)
 {
     int dropped = 0;
     for (std::size_t index = 0; index < std::min(count, instrument.zones.size()); ++index) {
@@ -88,7 +89,7 @@ int PlaceInstrumentZones(ZoneLayerGrid& grid, const PresetZoneReference& preset,
         const ZoneLayerCell cell{preset.zone.offset,     zone.zone.offset, instrument.global.offset,
                                  instrument.global.size, zone.zone.size,   preset.zone.size,
                                  preset.global.offset,   preset.global.size,
-                                 WithPresetModulators(zone.modulators, preset.modulators)};
+                                 WithPresetModulators(zone.modulators, preset.modulators, noRoom)};
         grid.Fill(layer, keys.low, keys.high, velocities.low, velocities.high, cell);
         placed.push_back({layer, keys.low, keys.high, velocities.low, velocities.high});
     }
@@ -102,6 +103,7 @@ const SoundFontInstrumentZones& SoundFontPresetWalker::Instrument(int instrument
         found = instruments_
                     .emplace(instrument, ReadInstrumentZones(file_.structure, layout_, instrument, file_.sampleBytes))
                     .first;
+    ReportWithoutRoom(found->second.noRoom);
     return found->second;
 }
 
@@ -114,7 +116,8 @@ bool SoundFontPresetWalker::Walk(int preset, const ZoneSink& sink)
     // instrument.
     const SoundFontZone global =
         !zones.empty() && !EndsWith(structure, zones.front(), GenInstrument) ? zones.front() : SoundFontZone{};
-    const SoundFontModulators globalModulators = ZoneModulators(structure, global);
+    ModulatorsWithoutRoom noRoom;
+    const SoundFontModulators globalModulators = ZoneModulators(structure, global, noRoom);
     bool added = false;
     for (const SoundFontZone zone : zones) {
         if (!EndsWith(structure, zone, GenInstrument))
@@ -128,7 +131,8 @@ bool SoundFontPresetWalker::Walk(int preset, const ZoneSink& sink)
                                             velocities.high,
                                             zone,
                                             global,
-                                            PresetModulators(globalModulators, ZoneModulators(structure, zone))};
+                                            PresetModulators(globalModulators,
+                                                             ZoneModulators(structure, zone, noRoom), noRoom)};
         const int instrument = ReadGenerator(structure, reference.instrumentGenerator).Index();
         if (instrument >= ItemCount(layout_.inst)) {
             WriteLogLine(u"SoundFont instrument " + TextUtil::IntToString(instrument) +
@@ -146,7 +150,8 @@ bool SoundFontPresetWalker::Walk(int preset, const ZoneSink& sink)
         zonesLeft_ -= static_cast<int64_t>(count);
         grid_.Clear();
         placed_.clear();
-        const int dropped = PlaceInstrumentZones(grid_, reference, instrumentZones, count, placed_);
+        const int dropped = PlaceInstrumentZones(grid_, reference, instrumentZones, count, placed_, noRoom);
+        ReportWithoutRoom(noRoom);
         if (dropped > 0)
             WriteLogLine(u"SoundFont instrument " + TextUtil::IntToString(instrument) + u": " +
                          TextUtil::IntToString(dropped) + u" zones overlapping 16 others dropped");
@@ -161,7 +166,16 @@ bool SoundFontPresetWalker::Walk(int preset, const ZoneSink& sink)
         }
         added = added || !placed_.empty();
     }
+    ReportWithoutRoom(noRoom);
     return added;
+}
+
+void SoundFontPresetWalker::ReportWithoutRoom(ModulatorsWithoutRoom& modulators)
+{
+    for (const SoundFontModulator& modulator : modulators)
+        if (reportedWithoutRoom_.insert(modulator.record).second)
+            LogModulatorWithoutRoom(modulator);
+    modulators.clear();
 }
 
 void SoundFontPresetWalker::ReportShapesLeftOut(const SoundFontModulators& modulators)

@@ -46,6 +46,8 @@ struct InstrumentZoneRanges {
 struct SoundFontInstrumentZones {
     SoundFontZone global;
     std::vector<InstrumentZoneRanges> zones;
+    // Those of the instrument's modulators that found no room in a zone.
+    ModulatorsWithoutRoom noRoom;
 };
 
 // The zones of the instrument. A zone without a sample, or with a sample
@@ -58,10 +60,11 @@ SoundFontInstrumentZones ReadInstrumentZones(const ByteBuffer& structure, const 
 // 16 layers where its key and velocity rectangle, clipped to the preset
 // zone's ranges, is wholly empty, and appends the rectangle to the list. A
 // zone whose clipped range is empty is not placed; one without a free
-// layer is dropped. Answers how many were dropped.
+// layer is dropped. Answers how many were dropped; the preset's modulators
+// that find no room beside a zone's join noRoom.
 int PlaceInstrumentZones(ZoneLayerGrid& grid, const PresetZoneReference& preset,
                          const SoundFontInstrumentZones& instrument, std::size_t count,
-                         std::vector<ZoneRectangle>& placed);
+                         std::vector<ZoneRectangle>& placed, ModulatorsWithoutRoom& noRoom);
 
 // The output zones of presets, one preset zone after another: the grid is
 // cleared, the zone's instrument placed and the rectangles handed on layer
@@ -69,8 +72,9 @@ int PlaceInstrumentZones(ZoneLayerGrid& grid, const PresetZoneReference& preset,
 // instrument (the preset's global zone) gives none. One walker serves one
 // conversion: it reads each instrument once and keeps count of the zones
 // laid against MaxLaidInstrumentZones. A modulator whose shape cannot join
-// the others of its controller and destination is named in a log line
-// once, however many zones it acts on.
+// the others of its controller and destination, and one that finds no room
+// among a zone's, is named in a log line once, however many zones it acts
+// on.
 class SoundFontPresetWalker {
 public:
     SoundFontPresetWalker(const SoundFontFile& file, const SoundFontLayout& layout) : file_(file), layout_(layout) {}
@@ -84,14 +88,17 @@ public:
 private:
     const SoundFontInstrumentZones& Instrument(int instrument);
     void ReportShapesLeftOut(const SoundFontModulators& modulators);
+    // Names each modulator not named before and empties the list.
+    void ReportWithoutRoom(ModulatorsWithoutRoom& modulators);
 
     const SoundFontFile& file_;
     const SoundFontLayout& layout_;
     ZoneLayerGrid grid_;
     std::vector<ZoneRectangle> placed_;
     std::unordered_map<int, SoundFontInstrumentZones> instruments_;
-    // The records of the modulators named so far.
-    std::unordered_set<int32_t> reported_;
+    // The records of the modulators named so far: for their shapes, and
+    // for finding no room.
+    std::unordered_set<int32_t> reported_, reportedWithoutRoom_;
     int64_t zonesLeft_ = MaxLaidInstrumentZones;
     bool limitReached_ = false;
 };
