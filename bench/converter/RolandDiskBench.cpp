@@ -1,0 +1,95 @@
+// Converting a Roland S-7xx disk of 64, 256 and 1,024 patches (made by the
+// tests' python media writer) into one folder (the folder option 0): the
+// patches share 16 samples, two of each name holding different sounds, so
+// that every patch finds most of its samples written by earlier patches and
+// a name whose file holds the other sound. The work per patch is the same
+// at every size; the time should grow with the patches and no faster.
+#include "converter/model/CSampler.h"
+#include "converter/files/OsPath.h"
+#include "converter/dispatch/Session.h"
+
+#include "bench/converter/BenchScratch.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace {
+
+// The disk of that many patches, written once per run; empty when it could
+// not be made.
+const std::string& Disk(int patches)
+{
+    static std::map<int, std::string> disks;
+    auto found = disks.find(patches);
+    if (found != disks.end())
+        return found->second;
+    const std::string folder = FreshFolder(("vconvert-bench-roland-disk-" + std::to_string(patches)).c_str());
+    const std::string path = folder + "/disk.img";
+    const std::string script = folder + "/make.py";
+    std::ofstream(script) << "import sys\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/support')\n"
+                             "from roland_media import *\n"
+                             "n = " << patches << "\n"
+                             "d = Disk(clusters=16)\n"
+                             "d.volume(0, 'VOLUME', [])\n"
+                             "for t in range(16):\n"
+                             "    words = [(i * (t + 3) * 31) % 30000 - 15000 for i in range(4000)]\n"
+                             "    d.sample(t, sample_record('TONE %d' % (t // 2), 0, 50, 3000), words, [2 + t])\n"
+                             "    d.partial(t, 'P%d' % t, [t])\n"
+                             "for q in range(n):\n"
+                             "    keys = [(q + k // 22 * 5) % 16 for k in range(88)]\n"
+                             "    d.patch(q, 'PATCH %d' % q, keys)\n"
+                             "d.save(r'" << path << "', counts=(1, 0, n, 16, 16))\n";
+    const bool made = std::system(("/usr/bin/python3 " + script).c_str()) == 0;
+    return disks.emplace(patches, made ? path : std::string()).first->second;
+}
+
+int CountItems(const SamplerObject*, int32_t count, void* context)
+{
+    *static_cast<int64_t*>(context) += count;
+    return 0;
+}
+
+void BM_RolandDiskConversion(benchmark::State& state)
+{
+    const std::string& disk = Disk(static_cast<int>(state.range(0)));
+    if (disk.empty()) {
+        state.SkipWithError("the python media writer could not make the disk");
+        return;
+    }
+    std::u16string medium = u"{" + FromOsPath(disk) + u"}";
+    std::u16string display = u"Disk";
+    int64_t items = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::u16string programs = FromOsPath(FreshFolder("vconvert-bench-roland-converted"));
+        state.ResumeTiming();
+        SamplerObject request{};
+        request.SourcePath = medium.data();
+        request.DisplayName = display.data();
+        request.DestProgramPath = programs.data();
+        request.DestSamplePath = programs.data();
+        request.FileType = 14;
+        request.Translate = 1;
+        ConversionOptions options{};
+        options.words[2] = 0;
+        if (GetSamplerObject(nullptr, &request, &options, nullptr, nullptr, CountItems, &items) != 2) {
+            state.SkipWithError("the disk did not convert");
+            return;
+        }
+    }
+    state.counters["items"] = benchmark::Counter(static_cast<double>(items), benchmark::Counter::kAvgIterations);
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_RolandDiskConversion)
+    ->Arg(64)
+    ->Arg(256)
+    ->Arg(1024)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
