@@ -87,7 +87,7 @@ void BM_AkaiImageExtraction(benchmark::State& state)
             SamplerObjectList items;
             akai::ReadAkai(volume.SourcePath, image, volume.LocatorL, 0, items);
             FileTable table;
-            akai::ExtractAkaiSamples(image, FromOsPath(folder) + u"\\", table, 198);
+            akai::ExtractAkaiSamples(image, FromOsPath(folder) + u"\\", table, 198, {});
             files += static_cast<int64_t>(table.size());
             return true;
         });
