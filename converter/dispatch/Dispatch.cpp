@@ -330,7 +330,7 @@ int DispatchTranslation(void* owner, const SamplerObject& request, ConversionOpt
     int32_t positionCopy = request.LocatorL;
     uint8_t first = 1;
     SamplerObjectList written;
-    TextList ownSamples;
+    WrittenSamples ownSamples;
     TranslationCall call;
     call.owner = owner;
     call.request = &working;

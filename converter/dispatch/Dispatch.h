@@ -54,7 +54,7 @@ int ConvertGigaStudioFile(void* owner, std::u16string_view path, std::u16string_
 // into the same folders replaces their own files.
 struct RunRecord {
     SamplerObjectList written;
-    TextList writtenSamples;
+    WrittenSamples writtenSamples;
 };
 
 // Converts one source; 2 when it succeeded, 1 otherwise. With a run's

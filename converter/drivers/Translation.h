@@ -8,6 +8,7 @@
 #include "converter/sources/CSamplerObject.h"
 #include "converter/sources/FileTypes.h"
 #include "converter/drivers/Progress.h"
+#include "converter/samples/WrittenSamples.h"
 #include "converter/text/TextUtil.h"
 
 #include <cstdint>
@@ -52,7 +53,7 @@ struct TranslationCall {
     // files of one run, that share a folder number a sample whose file
     // name an earlier one's sample took instead of writing over it. Never
     // handed to the caller.
-    TextList* writtenSamples = nullptr;
+    WrittenSamples* writtenSamples = nullptr;
     uint8_t* first = nullptr;
     uint8_t flag = 0;                   // the driver's own flag byte, 0 at the call
     TextList strings;                   // empty at the call

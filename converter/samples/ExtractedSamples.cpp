@@ -171,6 +171,17 @@ bool SampleFileHolds(std::u16string_view path, const ByteBuffer& header, const B
     return at == file.Size();
 }
 
+uint64_t SampleFileDigest(const ByteBuffer& header, const ByteBuffer& data, const ByteBuffer& trailer, FileType code)
+{
+    // FNV-1a over the file's bytes in order, block boundaries unseen.
+    uint64_t digest = 14695981039346656037ull;
+    ByteBuffer pad;
+    for (const ByteBuffer* block : SampleFileBlocks(header, data, trailer, code, pad))
+        for (int32_t i = 0; i < block->Size(); ++i)
+            digest = (digest ^ block->Data()[i]) * 1099511628211ull;
+    return digest;
+}
+
 int WriteSampleImage(std::u16string_view path, const ByteBuffer& image) { return WriteFileWhole(path, {&image}); }
 
 void AddAIFFLoopMarkers(ByteBuffer& header, int32_t markPosition, int32_t loopStart, int32_t loopEnd)

@@ -6,6 +6,7 @@
 #include "converter/files/ByteBuffer.h"
 #include "converter/sources/FileTypes.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,9 @@ int WriteSampleFile(std::u16string_view path, const ByteBuffer& header, const By
 // these parts.
 bool SampleFileHolds(std::u16string_view path, const ByteBuffer& header, const ByteBuffer& data,
                      const ByteBuffer& trailer, FileType code);
+// A digest of what WriteSampleFile writes of these parts: files of equal
+// bytes have equal digests; equal digests still need the bytes compared.
+uint64_t SampleFileDigest(const ByteBuffer& header, const ByteBuffer& data, const ByteBuffer& trailer, FileType code);
 // Writes a whole sample image the same way.
 int WriteSampleImage(std::u16string_view path, const ByteBuffer& image);
 

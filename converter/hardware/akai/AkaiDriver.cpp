@@ -230,7 +230,7 @@ void TakeWrittenSamples(const TranslationCall& call, const FileTable& table)
     if (!call.writtenSamples)
         return;
     for (std::size_t i = 0; i < table.size() && i < FileTableRows && !table[i][0].empty(); ++i)
-        call.writtenSamples->push_back(table[i][0]);
+        call.writtenSamples->Add(table[i][0]);
 }
 
 void DeleteWrittenSamples(const FileTable& table)
@@ -349,7 +349,7 @@ int ConvertAkai(TranslationCall& call)
         const FileType sampleType = GetSampleFileType(*call.targetKind, switches.writeAiff != 0);
         WriteLogLine(u"Before converting to .ebl files");
         const int extracted = ExtractAkaiSamples(image, PathUtil::AddTrailingSeparator(sampleFolder), table,
-                                                 sampleType, call.writtenSamples ? *call.writtenSamples : TextList{});
+                                                 sampleType, call.writtenSamples ? call.writtenSamples->Paths() : TextList{});
         samplesWritten = true;
         TakeWrittenSamples(call, table);
         uint8_t cancel = ReportProgress(*call.sink, 0.75, u"Converting Programs", 0) ? 1 : 0;

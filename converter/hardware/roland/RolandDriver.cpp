@@ -213,11 +213,7 @@ int ConvertRoland(TranslationCall& call)
     bool writeFailed = false;
     const int extracted =
         ExtractRolandSamples(image, sampleFolder, table, GetSampleFileType(*call.targetKind, switches.writeAiff != 0),
-                             &writeFailed, RolandImageWordLimit, call.writtenSamples ? *call.writtenSamples : TextList{});
-    if (call.writtenSamples)
-        for (const FileTableRow& row : table)
-            if (!row[0].empty())
-                call.writtenSamples->push_back(row[0]);
+                             &writeFailed, RolandImageWordLimit, call.writtenSamples);
     // An image without samples still gives its instruments; a failed write
     // ends the conversion, so that no instrument names a missing file.
     if (writeFailed || (extracted != ResultDone && extracted != ResultFailed))

@@ -85,15 +85,16 @@ std::u16string UniqueStem(std::u16string_view stem, int index, std::unordered_se
     return candidate;
 }
 
-// The file of taken, not yet used by this image, that an earlier image
-// wrote of the same sample: named base (folder and stem) and extension, or
-// base "_" n; empty when there is none.
-std::u16string EarlierFileOfSample(const TextList& taken, std::u16string_view base, std::u16string_view extension,
+// The file of the record's first `before` paths, not yet used by this
+// image, that an earlier image wrote of the same sample: named base (folder
+// and stem) and extension, or base "_" n; empty when there is none.
+std::u16string EarlierFileOfSample(const WrittenSamples& record, std::size_t before, uint64_t digest,
+                                   std::u16string_view base, std::u16string_view extension,
                                    std::unordered_set<std::u16string>& used,
                                    const std::function<bool(const std::u16string&)>& holdsSample)
 {
     const std::u16string own = FoldedFileName(base), end = FoldedFileName(extension);
-    for (const std::u16string& file : taken) {
+    for (const std::u16string& file : record.FilesMaybeHolding(digest, before)) {
         const std::u16string folded = FoldedFileName(file);
         if (folded.size() < own.size() + end.size() || !folded.starts_with(own) || !folded.ends_with(end))
             continue;
@@ -185,7 +186,7 @@ int FindRolandSampleRow(const FileTable& table, int index)
 }
 
 int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, FileTable& table, FileType sampleType,
-                         bool* writeFailed, int64_t wordLimit, const TextList& taken)
+                         bool* writeFailed, int64_t wordLimit, WrittenSamples* record)
 {
     if (writeFailed)
         *writeFailed = false;
@@ -212,9 +213,11 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
     const auto recordName = [&](int i) { return image.ReadText(1, recordAt(i), 16, false, false); };
     const auto fileName = [&](int i) { return TextUtil::RemoveWhitespace(PathUtil::MakeValidFileName(recordName(i))); };
     std::vector<bool> done(static_cast<std::size_t>(count), false);
-    std::unordered_set<std::u16string> stems, earlier;
-    for (const std::u16string& path : taken)
-        earlier.insert(FoldedFileName(path));
+    std::unordered_set<std::u16string> stems;
+    // Only what earlier images wrote is another patch's file.
+    WrittenSamples none;
+    const WrittenSamples& written = record ? *record : none;
+    const std::size_t earlier = written.Count();
     PartnerIndex partners(recordName, count);
     int row = 0;
     int64_t words = 0;
@@ -332,28 +335,32 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
         ByteBuffer header, trailer;
         BuildOutputSample(header, trailer, 2, info, sampleType, PlainFlavour);
         const std::u16string folder = PathUtil::AddTrailingSeparator(sampleFolder);
-        std::u16string path = EarlierFileOfSample(taken, folder + PathUtil::MakeFileNameComponent(stem), extension,
-                                                  stems, [&](const std::u16string& file) {
-                                                      return SampleFileHolds(file, header, data, trailer, sampleType);
-                                                  });
+        const uint64_t digest = SampleFileDigest(header, data, trailer, sampleType);
+        const auto holds = [&](const std::u16string& file) {
+            return SampleFileHolds(file, header, data, trailer, sampleType);
+        };
+        std::u16string path = EarlierFileOfSample(written, earlier, digest,
+                                                  folder + PathUtil::MakeFileNameComponent(stem), extension, stems,
+                                                  holds);
         // A file an earlier patch wrote with these very bytes serves as it
         // is; only a sample without one is written.
         const bool heldAlready = !path.empty();
         if (!heldAlready) {
             const auto otherSample = [&](const std::u16string& candidate) {
                 const std::u16string file = folder + candidate + extension;
-                return earlier.contains(FoldedFileName(file)) &&
-                       !SampleFileHolds(file, header, data, trailer, sampleType);
+                return written.Holds(file, earlier) && (!written.MayHold(file, digest) || !holds(file));
             };
             path = folder + UniqueStem(stem, i, stems, otherSample) + extension;
         }
-        const int written = heldAlready ? ResultDone : WriteSampleFile(path, header, data, trailer, sampleType);
-        if (written != ResultDone) {
+        const int result = heldAlready ? ResultDone : WriteSampleFile(path, header, data, trailer, sampleType);
+        if (result != ResultDone) {
             WriteLogLine(u"Roland: writing " + path + u" failed");
             if (writeFailed)
                 *writeFailed = true;
-            return written;
+            return result;
         }
+        if (record)
+            record->Add(path, digest);
         table[static_cast<std::size_t>(row)] = {path, name, TextUtil::IntToString(i), u""};
         ++row;
     }

@@ -6,6 +6,7 @@
 #include "converter/files/ByteBuffer.h"
 #include "converter/hardware/roland/RolandImage.h"
 #include "converter/model/CSampler.h"
+#include "converter/samples/WrittenSamples.h"
 #include "converter/sources/FileTypes.h"
 #include "converter/text/TextUtil.h"
 
@@ -22,12 +23,13 @@
 // walk with a log line.
 //
 // The patches of one medium converted into one folder each extract the
-// samples they play, which other patches may play too: a name in taken
-// (whole paths of files the request wrote) is this sample's file again
-// when that file holds this very sample, and is numbered past when it
-// holds another sample of the same name, so that neither is lost.
+// samples they play, which other patches may play too: a name in the
+// request's record of the files it wrote is this sample's file again when
+// that file holds this very sample, and is numbered past when it holds
+// another sample of the same name, so that neither is lost. The files the
+// rows name join the record.
 int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, FileTable& table, FileType sampleType,
                          bool* writeFailed = nullptr, int64_t wordLimit = RolandImageWordLimit,
-                         const TextList& taken = {});
+                         WrittenSamples* record = nullptr);
 // The row whose text 2 is the record index, or -1.
 int FindRolandSampleRow(const FileTable& table, int index);

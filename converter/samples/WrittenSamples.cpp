@@ -1,0 +1,63 @@
+#include "converter/samples/WrittenSamples.h"
+
+#include "converter/text/FileNameCase.h"
+
+#include <algorithm>
+
+WrittenSamples::Entry& WrittenSamples::Enter(std::u16string path)
+{
+    Entry& entry = files_.try_emplace(FoldedFileName(path), Entry{paths_.size(), false, 0}).first->second;
+    paths_.push_back(std::move(path));
+    return entry;
+}
+
+void WrittenSamples::Add(std::u16string path, uint64_t digest)
+{
+    Entry& entry = Enter(std::move(path));
+    if (entry.known && entry.digest == digest)
+        return;
+    entry.known = true;
+    entry.digest = digest;
+    byDigest_[digest].push_back(entry.first);
+}
+
+void WrittenSamples::Add(std::u16string path)
+{
+    const std::size_t place = paths_.size();
+    const Entry& entry = Enter(std::move(path));
+    if (entry.first == place)
+        unknown_.push_back(place);
+}
+
+bool WrittenSamples::Holds(std::u16string_view path, std::size_t before) const
+{
+    const auto found = files_.find(FoldedFileName(path));
+    return found != files_.end() && found->second.first < before;
+}
+
+std::vector<std::u16string> WrittenSamples::FilesMaybeHolding(uint64_t digest, std::size_t before) const
+{
+    std::vector<std::size_t> places;
+    // A place stays listed where its file was recorded before; the entry
+    // says what the file holds now.
+    const auto take = [&](std::size_t place) {
+        const Entry& entry = files_.at(FoldedFileName(paths_[place]));
+        if (place < before && (!entry.known || entry.digest == digest))
+            places.push_back(place);
+    };
+    if (const auto found = byDigest_.find(digest); found != byDigest_.end())
+        std::for_each(found->second.begin(), found->second.end(), take);
+    std::for_each(unknown_.begin(), unknown_.end(), take);
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    std::vector<std::u16string> files;
+    for (const std::size_t place : places)
+        files.push_back(paths_[place]);
+    return files;
+}
+
+bool WrittenSamples::MayHold(std::u16string_view path, uint64_t digest) const
+{
+    const auto found = files_.find(FoldedFileName(path));
+    return found == files_.end() || !found->second.known || found->second.digest == digest;
+}

@@ -1,0 +1,71 @@
+// The record of written sample files: what it finds by a sample's digest
+// and by a path, within the part recorded before a given point.
+
+#include "converter/samples/WrittenSamples.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Files = std::vector<std::u16string>;
+
+// A record of the files a.wav (digest 1), B.wav (2), u.wav (bytes not
+// known), A.WAV (the first file again, folded, digest 1), c.wav (1) and
+// B.wav again, now holding the bytes of digest 3.
+WrittenSamples Record()
+{
+    WrittenSamples record;
+    record.Add(u"/out/a.wav", 1);
+    record.Add(u"/out/B.wav", 2);
+    record.Add(u"/out/u.wav");
+    record.Add(u"/out/A.WAV", 1);
+    record.Add(u"/out/c.wav", 1);
+    record.Add(u"/out/B.wav", 3);
+    return record;
+}
+
+TEST(WrittenSamples, KeepsEveryPathInOrderAndFindsFilesByDigestBeforeAPoint)
+{
+    const WrittenSamples record = Record();
+    EXPECT_EQ(record.Paths(), (Files{u"/out/a.wav", u"/out/B.wav", u"/out/u.wav", u"/out/A.WAV", u"/out/c.wav",
+                                     u"/out/B.wav"}));
+    const struct {
+        uint64_t digest;
+        std::size_t before;
+        Files files;
+    } cases[] = {
+        // Each file once, by its first path, in the order first recorded;
+        // a file whose bytes are not known may hold any.
+        {1, 6, {u"/out/a.wav", u"/out/u.wav", u"/out/c.wav"}},
+        {1, 4, {u"/out/a.wav", u"/out/u.wav"}},
+        {1, 0, {}},
+        // B.wav holds digest 3's bytes now, wherever the point lies.
+        {2, 6, {u"/out/u.wav"}},
+        {3, 6, {u"/out/B.wav", u"/out/u.wav"}},
+        {3, 2, {u"/out/B.wav"}},
+        {9, 6, {u"/out/u.wav"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.digest) + " before " + std::to_string(c.before));
+        EXPECT_EQ(record.FilesMaybeHolding(c.digest, c.before), c.files);
+    }
+}
+
+TEST(WrittenSamples, AnswersForAPathAsThePathLookupFoldsIt)
+{
+    const WrittenSamples record = Record();
+    EXPECT_TRUE(record.Holds(u"/OUT/a.wav", 1));
+    EXPECT_FALSE(record.Holds(u"/out/c.wav", 4)) << "recorded at place 4";
+    EXPECT_TRUE(record.Holds(u"/out/c.wav", 5));
+    EXPECT_FALSE(record.Holds(u"/out/d.wav", 6));
+    EXPECT_TRUE(record.MayHold(u"/out/A.wav", 1));
+    EXPECT_FALSE(record.MayHold(u"/out/a.wav", 2));
+    EXPECT_FALSE(record.MayHold(u"/out/b.wav", 2)) << "B.wav was written again with other bytes";
+    EXPECT_TRUE(record.MayHold(u"/out/u.wav", 7));
+    EXPECT_TRUE(record.MayHold(u"/out/d.wav", 7)) << "not recorded";
+}
+
+} // namespace
