@@ -1,6 +1,9 @@
 #include "converter/dispatch/Dispatch.h"
 
+#include "converter/dispatch/BulkWalkSteps.h"
+
 #include "converter/drivers/ConverterDialogs.h"
+#include "converter/drivers/DriverSetup.h"
 #include "converter/drivers/OutputNames.h"
 #include "converter/files/DiskSectors.h"
 #include "converter/files/FileUtil.h"
@@ -12,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -353,6 +357,12 @@ int DispatchTranslation(void* owner, const SamplerObject& request, ConversionOpt
     CallerDisplay display;
     const bool showsEntries = !sink.entries;
     int result = ResultFailed;
+    // A driver that gives the item a folder of its own makes it in these;
+    // one that the conversion leaves empty goes again with it, as an item's
+    // folder in a walk does. The run's own folders stay.
+    std::optional<ItemFolders> own;
+    if (code != FolderFileType && SourceSubfolders(call))
+        own.emplace(call.programFolder, call.sampleFolder);
     if (code == 202 || code == 242) {
         // 7. GigaStudio files report on three entries.
         if (showsEntries)
@@ -387,6 +397,7 @@ int DispatchTranslation(void* owner, const SamplerObject& request, ConversionOpt
             result = RunDriver(call, FindRow(code, path), programFolder);
         }
     }
+    own.reset();
     // What a run's request wrote stays in the run's record, whatever its
     // result: its files are on disk.
     if (run)

@@ -517,4 +517,52 @@ TEST(HardwareDriverFolders, AFolderRunKeepsProgramsOfOneNameFromDifferentFilesAp
     }
 }
 
+// Files converted straight into the destinations with the folder option
+// each get a folder of their own from their driver: a file that converts
+// nothing leaves none there, in a folder run and alone, while the folders
+// of the files that convert and a folder that was there before stay.
+TEST(HardwareDriverFolders, AFileThatConvertsNothingLeavesNoFolderOfItsOwn)
+{
+    ScratchFolder scratch;
+    SfFile bank = SingleZoneSoundFont({}, {}, {}, {});
+    const std::string whole = BuildSoundFont(bank);
+    scratch.Write("in/Good.sf2", whole);
+    scratch.Write("in/Broken.sf2", whole.substr(0, 64));
+    scratch.Write("in/Kept.sf2", whole.substr(0, 64));
+    std::filesystem::create_directories(scratch.Os("p/Kept"));
+    const struct {
+        const char* name;
+        std::string source;
+        FileType type;
+        std::set<std::string> programs, samples;
+    } cases[] = {
+        {"folder run", scratch.Os("in"), FolderFileType, {"Good", "Kept"}, {"Good"}},
+        {"one file", scratch.Os("in/Broken.sf2"), 206, {"Good", "Kept"}, {"Good"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string source = U(c.source), programs = U(scratch.Os("p")), samples = U(scratch.Os("s"));
+        SamplerObject request{};
+        request.SourcePath = source.data();
+        request.DestProgramPath = programs.data();
+        request.DestSamplePath = samples.data();
+        request.FileType = c.type;
+        request.Translate = 1;
+        ConversionOptions options{};
+        options.words[2] = 1;
+        options.words[14] = 1;
+        GetSamplerObject(nullptr, &request, &options, nullptr, nullptr, nullptr, nullptr);
+        const auto folders = [](const std::string& root) {
+            std::set<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(root))
+                if (entry.is_directory())
+                    names.insert(entry.path().filename().string());
+            return names;
+        };
+        EXPECT_EQ(folders(scratch.Os("p")), c.programs);
+        EXPECT_EQ(folders(scratch.Os("s")), c.samples);
+        EXPECT_FALSE(std::filesystem::is_empty(scratch.Os("p/Good")));
+    }
+}
+
 } // namespace
