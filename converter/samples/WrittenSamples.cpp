@@ -1,5 +1,6 @@
 #include "converter/samples/WrittenSamples.h"
 
+#include "converter/files/PathUtil.h"
 #include "converter/text/FileNameCase.h"
 
 #include <algorithm>
@@ -60,4 +61,29 @@ bool WrittenSamples::MayHold(std::u16string_view path, uint64_t digest) const
 {
     const auto found = files_.find(FoldedFileName(path));
     return found == files_.end() || !found->second.known || found->second.digest == digest;
+}
+
+std::u16string EarlierFileOfSample(const WrittenSamples& record, std::size_t before, uint64_t digest,
+                                   std::u16string_view base, std::u16string_view separator,
+                                   std::u16string_view extension, std::unordered_set<std::u16string>& used,
+                                   const std::function<bool(const std::u16string&)>& holds)
+{
+    const std::u16string own = FoldedFileName(base), end = FoldedFileName(extension);
+    const std::u16string mark = FoldedFileName(separator);
+    for (const std::u16string& file : record.FilesMaybeHolding(digest, before)) {
+        const std::u16string folded = FoldedFileName(file);
+        if (folded.size() < own.size() + end.size() || !folded.starts_with(own) || !folded.ends_with(end))
+            continue;
+        const std::u16string_view number =
+            std::u16string_view(folded).substr(own.size(), folded.size() - own.size() - end.size());
+        const bool named = number.empty() || (number.size() > mark.size() && number.starts_with(mark) &&
+                                              std::all_of(number.begin() + mark.size(), number.end(),
+                                                          [](char16_t c) { return c >= u'0' && c <= u'9'; }));
+        const std::u16string stem = FoldedFileName(PathUtil::RemoveExtension(PathUtil::GetFileName(file)));
+        if (named && !used.contains(stem) && holds(file)) {
+            used.insert(stem);
+            return file;
+        }
+    }
+    return {};
 }

@@ -9,9 +9,11 @@
 #include "converter/text/TextUtil.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class WrittenSamples {
@@ -51,3 +53,13 @@ private:
     std::unordered_map<uint64_t, std::vector<std::size_t>> byDigest_; // first places
     std::vector<std::size_t> unknown_;                               // first places, recorded without bytes
 };
+
+// The file among the record's first `before` paths, whose folded stem is
+// not in used, that an earlier item wrote of the same sample (the bytes of
+// digest, as holds confirms): named base (folder and stem) and extension,
+// or base, separator and a number; empty when there is none. The stem of
+// the file found joins used, so that one item takes each file once.
+std::u16string EarlierFileOfSample(const WrittenSamples& record, std::size_t before, uint64_t digest,
+                                   std::u16string_view base, std::u16string_view separator,
+                                   std::u16string_view extension, std::unordered_set<std::u16string>& used,
+                                   const std::function<bool(const std::u16string&)>& holds);

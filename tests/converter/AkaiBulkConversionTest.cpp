@@ -292,6 +292,38 @@ disk.write(r')" + image + R"(')
     ReloadWithIni("");
 }
 
+// Volumes of one partition converted into one folder (the folder option
+// 0): ONE and TWO hold the same sample "PIANO C3", THREE another of that
+// name. TWO's program plays the file ONE wrote, unwritten; THREE's sample
+// takes the next free number, so that the folder holds each sound once.
+TEST_F(AkaiBulk, VolumesSharingAFolderShareTheFileOfTheSameSample)
+{
+    RunPython(R"(
+import sys
+sys.path.insert(0, r')" VANTREL_SOURCE_DIR R"(/tests/support')
+from akai_media import *
+disk = Disk([256])
+for name, program, length in (('ONE', 'FIRST', 900), ('TWO', 'SECOND', 900), ('THREE', 'THIRD', 300)):
+    v = disk.partitions[0].volume(name, 1)
+    v.add('PIANO C3', S1000_SAMPLE, sample_object('PIANO C3', [(i * 37) % 30000 for i in range(length)]))
+    v.add(program, S1000_PROGRAM, program_object(program, [['PIANO C3']], channel=0))
+disk.write(r')" + image + R"(')
+)");
+    const std::string out = scratch.Os("shared");
+    const std::string folder = out + "/CD/Akai CD/Partition A/";
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        std::vector<std::string> paths;
+        ASSERT_EQ(ConvertMedium(medium, 10, "CD", out, paths, 0, 0, 0, 0), 2);
+        EXPECT_EQ(SampleFilesIn(folder), "PIANO C3 1.wav\nPIANO C3.wav\n");
+        EXPECT_EQ(ZoneSampleFiles(folder + "FIRST.vqi"), "PIANO C3.wav\n");
+        EXPECT_EQ(ZoneSampleFiles(folder + "SECOND.vqi"), "PIANO C3.wav\n");
+        EXPECT_EQ(ZoneSampleFiles(folder + "THIRD.vqi"), "PIANO C3 1.wav\n");
+        EXPECT_GT(std::filesystem::file_size(folder + "PIANO C3.wav"),
+                  std::filesystem::file_size(folder + "PIANO C3 1.wav"));
+    }
+}
+
 // A CD whose one partition holds a volume without programs converts
 // nothing: the folders the walk made for the CD and the partition are
 // removed again when the walk ends, while a partition's folder that was

@@ -1142,6 +1142,31 @@ open(folder + 'copies.img', 'wb').write(image)
               "ok\n");
 }
 
+// Two instruments of a directory converted into one folder (the folder
+// option 0), FRAG and COPY, the second a copy of the first: its wavesamples
+// are the files the first wrote, unwritten, so that the folder holds each
+// sample once and both patches play the same files.
+TEST_F(EnsoniqLibrary, InstrumentsSharingAFolderShareTheFilesOfTheSameWavesamples)
+{
+    RunPython(EnsoniqPrelude + "folder = '" + scratch.Os() + "/'\n" + NestedDisk + R"(
+image = bytearray(disk([(piano, 40), (frag, frag_blocks), (frag, 300)]))
+image[550:552], image[1052:1054] = b'ID', b'OS'
+image[3 * 512:5 * 512] = directory([directory_entry(2, 'SOUNDS', 2, 30)])
+image[30 * 512:32 * 512] = directory([directory_entry(3, 'FRAG', count, 90), directory_entry(3, 'COPY', count, 300)])
+open(folder + 'same.img', 'wb').write(image)
+)");
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        std::vector<std::string> paths;
+        ASSERT_EQ(Convert("{" + scratch.Os("same.img") + "}", 12, "Disc", scratch.Os("same"), paths), 2);
+        const std::string folder = scratch.Os("same/Disc/Ensoniq CD/SOUNDS/");
+        const std::string files = "FRAG COPY.wav\nFRAG HIGH.wav\nFRAG LOW.wav\n";
+        EXPECT_EQ(ZoneSampleFiles(folder + "FRAG.vqi"), files);
+        EXPECT_EQ(ZoneSampleFiles(folder + "COPY.vqi"), files);
+        EXPECT_EQ(SampleFilesIn(folder), files);
+    }
+}
+
 // A directory whose only instrument fails (its blocks hold no instrument)
 // ends the walk with the failure: the folders the walk made for the disc
 // and the directory are removed again, and with the folder option 1 the

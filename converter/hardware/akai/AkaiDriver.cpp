@@ -222,21 +222,12 @@ private:
     int32_t stride_;
 };
 
-// The table's files join the request's record of written samples, so that
-// a later volume's samples of the same names in the same folder are
-// numbered apart from them.
-void TakeWrittenSamples(const TranslationCall& call, const FileTable& table)
-{
-    if (!call.writtenSamples)
-        return;
-    for (std::size_t i = 0; i < table.size() && i < FileTableRows && !table[i][0].empty(); ++i)
-        call.writtenSamples->Add(table[i][0]);
-}
-
-void DeleteWrittenSamples(const FileTable& table)
+// The table's files but those an earlier item of the request wrote (the
+// first `earlier` paths of its record), which its instruments still play.
+void DeleteWrittenSamples(const FileTable& table, const WrittenSamples* record, std::size_t earlier)
 {
     for (std::size_t i = 0; i < table.size() && i < FileTableRows && !table[i][0].empty(); ++i)
-        if (FileUtil::FileExists(table[i][0]))
+        if (!(record && record->Holds(table[i][0], earlier)) && FileUtil::FileExists(table[i][0]))
             FileUtil::DeleteFile(table[i][0]);
 }
 
@@ -310,9 +301,10 @@ int ConvertAkai(TranslationCall& call)
     // instrument is left pointing at a sample that is gone. Every confirmed
     // cancel does so, not only one the writer was told of: the writer's own
     // cancel flag is never set on this path.
+    const std::size_t earlierSamples = call.writtenSamples ? call.writtenSamples->Count() : 0;
     const auto cancelled = [&]() {
         if (samplesWritten)
-            DeleteWrittenSamples(table);
+            DeleteWrittenSamples(table, call.writtenSamples, earlierSamples);
         for (const std::u16string& instrument : written)
             if (FileUtil::FileExists(instrument))
                 FileUtil::DeleteFile(instrument);
@@ -349,9 +341,8 @@ int ConvertAkai(TranslationCall& call)
         const FileType sampleType = GetSampleFileType(*call.targetKind, switches.writeAiff != 0);
         WriteLogLine(u"Before converting to .ebl files");
         const int extracted = ExtractAkaiSamples(image, PathUtil::AddTrailingSeparator(sampleFolder), table,
-                                                 sampleType, call.writtenSamples ? call.writtenSamples->Paths() : TextList{});
+                                                 sampleType, call.writtenSamples);
         samplesWritten = true;
-        TakeWrittenSamples(call, table);
         uint8_t cancel = ReportProgress(*call.sink, 0.75, u"Converting Programs", 0) ? 1 : 0;
         if (AskCancelOperation(cancel, call.owner))
             return cancelled();

@@ -11,6 +11,7 @@
 #include "converter/hardware/akai/AkaiDisk.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <cmath>
 
 namespace akai {
@@ -101,7 +102,7 @@ SampleLoop GetAkaiSampleLoop(const ByteBuffer& volume, int32_t header, int quant
 }
 
 int ExtractAkaiSamples(ByteBuffer& volume, std::u16string_view folder, FileTable& table, FileType sampleType,
-                       const TextList& taken)
+                       WrittenSamples* record)
 {
     std::u16string extension;
     GetSampleExtension(extension, sampleType, 0);
@@ -120,7 +121,11 @@ int ExtractAkaiSamples(ByteBuffer& volume, std::u16string_view folder, FileTable
 
     TextList used;
     UniqueFileNames files;
-    for (const std::u16string& path : taken)
+    WrittenSamples none;
+    const WrittenSamples& written = record ? *record : none;
+    const std::size_t earlier = written.Count();
+    std::unordered_set<std::u16string> reused;
+    for (const std::u16string& path : written.Paths())
         files.Take(path);
     int index = 0;
     int result = 2;
@@ -168,8 +173,9 @@ int ExtractAkaiSamples(ByteBuffer& volume, std::u16string_view folder, FileTable
         // numbers count this call's files and those taken only, so that
         // converting the same volume again into the same folder replaces its
         // own files instead of adding more numbered copies.
-        const std::u16string path = files.Take(
-            std::u16string(folder) + PathUtil::RemoveExtension(PathUtil::MakeFileName(fileName, extension)), extension);
+        const std::u16string base =
+            std::u16string(folder) + PathUtil::RemoveExtension(PathUtil::MakeFileName(fileName, extension));
+        std::u16string path = files.Take(base, extension);
         WriteLogLine(u"\t#R#C#S# FileName = " + path);
 
         const int32_t words = Words(volume, leftHeader);
@@ -229,6 +235,21 @@ int ExtractAkaiSamples(ByteBuffer& volume, std::u16string_view folder, FileTable
             ByteBuffer::CopyBytes(volume, start, static_cast<int32_t>(dataSize), data, 0);
         }
 
+        if (sampleType == 199)
+            data.SwapSampleByteOrder(16);
+        // A file an earlier item wrote with these very bytes serves as it
+        // is; only a sample without one is written.
+        const uint64_t digest = SampleFileDigest(outHeader, data, trailer, sampleType);
+        const std::u16string earlierFile =
+            EarlierFileOfSample(written, earlier, digest, base, u" ", extension, reused,
+                                [&](const std::u16string& candidate) {
+                                    return SampleFileHolds(candidate, outHeader, data, trailer, sampleType);
+                                });
+        if (!earlierFile.empty()) {
+            path = earlierFile;
+            WriteLogLine(u"\tWritten before as " + path);
+        }
+
         if (int(table.size()) <= index)
             table.resize(index + 1);
         table[index] = {path, tableName, IntToString(index), partnerField};
@@ -237,9 +258,10 @@ int ExtractAkaiSamples(ByteBuffer& volume, std::u16string_view folder, FileTable
         WriteLogLine(u"Writing WaveMap Smpl Ctr" + IntToString(index));
         WriteLogLine(u"");
         ++index;
-        if (sampleType == 199)
-            data.SwapSampleByteOrder(16);
-        result = WriteSampleFile(path, outHeader, data, trailer, sampleType);
+        if (record)
+            record->Add(path, digest);
+        if (earlierFile.empty())
+            result = WriteSampleFile(path, outHeader, data, trailer, sampleType);
     }
     ByteBuffer::CopyBytes(backup, 0, walkEnd, volume, 0);
     return result;

@@ -6,6 +6,7 @@
 
 #include "converter/files/ByteBuffer.h"
 #include "converter/model/CSampler.h"
+#include "converter/samples/WrittenSamples.h"
 #include "converter/sources/FileTypes.h"
 
 #include <string_view>
@@ -34,12 +35,14 @@ SampleLoop GetAkaiSampleLoop(const ByteBuffer& volume, int32_t header, int quant
 
 // Writes every sample of the image into the folder (a path ending in a
 // separator): row n of the table for the n-th file. A sample whose file
-// name an earlier one of the image took, or one of the paths taken (files
-// an earlier conversion of the request wrote), gets the next free number.
-// Answers 2 when done, 1 when the image holds no sample, or the failed
-// write's code, which ends the walk. The image's bytes are as they were
-// when it returns.
+// name an earlier one of the image took, or a file of the request's record
+// (what earlier conversions of the request wrote), gets the next free
+// number, unless that file, or one numbered from its name, holds this very
+// sample's bytes: that file is the sample's again, unwritten. The files the
+// rows name join the record. Answers 2 when done, 1 when the image holds no
+// sample, or the failed write's code, which ends the walk. The image's
+// bytes are as they were when it returns.
 int ExtractAkaiSamples(ByteBuffer& volume, std::u16string_view folder, FileTable& table, FileType sampleType,
-                       const TextList& taken);
+                       WrittenSamples* record);
 
 } // namespace akai

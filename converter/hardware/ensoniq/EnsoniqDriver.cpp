@@ -127,14 +127,7 @@ int ConvertEnsoniq(TranslationCall& call)
     FileTable table;
     const int extracted =
         ExtractEnsoniqSamples(buffer, sampleFolder, table, GetSampleFileType(*call.targetKind, switches.writeAiff != 0),
-                              baseName, call.writtenSamples ? call.writtenSamples->Paths() : TextList{});
-    // The files join the request's record of written samples, so that a
-    // later instrument's wavesamples of the same names in the same folder
-    // are numbered apart from them.
-    if (call.writtenSamples)
-        for (const FileTableRow& row : table)
-            if (!row[0].empty())
-                call.writtenSamples->Add(row[0]);
+                              baseName, call.writtenSamples);
     if (extracted != ResultDone)
         return finish(extracted);
     writer->SetFileTable(table);

@@ -15,6 +15,7 @@
 #include "converter/drivers/Translation.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -80,7 +81,7 @@ bool KeepEnsoniqLoopInData(CWAVFileInfo& info, int32_t frames, std::u16string_vi
 }
 
 int ExtractEnsoniqSamples(const ByteBuffer& buffer, std::u16string_view sampleFolder, FileTable& table,
-                          FileType sampleType, std::u16string_view baseName, const TextList& taken)
+                          FileType sampleType, std::u16string_view baseName, WrittenSamples* record)
 {
     if (sampleType == 229)
         sampleType = 198;
@@ -91,7 +92,11 @@ int ExtractEnsoniqSamples(const ByteBuffer& buffer, std::u16string_view sampleFo
     table.assign(FileTableRows, FileTableRow{});
     TextList names, paths;
     const std::u16string folder = PathUtil::AddTrailingSeparator(sampleFolder);
-    for (const std::u16string& path : taken)
+    WrittenSamples none;
+    const WrittenSamples& written = record ? *record : none;
+    const std::size_t earlier = written.Count();
+    std::unordered_set<std::u16string> reused;
+    for (const std::u16string& path : written.Paths())
         if (PathUtil::GetFolder(path) == folder && PathUtil::GetExtensionLower(path) == TextUtil::ToLower(extension))
             paths.push_back(FoldedFileName(PathUtil::RemoveExtension(PathUtil::GetFileName(path))));
     int serial = 0;
@@ -117,7 +122,7 @@ int ExtractEnsoniqSamples(const ByteBuffer& buffer, std::u16string_view sampleFo
         std::u16string file = stem;
         for (int k = n; FindOrAddString(true, FoldedFileName(file), paths) >= 0; ++k)
             file = stem + u" " + TextUtil::IntToString(k);
-        const std::u16string path = folder + file + extension;
+        std::u16string path = folder + file + extension;
 
         const int64_t w = info.record;
         CWAVFileInfo description;
@@ -166,11 +171,22 @@ int ExtractEnsoniqSamples(const ByteBuffer& buffer, std::u16string_view sampleFo
         ByteBuffer header, trailer;
         description.dataLength = words.Size();
         BuildOutputSample(header, trailer, 2, description, sampleType, PlainFlavour);
-        const int written = WriteSampleFile(path, header, words, trailer, sampleType);
-        if (written != ResultDone) {
+        // A file an earlier instrument wrote with these very bytes serves as
+        // it is; only a wavesample without one is written.
+        const uint64_t digest = SampleFileDigest(header, words, trailer, sampleType);
+        const std::u16string earlierFile =
+            EarlierFileOfSample(written, earlier, digest, folder + stem, u" ", extension, reused,
+                                [&](const std::u16string& candidate) {
+                                    return SampleFileHolds(candidate, header, words, trailer, sampleType);
+                                });
+        if (!earlierFile.empty()) {
+            path = earlierFile;
+        } else if (const int result = WriteSampleFile(path, header, words, trailer, sampleType); result != ResultDone) {
             WriteLogLine(u"Ensoniq: writing " + path + u" failed");
-            return written;
+            return result;
         }
+        if (record)
+            record->Add(path, digest);
         FileTableRow& row = table[static_cast<std::size_t>(n)];
         row[0] = path;
         row[1] = rowName;

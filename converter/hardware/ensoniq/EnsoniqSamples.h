@@ -8,6 +8,8 @@
 #include "converter/sources/FileTypes.h"
 #include "converter/model/ZoneModel.h"
 
+#include "converter/samples/WrittenSamples.h"
+
 #include <string>
 #include <string_view>
 
@@ -15,10 +17,13 @@
 // wavesample to write; the write's code when a write fails (the extraction
 // ends there, and only the files written before it have rows). A row holds
 // the file, its unique name, its serial number and its frame count. A file
-// name that one of the paths taken (files an earlier conversion of the
-// request wrote into the folder) holds is numbered as one of this call's.
+// name that a file of the request's record (what earlier conversions of the
+// request wrote) holds in the folder is numbered as one of this call's,
+// unless that file, or one numbered from its name, holds this very
+// wavesample's bytes: that file is the wavesample's again, unwritten. The
+// files the rows name join the record.
 int ExtractEnsoniqSamples(const ByteBuffer& buffer, std::u16string_view sampleFolder, FileTable& table,
-                          FileType sampleType, std::u16string_view baseName, const TextList& taken);
+                          FileType sampleType, std::u16string_view baseName, WrittenSamples* record);
 
 // The sample words of a wavesample record that plays the data of owner:
 // (size field - 288) bytes from owner + 288, cut to the buffer (logged).

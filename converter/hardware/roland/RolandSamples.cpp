@@ -85,33 +85,6 @@ std::u16string UniqueStem(std::u16string_view stem, int index, std::unordered_se
     return candidate;
 }
 
-// The file of the record's first `before` paths, not yet used by this
-// image, that an earlier image wrote of the same sample: named base (folder
-// and stem) and extension, or base "_" n; empty when there is none.
-std::u16string EarlierFileOfSample(const WrittenSamples& record, std::size_t before, uint64_t digest,
-                                   std::u16string_view base, std::u16string_view extension,
-                                   std::unordered_set<std::u16string>& used,
-                                   const std::function<bool(const std::u16string&)>& holdsSample)
-{
-    const std::u16string own = FoldedFileName(base), end = FoldedFileName(extension);
-    for (const std::u16string& file : record.FilesMaybeHolding(digest, before)) {
-        const std::u16string folded = FoldedFileName(file);
-        if (folded.size() < own.size() + end.size() || !folded.starts_with(own) || !folded.ends_with(end))
-            continue;
-        const std::u16string_view number =
-            std::u16string_view(folded).substr(own.size(), folded.size() - own.size() - end.size());
-        const bool named = number.empty() || (number.size() > 1 && number[0] == u'_' &&
-                                              std::all_of(number.begin() + 1, number.end(),
-                                                          [](char16_t c) { return c >= u'0' && c <= u'9'; }));
-        const std::u16string stem = FoldedFileName(PathUtil::RemoveExtension(PathUtil::GetFileName(file)));
-        if (named && !used.contains(stem) && holdsSample(file)) {
-            used.insert(stem);
-            return file;
-        }
-    }
-    return {};
-}
-
 // The sample records by the partner their names ask for, so that a half
 // finds its first partner (the one IsLeftRightNamePair accepts with the
 // lowest index) without its name being compared with every other: a name's
@@ -340,8 +313,8 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
             return SampleFileHolds(file, header, data, trailer, sampleType);
         };
         std::u16string path = EarlierFileOfSample(written, earlier, digest,
-                                                  folder + PathUtil::MakeFileNameComponent(stem), extension, stems,
-                                                  holds);
+                                                  folder + PathUtil::MakeFileNameComponent(stem), u"_", extension,
+                                                  stems, holds);
         // A file an earlier patch wrote with these very bytes serves as it
         // is; only a sample without one is written.
         const bool heldAlready = !path.empty();
