@@ -296,7 +296,7 @@ disk.write(r')" + image + R"(')
 // 0): ONE and TWO hold the same sample "PIANO C3", THREE another of that
 // name. TWO's program plays the file ONE wrote, unwritten; THREE's sample
 // takes the next free number, so that the folder holds each sound once.
-TEST_F(AkaiBulk, VolumesSharingAFolderShareTheFileOfTheSameSample)
+void WriteSharedSampleCd(const std::string& image)
 {
     RunPython(R"(
 import sys
@@ -309,6 +309,11 @@ for name, program, length in (('ONE', 'FIRST', 900), ('TWO', 'SECOND', 900), ('T
     v.add(program, S1000_PROGRAM, program_object(program, [['PIANO C3']], channel=0))
 disk.write(r')" + image + R"(')
 )");
+}
+
+TEST_F(AkaiBulk, VolumesSharingAFolderShareTheFileOfTheSameSample)
+{
+    WriteSharedSampleCd(image);
     const std::string out = scratch.Os("shared");
     const std::string folder = out + "/CD/Akai CD/Partition A/";
     for (int pass = 0; pass < 2; ++pass) {
@@ -322,6 +327,51 @@ disk.write(r')" + image + R"(')
         EXPECT_GT(std::filesystem::file_size(folder + "PIANO C3.wav"),
                   std::filesystem::file_size(folder + "PIANO C3 1.wav"));
     }
+}
+
+// The CD above cancelled at each of its reports: a volume's cancel takes
+// back the sample files it wrote, but not the file an earlier volume wrote
+// and it shares, so that every instrument left plays files that are there.
+TEST_F(AkaiBulk, ACancelledVolumeKeepsTheFileAnEarlierVolumeSharesWithIt)
+{
+    WriteSharedSampleCd(image);
+    YesDialogs dialogs;
+    SetConverterDialogs(&dialogs);
+    const auto run = [&](int cancelAt, const std::string& out) {
+        std::u16string folder = FromOsPath(out);
+        CSamplerObject request;
+        request.SetPathAndName(u"CD", FromOsPath(medium));
+        request.DestProgramPath = DuplicateString(folder.c_str());
+        request.FileType = 10;
+        request.Translate = 1;
+        ConversionOptions options{};
+        ProgressSeen seen;
+        seen.cancelAt = cancelAt;
+        ProgressSink sink{};
+        DispatchTranslation(nullptr, request, &options, nullptr, SeeProgressAndCancel, nullptr, sink, &seen);
+        return seen.calls;
+    };
+    const int reports = run(0, scratch.Os("whole"));
+    ASSERT_GT(reports, 6);
+    int instruments = 0;
+    for (int cancelAt = 2; cancelAt <= reports; ++cancelAt) {
+        SCOPED_TRACE(cancelAt);
+        const std::string folder = scratch.Os("cancel" + std::to_string(cancelAt)) + "/CD/Akai CD/Partition A/";
+        run(cancelAt, scratch.Os("cancel" + std::to_string(cancelAt)));
+        if (!std::filesystem::is_directory(folder))
+            continue;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().extension() != ".vqi")
+                continue;
+            ++instruments;
+            const std::string files = ZoneSampleFiles(entry.path().string());
+            for (std::size_t at = 0, end; (end = files.find('\n', at)) != std::string::npos; at = end + 1)
+                EXPECT_TRUE(std::filesystem::exists(folder + files.substr(at, end - at)))
+                    << entry.path().filename() << " plays " << files.substr(at, end - at);
+        }
+    }
+    SetConverterDialogs(nullptr);
+    EXPECT_GT(instruments, 0) << "no cancel came after the first volume";
 }
 
 // A CD whose one partition holds a volume without programs converts
