@@ -267,7 +267,7 @@ bool IsBulkFileType(FileType code)
 
 int ConvertGigaStudioFile(void* owner, std::u16string_view path, std::u16string_view programFolder,
                           std::u16string_view sampleFolder, ConversionOptions* options, int32_t* position,
-                          ProgressSink* sink, SamplerObjectList* written)
+                          ProgressSink* sink, SamplerObjectList* written, const SamplerObjectList* earlierWritten)
 {
     if (PathUtil::GetExtensionLower(path) != u".gig")
         return 0;
@@ -294,6 +294,7 @@ int ConvertGigaStudioFile(void* owner, std::u16string_view path, std::u16string_
     call.options = options;
     call.sink = sink;
     call.written = written;
+    call.earlierWritten = earlierWritten;
     call.first = &first;
     call.flag = 1;
     return giga(call);
@@ -373,7 +374,7 @@ int DispatchTranslation(void* owner, const SamplerObject& request, ConversionOpt
             ReportUnsupported(owner, programFolder, code);
         else
             result = ConvertGigaStudioFile(owner, path, programFolder, sampleFolder, options,
-                                           code == 242 ? &working.LocatorL : &zero, &sink, &written);
+                                           code == 242 ? &working.LocatorL : &zero, &sink, &written, call.earlierWritten);
     } else {
         // 8.
         if (showsEntries && code != FolderFileType) {

@@ -42,10 +42,12 @@ bool IsBulkFileType(FileType code);
 // for a null position): 0 when the path's extension is not ".gig", 1 when
 // there is no driver, else the driver's result. An empty program folder
 // becomes the file's folder. Reached from the dispatcher and from the
-// library's own GigaStudio entry.
+// library's own GigaStudio entry. earlierWritten: what the earlier requests
+// of a run into shared folders wrote (TranslationCall::earlierWritten).
 int ConvertGigaStudioFile(void* owner, std::u16string_view path, std::u16string_view programFolder,
                           std::u16string_view sampleFolder, ConversionOptions* options, int32_t* position,
-                          ProgressSink* sink, SamplerObjectList* written);
+                          ProgressSink* sink, SamplerObjectList* written,
+                          const SamplerObjectList* earlierWritten = nullptr);
 
 // What the requests of one run of several, into shared folders, wrote so
 // far: each request's drivers number a program or a sample whose file name

@@ -517,6 +517,43 @@ TEST(HardwareDriverFolders, AFolderRunKeepsProgramsOfOneNameFromDifferentFilesAp
     }
 }
 
+// Two GigaStudio files of one instrument each, both named "Passes", in a
+// folder run that writes straight into the destinations: the second's
+// program is numbered instead of writing over the first's, and each plays
+// the samples of its own file.
+TEST(HardwareDriverFolders, AFolderRunKeepsGigaStudioInstrumentsOfOneNameApart)
+{
+    ScratchFolder scratch;
+    std::filesystem::create_directories(scratch.Os("in"));
+    for (const char* name : {"Alpha", "Bravo"})
+        RunCommand(std::string(GIG_TEST_WRITER) + " '" + scratch.Os(std::string("in/") + name + ".gig") + "' 3 passes");
+    std::u16string source = U(scratch.Os("in")), programs = U(scratch.Os("p")), samples = U(scratch.Os("s"));
+    SamplerObject request{};
+    request.SourcePath = source.data();
+    request.DestProgramPath = programs.data();
+    request.DestSamplePath = samples.data();
+    request.FileType = FolderFileType;
+    request.Translate = 1;
+    ConversionOptions options{};
+    options.words[14] = 1;
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        ASSERT_EQ(GetSamplerObject(nullptr, &request, &options, nullptr, nullptr, nullptr, nullptr), 2);
+        std::vector<std::string> written;
+        for (const auto& entry : std::filesystem::directory_iterator(scratch.Os("p")))
+            if (entry.is_regular_file())
+                written.push_back(entry.path().filename().string());
+        std::sort(written.begin(), written.end());
+        ASSERT_EQ(written, (std::vector<std::string>{"Passes 1.vqi", "Passes.vqi"}));
+        const std::string first = InstrumentText(scratch.Os("p/Passes.vqi"));
+        const std::string second = InstrumentText(scratch.Os("p/Passes 1.vqi"));
+        EXPECT_NE(first.find("Alpha"), std::string::npos);
+        EXPECT_EQ(first.find("Bravo"), std::string::npos);
+        EXPECT_NE(second.find("Bravo"), std::string::npos);
+        EXPECT_EQ(second.find("Alpha"), std::string::npos);
+    }
+}
+
 // Files converted straight into the destinations with the folder option
 // each get a folder of their own from their driver: a file that converts
 // nothing leaves none there, in a folder run and alone, while the folders

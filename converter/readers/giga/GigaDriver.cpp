@@ -321,6 +321,9 @@ int ConvertGiga(TranslationCall& call)
                          PathUtil::MakePathComponent(c.programName);
         FileUtil::CreateFolderTree(c.outputPath, true);
         FileUtil::CreateFolderTree(c.sampleFolder, true);
+        // Nor one that an earlier item of the request, or an earlier file of
+        // its run, wrote into the folder.
+        TakeWrittenProgramNames(call, c.outputPath, c.patchNames);
 
         ReadGigaNames(call.sourcePath, c.info, GigaInstrumentNames | GigaGroupNames | GigaSampleNames,
                       c.instrumentNames, c.groupNames, c.sampleNames);
