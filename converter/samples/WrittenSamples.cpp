@@ -5,29 +5,14 @@
 
 #include <algorithm>
 
-WrittenSamples::Entry& WrittenSamples::Enter(std::u16string path)
-{
-    Entry& entry = files_.try_emplace(FoldedFileName(path), Entry{paths_.size(), false, 0}).first->second;
-    paths_.push_back(std::move(path));
-    return entry;
-}
-
 void WrittenSamples::Add(std::u16string path, uint64_t digest)
 {
-    Entry& entry = Enter(std::move(path));
-    if (entry.known && entry.digest == digest)
+    const auto [entry, added] = files_.try_emplace(FoldedFileName(path), Entry{paths_.size(), digest});
+    paths_.push_back(std::move(path));
+    if (!added && entry->second.digest == digest)
         return;
-    entry.known = true;
-    entry.digest = digest;
-    byDigest_[digest].push_back(entry.first);
-}
-
-void WrittenSamples::Add(std::u16string path)
-{
-    const std::size_t place = paths_.size();
-    const Entry& entry = Enter(std::move(path));
-    if (entry.first == place)
-        unknown_.push_back(place);
+    entry->second.digest = digest;
+    byDigest_[digest].push_back(entry->second.first);
 }
 
 bool WrittenSamples::Holds(std::u16string_view path, std::size_t before) const
@@ -43,12 +28,11 @@ std::vector<std::u16string> WrittenSamples::FilesMaybeHolding(uint64_t digest, s
     // says what the file holds now.
     const auto take = [&](std::size_t place) {
         const Entry& entry = files_.at(FoldedFileName(paths_[place]));
-        if (place < before && (!entry.known || entry.digest == digest))
+        if (place < before && entry.digest == digest)
             places.push_back(place);
     };
     if (const auto found = byDigest_.find(digest); found != byDigest_.end())
         std::for_each(found->second.begin(), found->second.end(), take);
-    std::for_each(unknown_.begin(), unknown_.end(), take);
     std::sort(places.begin(), places.end());
     places.erase(std::unique(places.begin(), places.end()), places.end());
     std::vector<std::u16string> files;
@@ -60,7 +44,7 @@ std::vector<std::u16string> WrittenSamples::FilesMaybeHolding(uint64_t digest, s
 bool WrittenSamples::MayHold(std::u16string_view path, uint64_t digest) const
 {
     const auto found = files_.find(FoldedFileName(path));
-    return found == files_.end() || !found->second.known || found->second.digest == digest;
+    return found == files_.end() || found->second.digest == digest;
 }
 
 std::u16string EarlierFileOfSample(const WrittenSamples& record, std::size_t before, uint64_t digest,

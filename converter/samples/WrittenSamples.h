@@ -1,8 +1,7 @@
 #pragma once
 // The sample files one request wrote so far, and those of the earlier
 // requests of its run into shared folders: whole paths in the order
-// written, each with a digest of the bytes written to it when they are
-// known. The files of one sample are found by its digest and a path by its
+// written, each with a digest of the bytes written to it. The files of one sample are found by its digest and a path by its
 // folded name without walking the record, so that a medium of many items
 // sharing samples costs each sample the same whatever came before it.
 
@@ -21,8 +20,6 @@ public:
     // A file written (or found holding) the bytes of this digest
     // (SampleFileDigest).
     void Add(std::u16string path, uint64_t digest);
-    // A file whose bytes the record does not know.
-    void Add(std::u16string path);
 
     // Every path recorded, in order, as often as it was recorded.
     const TextList& Paths() const { return paths_; }
@@ -31,27 +28,23 @@ public:
     // Whether path (as the path lookup folds names) is among the first
     // `before` paths recorded.
     bool Holds(std::u16string_view path, std::size_t before) const;
-    // The distinct files among the first `before` paths recorded that may
-    // hold the bytes of this digest, in the order first recorded: those
-    // recorded with it and those whose bytes the record does not know. The
+    // The distinct files among the first `before` paths recorded that were
+    // last recorded with this digest, in the order first recorded. The
     // bytes on disk decide.
     std::vector<std::u16string> FilesMaybeHolding(uint64_t digest, std::size_t before) const;
     // Whether the file at path may hold the bytes of this digest: false
-    // only when it was recorded with another.
+    // only when it was last recorded with another.
     bool MayHold(std::u16string_view path, uint64_t digest) const;
 
 private:
     struct Entry {
         std::size_t first;  // its place in paths_ when first recorded
-        bool known;
-        uint64_t digest;
+        uint64_t digest;    // of its bytes when last recorded
     };
-    Entry& Enter(std::u16string path);
 
     TextList paths_;
     std::unordered_map<std::u16string, Entry> files_;               // by folded path
     std::unordered_map<uint64_t, std::vector<std::size_t>> byDigest_; // first places
-    std::vector<std::size_t> unknown_;                               // first places, recorded without bytes
 };
 
 // The file among the record's first `before` paths, whose folded stem is

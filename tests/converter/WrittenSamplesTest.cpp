@@ -12,15 +12,14 @@ namespace {
 
 using Files = std::vector<std::u16string>;
 
-// A record of the files a.wav (digest 1), B.wav (2), u.wav (bytes not
-// known), A.WAV (the first file again, folded, digest 1), c.wav (1) and
-// B.wav again, now holding the bytes of digest 3.
+// A record of the files a.wav (digest 1), B.wav (2), A.WAV (the first file
+// again, folded, digest 1), c.wav (1) and B.wav again, now holding the
+// bytes of digest 3.
 WrittenSamples Record()
 {
     WrittenSamples record;
     record.Add(u"/out/a.wav", 1);
     record.Add(u"/out/B.wav", 2);
-    record.Add(u"/out/u.wav");
     record.Add(u"/out/A.WAV", 1);
     record.Add(u"/out/c.wav", 1);
     record.Add(u"/out/B.wav", 3);
@@ -30,23 +29,21 @@ WrittenSamples Record()
 TEST(WrittenSamples, KeepsEveryPathInOrderAndFindsFilesByDigestBeforeAPoint)
 {
     const WrittenSamples record = Record();
-    EXPECT_EQ(record.Paths(), (Files{u"/out/a.wav", u"/out/B.wav", u"/out/u.wav", u"/out/A.WAV", u"/out/c.wav",
-                                     u"/out/B.wav"}));
+    EXPECT_EQ(record.Paths(), (Files{u"/out/a.wav", u"/out/B.wav", u"/out/A.WAV", u"/out/c.wav", u"/out/B.wav"}));
     const struct {
         uint64_t digest;
         std::size_t before;
         Files files;
     } cases[] = {
-        // Each file once, by its first path, in the order first recorded;
-        // a file whose bytes are not known may hold any.
-        {1, 6, {u"/out/a.wav", u"/out/u.wav", u"/out/c.wav"}},
-        {1, 4, {u"/out/a.wav", u"/out/u.wav"}},
+        // Each file once, by its first path, in the order first recorded.
+        {1, 5, {u"/out/a.wav", u"/out/c.wav"}},
+        {1, 3, {u"/out/a.wav"}},
         {1, 0, {}},
         // B.wav holds digest 3's bytes now, wherever the point lies.
-        {2, 6, {u"/out/u.wav"}},
-        {3, 6, {u"/out/B.wav", u"/out/u.wav"}},
+        {2, 5, {}},
+        {3, 5, {u"/out/B.wav"}},
         {3, 2, {u"/out/B.wav"}},
-        {9, 6, {u"/out/u.wav"}},
+        {9, 5, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.digest) + " before " + std::to_string(c.before));
@@ -58,13 +55,12 @@ TEST(WrittenSamples, AnswersForAPathAsThePathLookupFoldsIt)
 {
     const WrittenSamples record = Record();
     EXPECT_TRUE(record.Holds(u"/OUT/a.wav", 1));
-    EXPECT_FALSE(record.Holds(u"/out/c.wav", 4)) << "recorded at place 4";
-    EXPECT_TRUE(record.Holds(u"/out/c.wav", 5));
-    EXPECT_FALSE(record.Holds(u"/out/d.wav", 6));
+    EXPECT_FALSE(record.Holds(u"/out/c.wav", 3)) << "recorded at place 3";
+    EXPECT_TRUE(record.Holds(u"/out/c.wav", 4));
+    EXPECT_FALSE(record.Holds(u"/out/d.wav", 5));
     EXPECT_TRUE(record.MayHold(u"/out/A.wav", 1));
     EXPECT_FALSE(record.MayHold(u"/out/a.wav", 2));
     EXPECT_FALSE(record.MayHold(u"/out/b.wav", 2)) << "B.wav was written again with other bytes";
-    EXPECT_TRUE(record.MayHold(u"/out/u.wav", 7));
     EXPECT_TRUE(record.MayHold(u"/out/d.wav", 7)) << "not recorded";
 }
 
