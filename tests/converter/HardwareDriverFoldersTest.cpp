@@ -527,26 +527,15 @@ TEST(HardwareDriverFolders, AFolderRunKeepsGigaStudioInstrumentsOfOneNameApart)
     std::filesystem::create_directories(scratch.Os("in"));
     for (const char* name : {"Alpha", "Bravo"})
         RunCommand(std::string(GIG_TEST_WRITER) + " '" + scratch.Os(std::string("in/") + name + ".gig") + "' 3 passes");
-    std::u16string source = U(scratch.Os("in")), programs = U(scratch.Os("p")), samples = U(scratch.Os("s"));
-    SamplerObject request{};
-    request.SourcePath = source.data();
-    request.DestProgramPath = programs.data();
-    request.DestSamplePath = samples.data();
-    request.FileType = FolderFileType;
-    request.Translate = 1;
-    ConversionOptions options{};
-    options.words[14] = 1;
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);
-        ASSERT_EQ(GetSamplerObject(nullptr, &request, &options, nullptr, nullptr, nullptr, nullptr), 2);
-        std::vector<std::string> written;
-        for (const auto& entry : std::filesystem::directory_iterator(scratch.Os("p")))
-            if (entry.is_regular_file())
-                written.push_back(entry.path().filename().string());
-        std::sort(written.begin(), written.end());
-        ASSERT_EQ(written, (std::vector<std::string>{"Passes 1.vqi", "Passes.vqi"}));
-        const std::string first = InstrumentText(scratch.Os("p/Passes.vqi"));
-        const std::string second = InstrumentText(scratch.Os("p/Passes 1.vqi"));
+        const FolderRunResult run = RunFolderStraight(GetSamplerObject, scratch);
+        ASSERT_EQ(run.result, 2);
+        ASSERT_EQ(run.programs, (std::vector<std::string>{"Passes 1.vqi", "Passes.vqi"}));
+        const std::string first = InflatedPatch(scratch.Os("p/Passes.vqi"));
+        const std::string second = InflatedPatch(scratch.Os("p/Passes 1.vqi"));
+        ASSERT_NE(first, "?");
+        ASSERT_NE(second, "?");
         EXPECT_NE(first.find("Alpha"), std::string::npos);
         EXPECT_EQ(first.find("Bravo"), std::string::npos);
         EXPECT_NE(second.find("Bravo"), std::string::npos);
