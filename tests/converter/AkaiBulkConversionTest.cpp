@@ -329,6 +329,33 @@ TEST_F(AkaiBulk, VolumesSharingAFolderShareTheFileOfTheSameSample)
     }
 }
 
+// Volumes of one partition converted into one folder: TWO holds ONE's
+// sample "PIANO C3" and a second, shorter sample of that name. The first
+// plays ONE's file; the second takes the next free number, the one the
+// shared sample did not need.
+TEST_F(AkaiBulk, ASharedSampleLeavesNoGapInItsVolumesNumbers)
+{
+    RunPython(R"(
+import sys
+sys.path.insert(0, r')" VANTREL_SOURCE_DIR R"(/tests/support')
+from akai_media import *
+disk = Disk([256])
+for name, program, lengths in (('ONE', 'FIRST', (900,)), ('TWO', 'SECOND', (900, 300))):
+    v = disk.partitions[0].volume(name, 1)
+    for length in lengths:
+        v.add('PIANO C3', S1000_SAMPLE, sample_object('PIANO C3', [(i * 37) % 30000 for i in range(length)]))
+    v.add(program, S1000_PROGRAM, program_object(program, [['PIANO C3']], channel=0))
+disk.write(r')" + image + R"(')
+)");
+    const std::string out = scratch.Os("gap");
+    const std::string folder = out + "/CD/Akai CD/Partition A/";
+    std::vector<std::string> paths;
+    ASSERT_EQ(ConvertMedium(medium, 10, "CD", out, paths, 0, 0, 0, 0), 2);
+    EXPECT_EQ(SampleFilesIn(folder), "PIANO C3 1.wav\nPIANO C3.wav\n");
+    EXPECT_GT(std::filesystem::file_size(folder + "PIANO C3.wav"),
+              std::filesystem::file_size(folder + "PIANO C3 1.wav"));
+}
+
 // The CD above cancelled at each of its reports: a volume's cancel takes
 // back the sample files it wrote, but not the file an earlier volume wrote
 // and it shares, so that every instrument left finds the file it plays

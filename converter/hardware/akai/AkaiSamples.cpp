@@ -175,8 +175,6 @@ int ExtractAkaiSamples(ByteBuffer& volume, std::u16string_view folder, FileTable
         // own files instead of adding more numbered copies.
         const std::u16string base =
             std::u16string(folder) + PathUtil::RemoveExtension(PathUtil::MakeFileName(fileName, extension));
-        std::u16string path = files.Take(base, extension);
-        WriteLogLine(u"\t#R#C#S# FileName = " + path);
 
         const int32_t words = Words(volume, leftHeader);
         const int32_t start = DataStart(volume, left, leftHeader);
@@ -245,10 +243,12 @@ int ExtractAkaiSamples(ByteBuffer& volume, std::u16string_view folder, FileTable
                                 [&](const std::u16string& candidate) {
                                     return SampleFileHolds(candidate, outHeader, data, trailer, sampleType);
                                 });
-        if (!earlierFile.empty()) {
-            path = earlierFile;
+        // Only a sample that is written takes a name, so that the next
+        // sample of its name gets the next number.
+        const std::u16string path = earlierFile.empty() ? files.Take(base, extension) : earlierFile;
+        WriteLogLine(u"\t#R#C#S# FileName = " + path);
+        if (!earlierFile.empty())
             WriteLogLine(u"\tWritten before as " + path);
-        }
 
         if (int(table.size()) <= index)
             table.resize(index + 1);
