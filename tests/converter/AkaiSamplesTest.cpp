@@ -6,6 +6,7 @@
 #include "converter/files/PathUtil.h"
 #include "converter/hardware/akai/AkaiDisk.h"
 #include "converter/hardware/akai/AkaiSamples.h"
+#include "converter/samples/WrittenSamples.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
@@ -265,6 +266,45 @@ TEST(AkaiSamples, NamesFromTheDiskStayApartAndInsideTheFolder)
     const std::string before = BytesOf(volume);
     EXPECT_EQ(ExtractAkaiSamples(volume, scratch.Path("missing") + u"\\", table, 198, {}), 1);
     EXPECT_TRUE(BytesOf(volume) == before);
+}
+
+// A volume extracted twice with one record of written files: each sample
+// is taken from the file the first pass wrote of it, unwritten, but the one
+// whose file was changed on disk since, which is written again under the
+// next free number while the changed file stays as it is.
+TEST(AkaiSamples, AnEarlierFileServesOnlyWhileItHoldsTheSamplesBytes)
+{
+    ScratchFolder scratch;
+    mkdir(scratch.Os("out").c_str(), 0700);
+    RunPython(Preamble() +
+              "w = lambda n, k: [k * 100 + i for i in range(n)]\n"
+              "entries = []\n"
+              "for name, n, k in (('PIANO', 50, 3), ('ORGAN', 60, 4)):\n"
+              "    data = sample_object(name, w(n, k))\n"
+              "    entries.append(dict(name=name, type=S1000_SAMPLE, size=len(data), signature=0x100, data=data))\n"
+              "open(r'" + scratch.Os("vol.ak1") + "', 'wb').write(volume_image(entries))\n");
+    ByteBuffer volume = BufferOf(ReadBytes(scratch.Os("vol.ak1")));
+    WrittenSamples record;
+    FileTable first, second;
+    ASSERT_EQ(ExtractAkaiSamples(volume, scratch.Path("out") + u"\\", first, 198, &record), 2);
+    const std::string organ = ReadBytes(scratch.Os("out/ORGAN.wav"));
+    // A written file replaces the old one, so that a file taken as it
+    // stands keeps its inode.
+    const auto inode = [&](const char* name) {
+        struct stat status {};
+        return stat(scratch.Os(name).c_str(), &status) == 0 ? status.st_ino : 0;
+    };
+    const auto organInode = inode("out/ORGAN.wav");
+    scratch.Write("out/PIANO.wav", "changed");
+    ASSERT_EQ(ExtractAkaiSamples(volume, scratch.Path("out") + u"\\", second, 198, &record), 2);
+    std::string rows;
+    for (const FileTableRow& row : second)
+        rows += N(row[0].substr(scratch.Path("out").size() + 1)) + "\n";
+    EXPECT_EQ(rows, "PIANO 1.wav\nORGAN.wav\n");
+    EXPECT_EQ(ReadBytes(scratch.Os("out/PIANO.wav")), "changed");
+    EXPECT_EQ(ReadBytes(scratch.Os("out/ORGAN.wav")), organ);
+    EXPECT_EQ(inode("out/ORGAN.wav"), organInode) << "ORGAN.wav was written again";
+    EXPECT_EQ(record.Paths().size(), 4u);
 }
 
 } // namespace
