@@ -360,9 +360,10 @@ int DispatchTranslation(void* owner, const SamplerObject& request, ConversionOpt
     int result = ResultFailed;
     // A driver that gives the item a folder of its own makes it in these;
     // one that the conversion leaves empty goes again with it, as an item's
-    // folder in a walk does. The run's own folders stay.
+    // folder in a walk does. The run's own folders stay. A GigaStudio file
+    // gives its samples a folder of their own whatever the folder option.
     std::optional<ItemFolders> own;
-    if (code != FolderFileType && SourceSubfolders(call))
+    if (code != FolderFileType && (SourceSubfolders(call) || code == 202 || code == 242))
         own.emplace(call.programFolder, call.sampleFolder);
     if (code == 202 || code == 242) {
         // 7. GigaStudio files report on three entries.

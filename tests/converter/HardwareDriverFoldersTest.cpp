@@ -591,4 +591,22 @@ TEST(HardwareDriverFolders, AFileThatConvertsNothingLeavesNoFolderOfItsOwn)
     }
 }
 
+// A GigaStudio file gives its samples a folder of its own whatever the
+// folder option: a file of a folder run that converts nothing leaves none
+// in the sample destination, while the converted file's folder stays.
+TEST(HardwareDriverFolders, AGigaStudioFileThatConvertsNothingLeavesNoSampleFolder)
+{
+    ScratchFolder scratch;
+    std::filesystem::create_directories(scratch.Os("in"));
+    RunCommand(std::string(GIG_TEST_WRITER) + " '" + scratch.Os("in/Good.gig") + "' 3 passes");
+    scratch.Write("in/Broken.gig", ReadBytes(scratch.Os("in/Good.gig")).substr(0, 64));
+    RunFolderStraight(GetSamplerObject, scratch);
+    std::set<std::string> folders;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.Os("s")))
+        if (entry.is_directory())
+            folders.insert(entry.path().filename().string());
+    EXPECT_EQ(folders, (std::set<std::string>{"Good"}));
+    EXPECT_FALSE(std::filesystem::is_empty(scratch.Os("s/Good")));
+}
+
 } // namespace
