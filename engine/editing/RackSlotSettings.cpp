@@ -60,6 +60,10 @@ int32_t Engine::GetSlotMidiChannel(int32_t slot) const
 
 void Engine::SetSlotOutput(int32_t slot, int32_t output)
 {
+    // The new channel count goes to every instrument of the slot: a load on
+    // another thread (the worker's, for a script) must not add or free them
+    // meanwhile.
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     InstrumentSlot* holder = IsRackSlot(slot) ? rack.GetSlot(slot) : nullptr;
     if (holder == nullptr || holder->state == SlotEmpty)
         return;
@@ -131,6 +135,9 @@ int32_t Engine::ClearSlotMuteSolo(int32_t slot)
 
 void Engine::SwapSlotPrograms(int32_t slot, int32_t mode, int32_t a, int32_t b)
 {
+    // The slot's program list is rewritten in place, as a load on another
+    // thread (the worker's, for a script) grows and shrinks it.
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     InstrumentSlot* holder = IsRackSlot(slot) ? rack.GetSlot(slot) : nullptr;
     if (holder == nullptr || holder->state == SlotEmpty)
         return;

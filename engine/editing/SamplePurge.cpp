@@ -106,6 +106,10 @@ void ReportMeter(ProgressReporter* reporter, float value, const char* text)
 
 void Engine::PurgeSamples(int32_t target, bool single, int32_t mode)
 {
+    // The purge walks the instruments and reads their samples' files for as
+    // long as it takes: a load on another thread (the worker's, for a
+    // script) would replace and free them meanwhile.
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     const int32_t slot = single ? target / InstrumentRack::ProgramCount : target;
     // The samples change in place: a sample that something outside the
     // scope holds may be playing in another slot, so the whole engine is

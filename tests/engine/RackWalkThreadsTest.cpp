@@ -3,13 +3,14 @@
 // slots that hold a program alone, so the slots' record of which hold one
 // must follow every load, replacement and unload, and every slot that
 // holds one and is not suspended must be visited by each block (its
-// instruments' mix taken). The loaded slots must sound. And a host's rate
-// and the editor's rack readouts, which walk the programs outside the
-// render, take turns with a load that adds and frees instruments.
+// instruments' mix taken). The loaded slots must sound. And a host's rate,
+// the editor's rack readouts and its purge, which walk the programs outside
+// the render, take turns with a load that adds and frees instruments.
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/model/Zone.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/engine/RackLoadLoop.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/engine/StandInAudioThread.h"
 
@@ -117,22 +118,7 @@ TEST(RackWalkThreads, SlotsLoadedAndUnloadedWhileBlocksRenderAreWalkedWhileTheyH
 
 namespace rack_walk_rate {
 
-constexpr int32_t Rounds = 200;
-constexpr int32_t ProgramsPerRound = 24;
-
-// Fills slot 0's programs and empties them again, round after round, with
-// the load lock held as the loaders hold it.
-void LoadAndUnload(Engine& engine, std::atomic<bool>& done)
-{
-    for (int32_t round = 0; round < Rounds; ++round) {
-        std::lock_guard<std::recursive_mutex> loading(engine.loadMutex);
-        for (int32_t program = 1; program <= ProgramsPerRound; ++program)
-            engine.rack.AddNewInstrument(program);
-        for (int32_t program = 1; program <= ProgramsPerRound; ++program)
-            engine.rack.RemoveInstrument(program, false);
-    }
-    done = true;
-}
+using rack_load_loop::LoadAndUnload;
 
 // The host gives a new rate from a thread of its own (its set-up thread)
 // while the editor loads: the rate reaches every instrument and group and
@@ -186,6 +172,71 @@ TEST(RackWalkThreads, TheEditorsRackReadoutsAndALoadTakeTurns)
         loader.join();
         EXPECT_GT(reads, 0);
         EXPECT_TRUE(engine->rack.GetSlot(0)->usedPrograms.empty());
+    }
+}
+
+// The editor's purge (the header's menu for the rack, a slot's for the
+// slot) walks the instruments and reads their samples while a load adds and
+// frees them.
+TEST(RackWalkThreads, TheEditorsPurgeAndALoadTakeTurns)
+{
+    struct Purge {
+        const char* name;
+        int32_t target;
+        bool single;
+    };
+    const Purge purges[] = {{"the rack", -1, false}, {"slot 0", 0, false}};
+    for (const Purge& purge : purges) {
+        SCOPED_TRACE(purge.name);
+        auto engine = MakeEngine();
+        std::atomic<bool> done{false};
+        std::thread loader([&] { LoadAndUnload(*engine, done); });
+        int32_t runs = 0;
+        while (!done) {
+            engine->PurgeSamples(purge.target, purge.single, 2);
+            ++runs;
+        }
+        loader.join();
+        EXPECT_GT(runs, 0);
+        EXPECT_TRUE(engine->rack.GetSlot(0)->usedPrograms.empty());
+    }
+}
+
+// The editor changes slot 0's output (the new channel count goes to every
+// instrument of the slot) or drags one of its programs to another place in
+// the bank while a load adds and frees the slot's instruments.
+TEST(RackWalkThreads, TheEditorsSlotChangesAndALoadTakeTurns)
+{
+    struct Change {
+        const char* name;
+        std::function<void(Engine&, int32_t)> make;
+    };
+    const Change changes[] = {
+        {"output", [](Engine& e, int32_t n) { e.SetSlotOutput(0, n % 2 == 0 ? 2 : 0); }},
+        // The instrument goes back and forth between programs 0 and 100.
+        {"program order", [](Engine& e, int32_t) { e.SwapSlotPrograms(0, 1, 0, 100); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        auto engine = MakeEngine();
+        engine->rack.SetDefaultOutputs();
+        ASSERT_NE(nullptr, AddInstrument(*engine, 0));
+        engine->SetSlotOutput(0, 2);
+        ASSERT_EQ(6, engine->GetSlotOutputChannelCount(0)) << "an output of another width than the first";
+        engine->SetSlotOutput(0, 0);
+        std::atomic<bool> done{false};
+        std::thread loader([&] { LoadAndUnload(*engine, done); });
+        int32_t made = 0;
+        while (!done)
+            change.make(*engine, made++);
+        loader.join();
+        EXPECT_GT(made, 0);
+        const InstrumentSlot& slot = *engine->rack.GetSlot(0);
+        ASSERT_EQ(1u, slot.usedPrograms.size());
+        const int32_t program = slot.usedPrograms.front();
+        ASSERT_NE(nullptr, slot.GetInstrument(program));
+        EXPECT_EQ(program, slot.GetInstrument(program)->address);
+        EXPECT_EQ(slot.channelCount, slot.GetInstrument(program)->channelCount);
     }
 }
 

@@ -1,0 +1,31 @@
+// A stand-in for a load on another thread (the worker's, for a script):
+// slot 0's programs filled and emptied again, round after round, with the
+// load lock held as the loaders hold it, each instrument added and freed
+// under the engine lock as a load adds and frees it.
+#pragma once
+
+#include "engine/core/Engine.h"
+#include "engine/model/InstrumentRack.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+namespace rack_load_loop {
+
+constexpr int32_t Rounds = 200;
+constexpr int32_t ProgramsPerRound = 24;
+
+inline void LoadAndUnload(Engine& engine, std::atomic<bool>& done)
+{
+    for (int32_t round = 0; round < Rounds; ++round) {
+        std::lock_guard<std::recursive_mutex> loading(engine.loadMutex);
+        for (int32_t program = 1; program <= ProgramsPerRound; ++program)
+            engine.rack.AddNewInstrument(program);
+        for (int32_t program = 1; program <= ProgramsPerRound; ++program)
+            engine.rack.RemoveInstrument(program, false);
+    }
+    done = true;
+}
+
+} // namespace rack_load_loop
