@@ -92,6 +92,10 @@ int32_t Engine::CreateInstrumentFromSamples(int32_t address, const std::vector<P
     if (usable == 0)
         return -1;
 
+    // The instrument made here is filled after it is in the rack: a load on
+    // another thread (the worker's, for a script) must not replace it
+    // meanwhile.
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     bool placed = false;
     {
         EditorBusy busyEditor(*this);

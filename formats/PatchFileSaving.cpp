@@ -435,6 +435,10 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
         OV::GP::ShowMessageBox(MonolithOverwriteQuestion, OV::GP::ButtonsYesNo, OV::GP::AnswerNo,
                                OV::GP::IconQuestion) != OV::GP::AnswerYes)
         return 0;
+    // The instruments saved stay in the rack to the save's end: a load on
+    // another thread (the worker's, for a script) would replace and free
+    // them.
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
 
     // The record of the save, written into the text and kept only when the
     // save succeeds.

@@ -304,6 +304,10 @@ void Engine::LoadOutputConfiguration()
 int32_t Engine::WriteStateStream(int32_t address, const uint8_t*& data)
 {
     data = nullptr;
+    // The host saves on its own thread, while a load on the worker (a
+    // script's) may replace and free the instruments the state is written
+    // from.
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     return installedPatchFiles != nullptr ? installedPatchFiles->WriteStateStream(*this, address, data) : 0;
 }
 

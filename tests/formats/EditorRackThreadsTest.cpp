@@ -1,0 +1,77 @@
+// The host's state and the editor's saves write the rack's instruments,
+// and samples dropped on a program make an instrument and fill it, while a
+// load on another thread (the worker's, for a script) adds and frees the
+// instruments: each takes its turn with the load, and sees the rack of one
+// moment.
+#include "formats/PatchFileLayer.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/engine/RackLoadLoop.h"
+#include "tests/formats/PatchFixtures.h"
+#include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/ExternalTools.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+TEST(EditorRackThreads, TheHostsStateAndTheEditorsSavesAndALoadTakeTurns)
+{
+    InstallPatchFileServices();
+    ScratchFolder scratch;
+    const std::string multiFile = scratch / "m.vqm", bankFile = scratch / "b.vqb";
+    struct Save {
+        const char* name;
+        std::function<bool(Engine&)> save;
+    };
+    const Save saves[] = {
+        {"the host's state",
+         [](Engine& e) {
+             const uint8_t* data = nullptr;
+             return e.WriteStateStream(-1, data) > 0 && data != nullptr;
+         }},
+        {"the multi",
+         [&](Engine& e) { return e.SavePatchFile(-1, NativePath(multiFile), Path(), 0, false, true, -1, false) == 0; }},
+        {"slot 0's bank",
+         [&](Engine& e) { return e.SavePatchFile(0, NativePath(bankFile), Path(), 0, false, true, -1, false) == 0; }},
+    };
+    for (const Save& save : saves) {
+        SCOPED_TRACE(save.name);
+        auto engine = MakeEngine();
+        ASSERT_NE(nullptr, AddInstrument(*engine, 0));
+        std::atomic<bool> done{false};
+        std::thread loader([&] { rack_load_loop::LoadAndUnload(*engine, done); });
+        int32_t saved = 0, failed = 0;
+        while (!done)
+            ++(save.save(*engine) ? saved : failed);
+        loader.join();
+        EXPECT_GT(saved, 0);
+        EXPECT_EQ(0, failed);
+        EXPECT_EQ(1u, engine->rack.GetSlot(0)->usedPrograms.size());
+    }
+}
+
+TEST(EditorRackThreads, SamplesDroppedOnAProgramAndALoadTakeTurns)
+{
+    InstallPatchFileServices();
+    ScratchFolder scratch;
+    // Enough files that the filling of the new instrument lasts.
+    std::vector<Path> dropped;
+    for (const std::string& sample : WriteTestWavs(scratch.Path(), 16, 3000, 44100, 1))
+        dropped.push_back(NativePath(sample));
+    auto engine = MakeEngine();
+    ASSERT_NE(nullptr, AddInstrument(*engine, 0));
+    std::atomic<bool> done{false};
+    std::thread loader([&] { rack_load_loop::LoadAndUnload(*engine, done); });
+    int32_t made = 0, failed = 0;
+    while (!done)
+        ++(engine->CreateInstrumentFromSamples(1, dropped) == 0 ? made : failed);
+    loader.join();
+    EXPECT_GT(made, 0);
+    EXPECT_EQ(0, failed);
+    const int32_t left = engine->rack.GetInstrument(1) != nullptr ? 1 : 0;
+    EXPECT_EQ(size_t(1 + left), engine->rack.GetSlot(0)->usedPrograms.size());
+}
