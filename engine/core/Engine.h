@@ -258,10 +258,10 @@ public:
     GuiServices* GetAttachedGui() { return std::atomic_ref<GuiServices*>(guiServices).load(); }
     // Whether the calling thread is the one that attached the editor.
     bool OnEditorThread() const;
-    // loadMutex, for a load or a change of the rack that may be made on the
-    // editor's thread: while a load on another thread holds it, the editor
-    // is told that its thread waits (the load may be waiting for its
-    // answer, which now is the default).
+    // loadMutex, for a load, a change of the rack or a walk of its
+    // instruments that may be made on the editor's thread: while a load on
+    // another thread holds it, the editor is told that its thread waits
+    // (the load may be waiting for its answer, which now is the default).
     std::unique_lock<std::recursive_mutex> LockLoads();
 
     // --- The host's answers (audio-block plug-in interface) ---
