@@ -210,6 +210,9 @@ void Engine::RecompileMultiScripts()
 
 void Engine::RecompileAllScripts()
 {
+    // Every instrument of the rack is recompiled: a load on another thread
+    // (the worker's, for a script) must not add or free them meanwhile.
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
     Suspend();
     {

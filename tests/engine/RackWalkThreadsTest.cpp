@@ -3,9 +3,10 @@
 // slots that hold a program alone, so the slots' record of which hold one
 // must follow every load, replacement and unload, and every slot that
 // holds one and is not suspended must be visited by each block (its
-// instruments' mix taken). The loaded slots must sound. And a host's rate,
-// the editor's rack readouts and its purge, which walk the programs outside
-// the render, take turns with a load that adds and frees instruments.
+// instruments' mix taken). The loaded slots must sound. And a host's rate
+// and the editor's readouts, purges, script restarts and slot changes,
+// which walk the programs outside the render, take turns with a load that
+// adds and frees instruments.
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/model/Zone.h"
@@ -200,6 +201,24 @@ TEST(RackWalkThreads, TheEditorsPurgeAndALoadTakeTurns)
         EXPECT_GT(runs, 0);
         EXPECT_TRUE(engine->rack.GetSlot(0)->usedPrograms.empty());
     }
+}
+
+// The editor's restart of every script (the structure view's) recompiles
+// every instrument's while a load adds and frees them.
+TEST(RackWalkThreads, TheEditorsRestartOfEveryScriptAndALoadTakeTurns)
+{
+    auto engine = MakeEngine();
+    ASSERT_NE(nullptr, AddInstrument(*engine, 0));
+    std::atomic<bool> done{false};
+    std::thread loader([&] { LoadAndUnload(*engine, done); });
+    int32_t restarts = 0;
+    while (!done) {
+        engine->RestartAllScripts();
+        ++restarts;
+    }
+    loader.join();
+    EXPECT_GT(restarts, 0);
+    EXPECT_EQ(1u, engine->rack.GetSlot(0)->usedPrograms.size());
 }
 
 // The editor changes slot 0's output (the new channel count goes to every
