@@ -11,6 +11,7 @@
 #include "engine/core/EditorRequest.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GuiServices.h"
+#include "engine/core/LoaderAtWork.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "formats/legacy/LegacyPatchLoader.h"
@@ -147,6 +148,7 @@ const char* AcceptedPatchType(const Path& file)
 int32_t Engine::LoadPatchFile(int32_t address, const Path& requested, bool direct, bool xmlOption, bool setPaths,
                               bool keepMissing, bool merge, const Path* searchFolder)
 {
+    LoaderAtWork loader(*this);
     // From the slot chosen to the last instrument finished, no other load
     // replaces what this one reads or fills.
     std::unique_lock<std::recursive_mutex> loading = LockLoads();

@@ -3,6 +3,7 @@
 #include "engine/core/EditorBusy.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GuiServices.h"
+#include "engine/core/LoaderAtWork.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "gp/src/Files/FileSystemFunctions.h"
@@ -86,6 +87,7 @@ int32_t Engine::LoadPatch(int32_t address, bool merge, Path file, bool direct)
 int32_t Engine::ResetToDefaultMulti()
 {
     {
+        LoaderAtWork loader(*this);
         std::unique_lock<std::recursive_mutex> loading = LockLoads();
         EditorBusy busyEditor(*this);
         Suspend();

@@ -1722,8 +1722,9 @@ public:
     // The instrument addresses whose history waits for the editor's views,
     // in the order they were reset; under the history's lock.
     std::vector<int32_t> undoHistoriesWaiting;
-    // Set by the patch loaders while they work: no state is written then.
-    std::atomic<bool> stateLocked{false};
+    // The patch loaders at work (LoaderAtWork): no state is written while
+    // any is.
+    std::atomic<int32_t> stateLocked{0};
     bool stateRestored = false;
     // One bit per host parameter the host set.
     uint32_t hostParameterChanged[HostParameterSlots / 32] = {};

@@ -6,6 +6,7 @@
 #include "engine/core/Engine.h"
 #include "engine/parametertable/EngineParameterTable.h"
 #include "engine/core/GuiServices.h"
+#include "engine/core/LoaderAtWork.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/core/PatchFileServices.h"
 #include "gp/src/Streams/BinaryWriter.h"
@@ -241,7 +242,7 @@ void Engine::GetParameterName(int32_t index, int32_t capacity, char* text)
 
 int32_t Engine::GetStateSize()
 {
-    if (stateLocked)
+    if (stateLocked.load() > 0)
         return 0;
     const uint8_t* data = nullptr;
     return WriteStateStream(-1, data);
@@ -252,7 +253,7 @@ int32_t Engine::GetStateSize()
 // call meanwhile never sees them in the stored scale.
 bool Engine::GetState(OV::GP::BinaryWriter& writer)
 {
-    if (stateLocked)
+    if (stateLocked.load() > 0)
         return false;
     const uint8_t* data = nullptr;
     int32_t size = WriteStateStream(-1, data);
@@ -313,6 +314,7 @@ int32_t Engine::WriteStateStream(int32_t address, const uint8_t*& data)
 
 bool Engine::LoadState(const uint8_t* data, int32_t size)
 {
+    LoaderAtWork loader(*this);
     std::unique_lock<std::recursive_mutex> loading = LockLoads();
     return installedPatchFiles != nullptr && installedPatchFiles->LoadState(*this, data, size);
 }

@@ -7,6 +7,8 @@
 #include "engine/model/Instrument.h"
 #include "formats/PatchFileLayer.h"
 #include "formats/PatchFileLoading.h"
+#include "gp/src/Streams/BinaryWriter.h"
+#include "gp/src/Streams/MemoryStream.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/WaitingRequestEditor.h"
 #include "tests/formats/PatchFixtures.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -99,4 +102,48 @@ TEST(StateRequestThreads, AStateRestoredOnTheEditorsThreadWhileAJobsLoadAsksTheE
     EXPECT_EQ(editor.WaitingForLoad(), 0) << "the editor was not told that the wait ended";
     EXPECT_NE(engine->rack.GetInstrument(5 * 128), nullptr);
     engine->DetachGui(true);
+}
+
+// The host asks for its state, on the editor's thread, while a load on
+// another thread asks the editor about its missing samples: the state is
+// refused at once (nothing written, 0 answered), as it is while any loader
+// works, and the load still waits for its answer. Once the load has ended
+// the state is written again.
+TEST(StateRequestThreads, TheHostsStateIsRefusedWhileALoadOnAnotherThreadWorks)
+{
+    InstallPatchFileServices();
+    ScratchFolder scratch;
+    std::vector<std::string> samples = WriteTestWavs(scratch.Path(), 1, 3000, 44100, 1);
+    auto source = MakeEngine();
+    Instrument* played = AddInstrument(*source, 0);
+    played->EnsureGroup();
+    ASSERT_EQ(source->LoadZoneSample(0, played->AddZone(0), NativePath(samples[0]), Path(), false, true, true),
+              ZoneSampleLoaded);
+    const Path multi = NativePath(scratch / "set.vqm");
+    ASSERT_EQ(source->SavePatchFile(-1, multi, Path(), 0, false, true, -1, false), 0);
+    std::filesystem::remove(samples[0]);
+
+    auto engine = MakeEngine();
+    AddInstrument(*engine, 3 * 128)->EnsureGroup();
+    auto editor = std::make_unique<WaitingRequestEditor>();
+    engine->AttachGui(editor.get());
+    MessageCapture capture;
+    std::atomic<bool> ended{false};
+    std::thread loading([&] {
+        engine->LoadPatchFile(-1, multi, false, false, false, false, false, nullptr);
+        ended = true;
+    });
+    ASSERT_TRUE(editor->WaitUntilAsked());
+    EXPECT_EQ(engine->GetStateSize(), 0);
+    OV::GP::MemoryStream stream;
+    stream.OpenGrowable(OV::GP::StreamModeReadWrite, 16, 1.0f);
+    OV::GP::BinaryWriter writer(&stream);
+    EXPECT_FALSE(engine->GetState(writer));
+    EXPECT_EQ(stream.Tell(), 0);
+    EXPECT_FALSE(ended) << "the state waited for the load";
+    EXPECT_EQ(editor->WaitingForLoad(), 0);
+    engine->DetachGui(true);
+    editor.reset();
+    loading.join();
+    EXPECT_GT(engine->GetStateSize(), 0);
 }
