@@ -7,12 +7,24 @@
 #include "effects/base/DspModule.h"
 #include "engine/kernels/ModelAllocation.h"
 #include "tests/support/ReturnsWithin.h"
+#include "tests/support/WaitingWorker.h"
 
 #include <gtest/gtest.h>
 
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
 #include <barrier>
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstddef>
+#include <memory>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -623,6 +635,119 @@ TEST(SuspendThreads, WhatWaitsForTheGateKeepsNoRenderCallOutOfIt)
     for (std::thread& waiter : waiters)
         waiter.join();
     EXPECT_EQ(0, silentBlocks);
+}
+
+// The futex calls that a thread makes on a span of memory once it has
+// trapped them: each becomes a SIGSYS, counted here, and is not made.
+std::atomic<int> trappedFutexCalls{0};
+
+void CountTrappedFutexCall(int)
+{
+    trappedFutexCalls.fetch_add(1);
+}
+
+// Traps, on the calling thread alone, its futex calls on the span, which
+// must not cross a 4 GiB boundary (the filter compares the address's two
+// halves apart).
+bool TrapFutexCallsOn(const void* begin, size_t size)
+{
+    const uint64_t from = reinterpret_cast<uintptr_t>(begin);
+    const auto high = uint32_t(from >> 32);
+    const auto low = uint32_t(from);
+    const uint32_t argumentLow = offsetof(seccomp_data, args[0]);
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 0, 8),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_futex, 0, 6),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argumentLow + 4),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, high, 0, 4),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argumentLow),
+        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, low, 0, 2),
+        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, low + uint32_t(size), 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
+        && syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
+// The audio thread leaves the gate at the end of every render call; with no
+// one waiting for it, a leave makes no system call, even while every slot of
+// the library's shared table of atomic waiters has a sleeper (each engine's
+// render helper sleeps on an atomic for good). A thread that does wait for
+// the gate is still woken.
+TEST(SuspendThreads, ALeaveOfTheGateNoOneWaitsForMakesNoSystemCall)
+{
+    struct alignas(64) AlignedGate {
+        RenderGate gate;
+    };
+    static_assert(sizeof(AlignedGate) == 64, "the trapped span stays inside one 4 GiB half");
+    auto aligned = std::make_unique<AlignedGate>();
+    RenderGate& gate = aligned->gate;
+
+    // Sixteen consecutive words fill every slot of the table.
+    std::array<std::atomic<uint32_t>, 16> others{};
+    std::vector<std::unique_ptr<ThreadTesting::Worker>> sleepers;
+    for (std::atomic<uint32_t>& other : others)
+        sleepers.push_back(std::make_unique<ThreadTesting::Worker>([&other] { other.wait(0); }));
+    for (const auto& sleeper : sleepers)
+        sleeper->WaitUntilAsleep();
+
+    struct sigaction counting {};
+    counting.sa_handler = CountTrappedFutexCall;
+    struct sigaction previous {};
+    ASSERT_EQ(0, sigaction(SIGSYS, &counting, &previous));
+    trappedFutexCalls = 0;
+
+    bool trapped = false;
+    int callsWithNoWaiter = -1;
+    int callsWithAWaiter = -1;
+    std::atomic<bool> holding{false};
+    std::atomic<bool> waiterAsleep{false};
+    std::unique_ptr<ThreadTesting::Worker> waiter;
+    ReturnsWithin([&] {
+        // The leaving thread starts no thread: one would inherit the trap.
+        std::thread leaver([&] {
+            trapped = TrapFutexCallsOn(aligned.get(), sizeof(AlignedGate));
+            if (trapped) {
+                for (int call = 0; call < 1000; ++call)
+                    if (gate.TryEnter())
+                        gate.Leave();
+                callsWithNoWaiter = trappedFutexCalls.load();
+                gate.Enter();
+            }
+            holding = true;
+            holding.notify_all();
+            waiterAsleep.wait(false);
+            if (trapped) {
+                gate.Leave();
+                callsWithAWaiter = trappedFutexCalls.load() - callsWithNoWaiter;
+            }
+        });
+        holding.wait(false);
+        waiter = std::make_unique<ThreadTesting::Worker>([&gate] { gate.AwaitFree(); });
+        waiter->WaitUntilAsleep();
+        waiterAsleep = true;
+        waiterAsleep.notify_all();
+        leaver.join();
+    });
+    sigaction(SIGSYS, &previous, nullptr);
+    // The leave the waiter was owed was trapped: a leave here wakes it.
+    if (gate.TryEnter())
+        gate.Leave();
+    waiter->Join();
+    for (std::atomic<uint32_t>& other : others) {
+        other = 1;
+        other.notify_all();
+    }
+    for (const auto& sleeper : sleepers)
+        sleeper->Join();
+
+    ASSERT_TRUE(trapped);
+    EXPECT_EQ(0, callsWithNoWaiter);
+    EXPECT_EQ(1, callsWithAWaiter);
 }
 
 // A thread that holds the engine lock more than once cannot let it go while
