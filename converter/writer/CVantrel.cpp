@@ -1,7 +1,7 @@
 #include "converter/writer/CVantrel.h"
 
 #include "converter/files/SessionLog.h"
-#include "converter/files/Settings.h"
+#include "converter/writer/WrittenDialect.h"
 
 CVantrel::CVantrel() : fileTable(FileTableRows)
 {
@@ -46,7 +46,7 @@ void CVantrel::Reset()
     firstPointSlope = 0.800000011920929;
     innerPointSlope = 0.4000000059604645;
     releaseSlopeComplement = 0.3;
-    dialect = DialectFromSetting(GetIniSetting(u"Vantrel2"));
+    dialect = WrittenDialect();
     if (dialect == CurrentDialect)
         WriteLogLine(u"Creating Vantrel2 files");
 }

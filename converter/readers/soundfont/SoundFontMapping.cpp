@@ -10,6 +10,7 @@
 #include "converter/writer/CutoffCurve.h"
 #include "converter/writer/WriterParts.h"
 #include "converter/writer/WriterValues.h"
+#include "converter/writer/WrittenDialect.h"
 
 #include <algorithm>
 #include <array>
@@ -69,13 +70,14 @@ constexpr double AttenuationWeight = 0.4;
 // is handed to it on that scale.
 double WriterDecibels(double decibels) { return decibels * 6.0 / (20.0 * std::log10(2.0)); }
 
-// The writer sets every instrument 6 dB below its own level and gives every
-// group half volume (2 ^ (-6 / 6)); the zone's level makes up for both, so
-// that a zone sounds at the bank's level. The instrument keeps the writer's
-// level: it is what controller 7 at 127 sets through the standard volume
-// script (the instrument's default upper end of -6 dB), so a song that sets
-// it plays as loud as one that does not.
-constexpr double WriterHeadroomMakeUp = 12.0;
+// The writer sets every instrument 6 dB below its own level, and the current
+// dialect gives every group half volume (2 ^ (-6 / 6)) where the first
+// generation gives it full volume; the zone's level makes up for both, so
+// that a zone sounds at the bank's level in either dialect. The instrument
+// keeps the writer's level: it is what controller 7 at 127 sets through the
+// standard volume script (the instrument's default upper end of -6 dB), so
+// a song that sets it plays as loud as one that does not.
+double WriterHeadroomMakeUp() { return -WriterInstrumentLevel - WrittenGroupLevel(WrittenDialect()); }
 
 // The amplitude envelope is written as the module's flexible envelope, one
 // segment per stage of the bank's: silent over the delay, straight in
@@ -731,7 +733,7 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
         EqualPowerPan(g[GenPan], zone.zonePan, panDecibels);
         decibels += panDecibels;
     }
-    zone.zoneVolume = WriterDecibels(decibels) + WriterHeadroomMakeUp;
+    zone.zoneVolume = WriterDecibels(decibels) + WriterHeadroomMakeUp();
 
     if (!FilterOn(g, modulators)) {
         zone.filterOn = 0;
