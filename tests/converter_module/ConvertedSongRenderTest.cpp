@@ -8,14 +8,12 @@
 // library beside it, as an installation has it, but without the
 // disk-streaming library, so that the first generation's alternate magic
 // leaves its groups in sampler mode. The two renders of each instrument
-// agree but for the one dialect rule that changes the signal: the converter
-// writes a group's level as 1 in the first generation and 0.5 in the
-// current dialect. The first-generation file plays at a master volume
-// 6 dB lower (3000 against 3600 on the preference's scale of 600 a
-// doubling, exactly half), so both renders reach the outputs at the same
-// level, every gain behind a voice has the same ceiling in both, their
-// released voices end on the same blocks and steal alike, and the two
-// renders are the same. (The first-generation reader also marks every volume
+// are the same: the converter writes a group's level as 1 in the first
+// generation and 0.5 in the current dialect, and the zones' levels make up
+// for the dialect's own, so both renders reach the outputs at the same
+// level at the same master volume, every gain behind a voice has the same
+// ceiling in both, and their released voices end on the same blocks and
+// steal alike. (The first-generation reader also marks every volume
 // envelope with the older offset behaviour, which at the converter's full
 // envelope intensity gives the same gain, and binds filter targets to the
 // group's filter itself, which the current dialect's file names.)
@@ -26,7 +24,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -87,18 +84,16 @@ std::string FindConverted(const ConvertedBank& bank, const std::string& preset)
 // format over the link, the file itself left as it was), played by the
 // offline host on the song's channel. What the plug-in says (its message
 // boxes answer themselves and write their text to the error stream) goes
-// to a file. The master volume is the user's setting, prepared in a
-// settings folder of the render's own.
+// to a file. The master volume is the user's setting, prepared at unity
+// (3600) in a settings folder of the render's own.
 int RenderWithHost(const std::string& module, const std::string& install, const std::string& patch, int channel,
-                   int masterVolume, const std::string& song, const std::string& out, const std::string& said)
+                   const std::string& song, const std::string& out, const std::string& said)
 {
     std::filesystem::create_directories(install + "/default");
     std::filesystem::create_symlink(patch, install + "/default/vantrel_def.vqm");
     const std::string settings = install + "-settings";
     std::filesystem::create_directories(settings + "/user");
-    char value[16];
-    std::snprintf(value, sizeof value, "%08X", unsigned(masterVolume));
-    WriteBytes(settings + "/user/settings.conf", "[Vantrel2]\nmasterVolume=dword:" + std::string(value) + "\n");
+    WriteBytes(settings + "/user/settings.conf", "[Vantrel2]\nmasterVolume=dword:00000E10\n");
     const std::string command = "'" VANTREL_HOST_PATH "' --quiet --tail 1 --install-dir '" + install +
         "' --settings-dir '" + settings + "' --module '" + module + "' --channel " + std::to_string(channel) + " '" +
         song + "' '" + out + "' 2>'" + said + "'";
@@ -107,7 +102,7 @@ int RenderWithHost(const std::string& module, const std::string& install, const 
 
 class ConvertedSongRender : public ::testing::TestWithParam<SongBank> {};
 
-TEST_P(ConvertedSongRender, BothDialectsRenderTheSameSongButForTheGroupLevelRule)
+TEST_P(ConvertedSongRender, BothDialectsRenderTheSameSong)
 {
     const SongBank& c = GetParam();
     ASSERT_TRUE(std::filesystem::exists(c.bank)) << "scripts/setup installs it";
@@ -148,19 +143,11 @@ TEST_P(ConvertedSongRender, BothDialectsRenderTheSameSongButForTheGroupLevelRule
         const std::string firstFile = FindConverted(first, r.preset), currentFile = FindConverted(current, r.preset);
         ASSERT_FALSE(firstFile.empty() || currentFile.empty()) << "not converted";
         const std::string stem = folder / std::to_string(n++);
-        struct Render {
-            std::string file;
-            const char* dialect;
-            int masterVolume;
-        };
-        for (const Render& render : {Render{firstFile, "first", 3000}, Render{currentFile, "current", 3600}}) {
-            const std::string& file = render.file;
-            const char* dialect = render.dialect;
+        const std::pair<std::string, const char*> renders[] = {{firstFile, "first"}, {currentFile, "current"}};
+        for (const auto& [file, dialect] : renders) {
             const std::string said = stem + "-" + dialect + ".txt", install = stem + "-" + dialect;
             const std::string bytes = ReadBytes(file);
-            ASSERT_EQ(RenderWithHost(module, install, file, r.channel, render.masterVolume, song,
-                                     stem + "-" + dialect + ".wav", said),
-                      0);
+            ASSERT_EQ(RenderWithHost(module, install, file, r.channel, song, stem + "-" + dialect + ".wav", said), 0);
             EXPECT_EQ(ReadBytes(said), "") << dialect;
             EXPECT_FALSE(std::filesystem::exists(install + "/default/vantrel_def.vqm.bad-1"))
                 << dialect << ": the plug-in could not read it";

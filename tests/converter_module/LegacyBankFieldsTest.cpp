@@ -44,6 +44,11 @@ import legacy_fields
 from stored_ratio import stored_ratio
 f32 = legacy_fields.f32
 
+# A zone's level in the current dialect: twice the first generation's,
+# each written with six decimals.
+class Doubled(f32):
+    pass
+
 # The dialect rules: what the current dialect's file gives where the
 # first-generation one gives something else.
 def dialect(want):
@@ -53,14 +58,22 @@ def dialect(want):
             # The converter writes a group's level as 1 in the first
             # generation and as 0.5 in the current dialect.
             value = f32(0.5)
+        elif record.startswith('zone ') and field == 'zoneVolume':
+            # A zone's level makes up for its group's: twice as much in the
+            # current dialect.
+            value = Doubled(2 * value)
         out[(record, field)] = value
     return out
 
 # Pans: the first generation stores 0..1 with six decimals, which the
 # reader doubles; the current dialect stores the doubled value with six.
+# A doubled level misses by the rounding of the two files' six decimals
+# (three halves of the last one) and of the three single-precision values.
 def close(record, field, got, value):
     if field in ('pan', 'zonePan'):
         return abs(float(got) - float(value)) <= 1.5e-6
+    if isinstance(value, Doubled):
+        return abs(float(got) - float(value)) <= 1.5e-6 + 3 * 2.0 ** -24 * float(value)
     return got == as_loaded(value)
 
 problems = []
