@@ -389,11 +389,12 @@ MappedZone MapSingleZone(const ScratchFolder& folder, const std::vector<SfGenera
 // The gain a note of the zone gets from the levels the writer makes of it,
 // each 2 ^ (dB / 6): the zone's, the instrument's (its offset of -6 dB plus
 // the zone's instrument level) and the group's volume in the dialect this
-// process writes (half volume in the current dialect, full volume in the
-// first generation).
+// process writes, as its file states it: 0.5 in the current dialect, 1 in
+// the first generation.
 double WrittenGain(const CVantrelStruct& zone)
 {
-    return std::pow(2.0, (zone.zoneVolume - 6.0 + zone.instrumentVolume + WrittenGroupLevel(WrittenDialect())) / 6.0);
+    const double group = WrittenDialect() == CurrentDialect ? 0.5 : 1.0;
+    return std::pow(2.0, (zone.zoneVolume - 6.0 + zone.instrumentVolume) / 6.0) * group;
 }
 
 // A bank's velocity to cutoff modulator in the form of the standard's
