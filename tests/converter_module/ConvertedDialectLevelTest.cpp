@@ -43,18 +43,6 @@ window = frames[int(first):int(last)]
 print('%.6f' % (10 * numpy.log10(numpy.sum(window ** 2) / len(window))))
 )py";
 
-// The level (dB) of both outputs of interleaved pairs over the frames.
-double Decibels(const std::vector<float>& pairs, int64_t first, int64_t last)
-{
-    double sum = 0.0;
-    for (int64_t i = first; i < last; ++i)
-        for (int side = 0; side < 2; ++side) {
-            const double x = pairs[std::size_t(2 * i + side)];
-            sum += x * x;
-        }
-    return 10.0 * std::log10(sum / double(last - first) + 1e-300);
-}
-
 struct LevelCase {
     const char* name;
     std::vector<ConvertedMidiEvent> before;
@@ -93,7 +81,7 @@ TEST(ConvertedDialectLevel, BothDialectsPlayTheBankAtTheSameLevel)
         for (int d = 0; d < 2; ++d) {
             ConvertedPlayer player(SineRate);
             ASSERT_EQ(player.Load(0, (d == 0 ? current : first).instruments[0]), PatchLoaded);
-            levels[d] = Decibels(player.Play(events, NoteLength + SineRate / 10), LevelFrom, LevelTo);
+            levels[d] = PairDecibels(player.Play(events, NoteLength + SineRate / 10), LevelFrom, LevelTo);
         }
         EXPECT_GT(levels[0], theirs - 20.0) << "the note sounds";
         EXPECT_NEAR(levels[1], levels[0], 0.5) << "first generation against the current dialect";

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <fstream>
+#include <iterator>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -64,6 +67,31 @@ double SineDecibels(const std::vector<float>& pairs, int64_t frame)
         sum += x * x;
     }
     return 10.0 * std::log10(sum / SinePeriod + 1e-300);
+}
+
+double PairDecibels(const std::vector<float>& pairs, int64_t first, int64_t last)
+{
+    double sum = 0.0;
+    for (int64_t i = first; i < last; ++i)
+        for (int side = 0; side < 2; ++side) {
+            const double x = pairs[std::size_t(2 * i + side)];
+            sum += x * x;
+        }
+    return 10.0 * std::log10(sum / double(last - first) + 1e-300);
+}
+
+std::vector<float> ReadFloats(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> values;
+    for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+        uint32_t word = 0;
+        for (int b = 3; b >= 0; --b)
+            word = word << 8 | uint8_t(bytes[at + std::size_t(b)]);
+        values.push_back(std::bit_cast<float>(word));
+    }
+    return values;
 }
 
 std::vector<double> SinePitchTrack(const std::vector<float>& pairs, int64_t first, int64_t last)

@@ -29,6 +29,13 @@ double SineFrequency(const std::vector<float>& pairs, int64_t first, int64_t las
 // interleaved pairs that starts at the frame.
 double SineDecibels(const std::vector<float>& pairs, int64_t frame);
 
+// The level in dB of both outputs of interleaved pairs over frames
+// first .. last - 1.
+double PairDecibels(const std::vector<float>& pairs, int64_t first, int64_t last);
+
+// The little-endian floats a render beside the peer wrote to the file.
+std::vector<float> ReadFloats(const std::string& path);
+
 // The pitch in cents from the root's 441 Hz over each window of three
 // periods from frame first on, one window a period, while it ends before
 // last.

@@ -141,21 +141,6 @@ for line in open(sys.argv[1]).read().splitlines():
     frames.astype('<f4').tofile(out)
 )py";
 
-// The little-endian floats of the file.
-std::vector<float> ReadFloats(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> values;
-    for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) {
-        uint32_t word = 0;
-        for (int b = 3; b >= 0; --b)
-            word = word << 8 | uint8_t(bytes[at + std::size_t(b)]);
-        values.push_back(std::bit_cast<float>(word));
-    }
-    return values;
-}
-
 struct ControllerVibratoCase {
     const char* name;
     std::vector<SfModulator> instrument, preset;

@@ -56,33 +56,6 @@ for line in open(sys.argv[1]).read().splitlines():
     frames.astype('<f4').tofile(out)
 )py";
 
-// The little-endian floats of the file.
-std::vector<float> ReadFloats(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> values;
-    for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) {
-        uint32_t word = 0;
-        for (int b = 3; b >= 0; --b)
-            word = word << 8 | uint8_t(bytes[at + std::size_t(b)]);
-        values.push_back(std::bit_cast<float>(word));
-    }
-    return values;
-}
-
-// The level (dB) of both outputs of interleaved pairs over the frames.
-double Decibels(const std::vector<float>& pairs, int64_t first, int64_t last)
-{
-    double sum = 0.0;
-    for (int64_t i = first; i < last; ++i)
-        for (int side = 0; side < 2; ++side) {
-            const double x = pairs[std::size_t(2 * i + side)];
-            sum += x * x;
-        }
-    return 10.0 * std::log10(sum / double(last - first) + 1e-300);
-}
-
 struct VelocityVolumeCase {
     const char* name;
     std::vector<SfModulator> modulators;
@@ -143,7 +116,7 @@ TEST(ConvertedSoundFontVelocity, TheLevelFollowsTheBanksVelocityToAttenuationMod
     const int64_t total = int64_t(std::size(Velocities)) * NoteSpacing;
     const auto level = [](const std::vector<float>& render, std::size_t note) {
         const int64_t on = int64_t(note) * NoteSpacing;
-        return Decibels(render, on + LevelFrom, on + LevelTo);
+        return PairDecibels(render, on + LevelFrom, on + LevelTo);
     };
     // Each player's level of no velocity modulation: its render of the
     // cancelled default at full velocity.
@@ -284,7 +257,7 @@ TEST(ConvertedSoundFontVelocity, TheLevelFollowsThePresetsModulatorsAndRisesWith
     const std::size_t loudest = std::size(MoreVelocities) - 1;
     const auto level = [](const std::vector<float>& render, std::size_t note) {
         const int64_t on = int64_t(note) * NoteSpacing;
-        return Decibels(render, on + LevelFrom, on + LevelTo);
+        return PairDecibels(render, on + LevelFrom, on + LevelTo);
     };
     std::vector<std::vector<float>> fluid, module;
     for (std::size_t c = 0; c < std::size(cases); ++c) {
