@@ -296,6 +296,10 @@ void Engine::InitDefaultMulti()
 
 void Engine::LoadOutputConfiguration()
 {
+    // The refit to the new layout gives a misfit slot's instruments their
+    // channel count, while a load on the worker (a script's, posted by the
+    // default multi's init) may add and free them.
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     if (installedPatchFiles != nullptr)
         installedPatchFiles->LoadOutputConfiguration(*this);
     else

@@ -2,10 +2,13 @@
 // and samples dropped on a program make an instrument and fill it, while a
 // load on another thread (the worker's, for a script) adds and frees the
 // instruments: each takes its turn with the load, and sees the rack of one
-// moment.
+// moment. So does the output layout read again, which refits a slot that no
+// longer fits its output.
+#include "engine/model/InstrumentSlot.h"
 #include "formats/PatchFileLayer.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/RackLoadLoop.h"
+#include "tests/formats/InstallFolder.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/ExternalTools.h"
@@ -74,4 +77,39 @@ TEST(EditorRackThreads, SamplesDroppedOnAProgramAndALoadTakeTurns)
     EXPECT_EQ(0, failed);
     const int32_t left = engine->rack.GetInstrument(1) != nullptr ? 1 : 0;
     EXPECT_EQ(size_t(1 + left), engine->rack.GetSlot(0)->usedPrograms.size());
+}
+
+// The output layout read again (as at the host's first rate) finds slot 0 at
+// another channel count than its output's, as a patch loaded before the
+// layout leaves it, and gives every instrument of the slot the output's
+// count while a load adds and frees them.
+TEST(EditorRackThreads, AnOutputLayoutThatRefitsASlotAndALoadTakeTurns)
+{
+    ScratchFolder scratch;
+    InstallFolder install(scratch.Path());
+    auto engine = MakeEngine();
+    engine->rack.SetDefaultOutputs();
+    ASSERT_NE(nullptr, AddInstrument(*engine, 0));
+    engine->SetSlotOutput(0, 0);
+    // The first read writes the default layout, which every later read finds.
+    engine->LoadOutputConfiguration();
+    InstrumentSlot& slot = *engine->rack.GetSlot(0);
+    const int32_t width = engine->rack.outputs[0].numChannels;
+    ASSERT_EQ(width, slot.channelCount);
+    std::atomic<bool> done{false};
+    std::thread loader([&] { rack_load_loop::LoadAndUnload(*engine, done); });
+    int32_t reads = 0;
+    while (!done) {
+        {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+            slot.channelCount = width + 2;
+        }
+        engine->LoadOutputConfiguration();
+        ++reads;
+    }
+    loader.join();
+    EXPECT_GT(reads, 0);
+    ASSERT_EQ(1u, slot.usedPrograms.size());
+    EXPECT_EQ(width, slot.channelCount);
+    EXPECT_EQ(width, slot.GetInstrument(0)->channelCount);
 }
