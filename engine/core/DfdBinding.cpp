@@ -270,6 +270,9 @@ void DfdBinding::ReloadClientSamples()
     Engine* engines[MaxClients];
     int32_t count = CopyClients(engines);
     for (int32_t i = 0; i < count; ++i) {
+        // The reload walks every slot's instruments, which a load on the
+        // worker (a script's) may add and free meanwhile.
+        std::unique_lock<std::recursive_mutex> loading = engines[i]->LockLoads();
         engines[i]->Suspend();
         engines[i]->ReloadStreamedSamples(Path(), -1);
         engines[i]->Resume();

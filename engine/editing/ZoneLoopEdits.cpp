@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -238,6 +239,12 @@ ParameterValue Engine::GetZoneLoopTuning(int32_t address, int32_t z, int32_t loo
 
 int32_t Engine::SetZoneSampleStart(int32_t address, int32_t z, int32_t start, bool inProgress)
 {
+    // The end of a drag on a streamed zone reloads the file in every slot,
+    // whose instruments a load on another thread (a script's, on the worker)
+    // may add and free meanwhile; the steps of the drag only store.
+    std::unique_lock<std::recursive_mutex> loading;
+    if (!inProgress)
+        loading = LockLoads();
     Zone* zone = ZoneWithSample(rack, address, z);
     if (zone == nullptr)
         return 0;

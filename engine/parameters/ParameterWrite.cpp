@@ -33,6 +33,10 @@ bool IsHeavyWrite(int32_t id)
            InRange(id, 207, 210);
 }
 
+// The playback mode: a change into or out of streaming reloads the group's
+// samples.
+bool MayReloadSamples(int32_t id) { return id == 223; }
+
 // The instrument-context case of the id; an id without one leaves changed
 // set.
 void RunInstrumentCase(InstrumentWrite& write)
@@ -71,6 +75,13 @@ int32_t Engine::SetParameter(int32_t address, int32_t id, ValueForm form, float 
         QueueParameterWrite(call);
         return 0;
     }
+    // A load on another thread (the worker's, for a script) could free the
+    // instrument while its samples are reloaded. The load lock comes first
+    // in the lock order; no caller holds a later one here (a script's init,
+    // run with the rebuilds held, cannot write the playback mode).
+    std::unique_lock<std::recursive_mutex> loading;
+    if (MayReloadSamples(id))
+        loading = LockLoads();
     bool reloadSamples = false;
     bool recompile = false;
     {

@@ -5,8 +5,11 @@
 // holds one and is not suspended must be visited by each block (its
 // instruments' mix taken). The loaded slots must sound. And a host's rate
 // and the editor's readouts, purges, script restarts and slot changes,
-// which walk the programs outside the render, take turns with a load that
-// adds and frees instruments.
+// which walk the programs outside the render, and its streamed-sample
+// reloads and playback-mode writes take turns with a load that adds and
+// frees instruments.
+#include "engine/core/DfdBinding.h"
+#include "engine/model/GroupSettings.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/model/Zone.h"
@@ -15,9 +18,12 @@
 #include "tests/engine/SoundingEngine.h"
 #include "tests/engine/StandInAudioThread.h"
 
+#include "samples/core/Sample.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <mutex>
@@ -120,6 +126,9 @@ TEST(RackWalkThreads, SlotsLoadedAndUnloadedWhileBlocksRenderAreWalkedWhileTheyH
 namespace rack_walk_rate {
 
 using rack_load_loop::LoadAndUnload;
+
+// The group's playback mode.
+constexpr int32_t PlaybackModeId = 223;
 
 // The host gives a new rate from a thread of its own (its set-up thread)
 // while the editor loads: the rate reaches every instrument and group and
@@ -257,6 +266,73 @@ TEST(RackWalkThreads, TheEditorsSlotChangesAndALoadTakeTurns)
         EXPECT_EQ(program, slot.GetInstrument(program)->address);
         EXPECT_EQ(slot.channelCount, slot.GetInstrument(program)->channelCount);
     }
+}
+
+// The streamed samples taken again, by the streaming options for every
+// engine and by the end of a sample-start drag on a streamed zone, walk
+// every slot's instruments while a load adds and frees them.
+TEST(RackWalkThreads, TheEditorsStreamedSampleReloadsAndALoadTakeTurns)
+{
+    struct Reload {
+        const char* name;
+        std::function<void(Engine&, int32_t, int32_t)> run;
+    };
+    const Reload reloads[] = {
+        {"the streaming options", [](Engine&, int32_t, int32_t) { DfdBinding::Get().ReloadClientSamples(); }},
+        {"a sample-start drag's end",
+         [](Engine& e, int32_t z, int32_t n) { e.SetZoneSampleStart(0, z, n % 2 == 0 ? 1000 : 0, false); }},
+    };
+    for (const Reload& reload : reloads) {
+        SCOPED_TRACE(reload.name);
+        ASSERT_TRUE(DfdBinding::Get().LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
+        {
+            SoundingEngine s;
+            Engine& engine = *s.engine;
+            s.group->playbackMode.type = PlaybackStreaming;
+            const Path file =
+                s.LoadStoredSample(2, 100000, 16, [](int32_t f, int32_t) { return int16_t(f % 1000); })->filePath;
+            const int32_t z = s.instrument->AddZone(0);
+            ASSERT_EQ(ZoneSampleLoaded, engine.LoadZoneSample(0, z, file, Path(), false, true, false));
+            ASSERT_EQ(1, s.instrument->GetZone(z)->sample->streamed);
+            std::atomic<bool> done{false};
+            std::thread loader([&] { LoadAndUnload(engine, done); });
+            int32_t runs = 0;
+            while (!done)
+                reload.run(engine, z, runs++);
+            loader.join();
+            EXPECT_GT(runs, 0);
+            EXPECT_FALSE(engine.IsSuspended());
+            EXPECT_EQ(1u, engine.rack.GetSlot(0)->usedPrograms.size());
+            const Sample* sample = s.instrument->GetZone(z)->sample;
+            ASSERT_NE(nullptr, sample);
+            EXPECT_EQ(1, sample->streamed);
+        }
+        DfdBinding::Get().Release();
+    }
+}
+
+// The editor switches a group of an instrument the load adds and frees into
+// streaming and out of it again: the write reloads the instrument's samples.
+TEST(RackWalkThreads, TheEditorsPlaybackModeWritesAndALoadTakeTurns)
+{
+    ASSERT_TRUE(DfdBinding::Get().LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
+    {
+        auto engine = MakeEngine();
+        std::atomic<bool> done{false};
+        std::thread loader(
+            [&] { LoadAndUnload(*engine, done, [](Instrument& instrument) { instrument.EnsureGroup(); }); });
+        int32_t writes = 0;
+        while (!done) {
+            const int32_t mode = writes++ % 2 == 0 ? PlaybackStreaming : PlaybackSampler;
+            engine->SetParameter(1, PlaybackModeId, ValueForm::Native, std::bit_cast<float>(mode), 0, 0, 0, true,
+                                 false);
+        }
+        loader.join();
+        EXPECT_GT(writes, 0);
+        EXPECT_FALSE(engine->IsSuspended());
+        EXPECT_TRUE(engine->rack.GetSlot(0)->usedPrograms.empty());
+    }
+    DfdBinding::Get().Release();
 }
 
 } // namespace rack_walk_rate
