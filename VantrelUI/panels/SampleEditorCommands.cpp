@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <mutex>
 
 namespace {
 
@@ -324,6 +325,15 @@ void SampleEditorModule::EditInExternalEditor()
     if (WaveFormForm* wave = GetWaveForm())
         wave->ShowUpdatedNotice(true);
     if (streamed) {
+        // The reload walks the slots' instruments, which a load on the
+        // worker (a script's) may add and free: it takes the load lock, but
+        // only now, not across the program's run. The lock comes before any
+        // suspension, so the slot is let go and suspended again under it; a
+        // note started between finds the file closed, and its stream's reads
+        // fail as for a file gone.
+        engine->ResumeSlot(slot, false);
+        std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
+        engine->SuspendSlot(slot, false);
         engine->ReloadZoneSample(file, address);
         engine->ResumeSlot(slot, false);
         engine->RebuildZoneOverview(address, z);

@@ -20,6 +20,8 @@
 #include "vgx/src/Menus/ButtonMenu.h"
 #include "vgx/src/Menus/PopupMenu.h"
 
+#include <mutex>
+
 namespace {
 
 constexpr int32_t ValueChanged = 100001;
@@ -426,6 +428,12 @@ void RackSlotPanel::Remove()
     Engine* engine = GetEngine();
     if (editAddress < 0 || engine == nullptr)
         return;
+    // From the walk of the slot's programs to the notices of the slots
+    // left: a load on the worker (a script's) would grow or free the list
+    // walked, could load the slot anew between the question and the unload,
+    // and changes the slots' states the notices read. A question such a load
+    // asks meanwhile takes its default.
+    std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
     const int32_t slot = Slot();
     const InstrumentSlot* holder = engine->rack.GetSlot(slot);
     if (holder == nullptr)

@@ -8,6 +8,8 @@
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SelectorControl.h"
 
+#include <mutex>
+
 namespace {
 
 // Sizes between two steps show at the step below.
@@ -73,6 +75,9 @@ void InstPropertyPageDFD::ReloadSamples()
 {
     Engine* engine = GetEngine();
     const int32_t slot = GetAddress() / InstrumentRack::ProgramCount;
+    // The reload walks every slot's instruments, which a load on the worker
+    // (a script's) may add and free meanwhile.
+    std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
     CursorScope wait(CursorWait);
     if (slot >= 0)
         engine->SuspendSlot(slot, false);

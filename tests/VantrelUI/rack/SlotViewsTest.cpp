@@ -2,9 +2,9 @@
 // forms: instrument headers inside their composite forms (form 160) stacked
 // in a window with an engine, and the aux send levels row. Meters by
 // channel count, the clip light, the activity light and the change flash,
-// the remove question, the maximum-voices field while typed in, the name,
-// edit switch and category icon, and solo seen in the pixels of every
-// header.
+// the remove question and the removal against a load on another thread, the
+// maximum-voices field while typed in, the name, edit switch and category
+// icon, and solo seen in the pixels of every header.
 #include "VantrelUI/base/Preferences.h"
 #include "VantrelUI/controls/LevelMeter.h"
 #include "VantrelUI/controls/ValueEditEx.h"
@@ -21,6 +21,7 @@
 #include "tests/VantrelUI/controls/ControlsWindow.h"
 #include "tests/VantrelUI/frame/FrameTesting.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/engine/RackLoadLoop.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "uia/src/windows/EventCodes.h"
 #include "uia/src/windows/KeyCodes.h"
@@ -34,10 +35,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -409,6 +412,27 @@ TEST_F(SlotViews, RemovingAsksOnlyWithUndoStepsAndNoKeepsTheSlotAndTheEditor)
     }
     GetUndoHistory().Clear();
     preferences.installDir = keptInstallDir;
+}
+
+// The header's remove switch walks the slot's programs for their undo steps
+// and unloads the slot while a load on another thread (the worker's, for a
+// script) adds and frees the slot's instruments.
+TEST_F(SlotViews, RemovingASlotAndALoadTakeTurns)
+{
+    Occupy(0, "Piano");
+    InstHeader* header = ShowSlot(0);
+    ASSERT_NE(header, nullptr);
+    std::atomic<bool> done{false};
+    std::thread loader([&] { rack_load_loop::LoadAndUnload(*engine, done); });
+    int32_t removals = 0;
+    while (!done) {
+        header->OnControlMessage(InstHeader::OwnRemoveSwitch, 100001, nullptr);
+        ++removals;
+    }
+    loader.join();
+    EXPECT_GT(removals, 0);
+    EXPECT_TRUE(Boxes::shown.empty()) << "no program had undo steps to ask about";
+    EXPECT_TRUE(engine->rack.GetSlot(0)->usedPrograms.empty());
 }
 
 TEST_F(SlotViews, TheMaximumVoicesFieldIsNotOverwrittenWhileTypedIn)
