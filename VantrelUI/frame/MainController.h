@@ -267,8 +267,18 @@ private:
     // stored; false, with nothing performed, when the editor or its window
     // closes first or no event can be made (what is named on stderr).
     bool HandOver(std::atomic<bool>& pending, const char* what);
+    // The tick's start: records the GUI thread and, from now on, has other
+    // threads' requests wait for the tick. False, with nothing changed,
+    // while another thread performs a request at once before the first
+    // tick: this tick then does nothing, and a later one begins.
+    bool BeginTicking();
 
     OV::GP::ThreadHandle guiThread_;
+    // Held by a request performed at once before the first tick, for the
+    // whole of it: the first tick does not begin meanwhile, so the request
+    // and the tick never use the editor together. Recursive, since a modal
+    // loop of the request may tick the editor on the same thread.
+    std::recursive_mutex atOnceLock_;
     std::atomic<bool> guiThreadKnown_{false};
     OV::GP::Event requestEvent_;
     // One request at a time: a second requesting thread waits here.

@@ -3,7 +3,9 @@
 // progress window.
 //
 // A request made on the GUI thread, or before the editor's window has ever
-// ticked, is performed at once on the calling thread. Any other thread
+// ticked, is performed at once on the calling thread; one performed at once
+// before the first tick holds that tick back until it is done, and a
+// request made once the tick has begun waits for it. Any other thread
 // takes the one request slot, stores its request, raises the request's
 // pending flag and sleeps on the request event until the tick has
 // performed it. Once the window has gone, a waiting request and every later
@@ -158,6 +160,24 @@ bool MainController::OnGuiThread() const
     return caller.Equals(guiThread_);
 }
 
+bool MainController::BeginTicking()
+{
+    std::unique_lock<std::recursive_mutex> atOnce(atOnceLock_, std::defer_lock);
+    if (tickState_.load() == TickState::NotYetTicked && !atOnce.try_lock())
+        return false;
+    tickState_.store(TickState::Ticking);
+    if (!guiThreadKnown_.load()) {
+        // Rewritten only for a window that came back on another thread: a
+        // requester that looked before the window went may still read it.
+        OV::GP::ThreadHandle caller;
+        caller.AttachToCurrentThread();
+        if (!caller.Equals(guiThread_))
+            guiThread_ = caller;
+        guiThreadKnown_.store(true);
+    }
+    return true;
+}
+
 MainController::Answering MainController::HowToAnswer() const
 {
     if (destroying_.load() || engineDetached_.load() || waitingForLoad_.load() > 0)
@@ -203,6 +223,7 @@ bool MainController::AskYesNo(const char* question)
     if (OnGuiThread())
         return AskQuestion(text);
     RequestSlot slot(*this);
+    std::unique_lock<std::recursive_mutex> atOnce(atOnceLock_);
     switch (HowToAnswer()) {
     case Answering::AtOnce:
         return AskQuestion(text);
@@ -210,6 +231,7 @@ bool MainController::AskYesNo(const char* question)
         NoteUnanswered(text);
         return false;
     case Answering::ByTheTick:
+        atOnce.unlock();
         break;
     }
     requestText_ = text;
@@ -224,6 +246,7 @@ void MainController::ShowMessage(const char* text, int32_t icon)
         return;
     }
     RequestSlot slot(*this);
+    std::unique_lock<std::recursive_mutex> atOnce(atOnceLock_);
     switch (HowToAnswer()) {
     case Answering::AtOnce:
         TellMessage(shown, icon);
@@ -232,6 +255,7 @@ void MainController::ShowMessage(const char* text, int32_t icon)
         NoteUnanswered(shown);
         return;
     case Answering::ByTheTick:
+        atOnce.unlock();
         break;
     }
     requestText_ = shown;
@@ -244,6 +268,7 @@ Path MainController::ChooseFile(Path start)
     if (OnGuiThread())
         return ChooseSampleFile(GetOwnerWindow(), start);
     RequestSlot slot(*this);
+    std::unique_lock<std::recursive_mutex> atOnce(atOnceLock_);
     switch (HowToAnswer()) {
     case Answering::AtOnce:
         return ChooseSampleFile(GetOwnerWindow(), start);
@@ -251,6 +276,7 @@ Path MainController::ChooseFile(Path start)
         NoteUnanswered(FileRequestName);
         return Path();
     case Answering::ByTheTick:
+        atOnce.unlock();
         break;
     }
     fileRequestFolder_ = start;
@@ -262,6 +288,7 @@ Path MainController::ChooseFolder(Path start)
     if (OnGuiThread())
         return ChooseFolderFrom(GetOwnerWindow(), start);
     RequestSlot slot(*this);
+    std::unique_lock<std::recursive_mutex> atOnce(atOnceLock_);
     switch (HowToAnswer()) {
     case Answering::AtOnce:
         return ChooseFolderFrom(GetOwnerWindow(), start);
@@ -269,6 +296,7 @@ Path MainController::ChooseFolder(Path start)
         NoteUnanswered(FolderRequestName);
         return Path();
     case Answering::ByTheTick:
+        atOnce.unlock();
         break;
     }
     folderRequest_ = start;
@@ -281,6 +309,7 @@ SamplesMissingResult MainController::ShowSamplesMissing(const Path& basePath, Mi
     if (OnGuiThread())
         return OpenSamplesMissing(basePath, missing, centre);
     RequestSlot slot(*this);
+    std::unique_lock<std::recursive_mutex> atOnce(atOnceLock_);
     switch (HowToAnswer()) {
     case Answering::AtOnce:
         return OpenSamplesMissing(basePath, missing, centre);
@@ -288,6 +317,7 @@ SamplesMissingResult MainController::ShowSamplesMissing(const Path& basePath, Mi
         NoteUnanswered(SamplesMissingTitle);
         return AbortLoading;
     case Answering::ByTheTick:
+        atOnce.unlock();
         break;
     }
     samplesMissingBase_ = &basePath;

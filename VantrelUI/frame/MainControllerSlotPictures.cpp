@@ -36,9 +36,18 @@ void MainController::RequestSlotPicture(int32_t slot, bool icon, const Path& pat
 {
     if (!IsRackSlot(slot))
         return;
-    if (OnGuiThread() || HowToAnswer() == Answering::AtOnce) {
+    if (OnGuiThread()) {
         LoadSlotPicture(slot, icon, path);
         return;
+    }
+    {
+        // Before the first tick the picture is loaded here, with that tick
+        // held back until it is.
+        std::lock_guard<std::recursive_mutex> atOnce(atOnceLock_);
+        if (HowToAnswer() == Answering::AtOnce) {
+            LoadSlotPicture(slot, icon, path);
+            return;
+        }
     }
     std::lock_guard<std::mutex> hold(slotPictureQueueLock_);
     slotPictureQueue_.push_back({slot, icon, path});

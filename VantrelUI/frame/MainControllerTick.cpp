@@ -27,16 +27,8 @@ bool MainController::OnEvent(int32_t code, void* data)
 
 bool MainController::Tick(int32_t code, void* data)
 {
-    tickState_.store(TickState::Ticking);
-    if (!guiThreadKnown_.load()) {
-        // Rewritten only for a window that came back on another thread: a
-        // requester that looked before the window went may still read it.
-        OV::GP::ThreadHandle caller;
-        caller.AttachToCurrentThread();
-        if (!caller.Equals(guiThread_))
-            guiThread_ = caller;
-        guiThreadKnown_.store(true);
-    }
+    if (!BeginTicking())
+        return false;
     PerformPendingRequests();
     LoadQueuedSlotPictures();
 

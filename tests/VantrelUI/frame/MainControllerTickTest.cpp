@@ -4,11 +4,14 @@
 #include "VantrelUI/rack/RackPanel.h"
 #include "tests/VantrelUI/frame/FrameTesting.h"
 #include "tests/VantrelUI/frame/MainWindowTesting.h"
+#include "tests/support/HangCeiling.h"
+#include "tests/support/WaitingWorker.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -293,6 +296,34 @@ TEST_F(TickingThreads, AStateLoadedOnAnotherThreadRefreshesTheRackAtTheNextTick)
         window.reset();
         engine.reset();
     }
+}
+
+// Before the editor's first tick a worker's question is asked on the worker
+// there and then; the first tick waits until it has been answered, so the
+// question and the tick never use the editor together, and then begins.
+TEST_F(TickingThreads, TheFirstTickWaitsForAWorkersRequestPerformedAtOnce)
+{
+    Open();
+    Listen("view");
+    std::atomic<bool> asked{false};
+    std::atomic<bool> answered{false};
+    const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+    duringBox = [&] {
+        asked.store(true);
+        while (!answered.load() && std::chrono::steady_clock::now() < ceiling)
+            std::this_thread::yield();
+    };
+    ThreadTesting::Worker asking([this] { controller->AskYesNo("Load anyway?"); });
+    while (!asked.load() && std::chrono::steady_clock::now() < ceiling)
+        std::this_thread::yield();
+    log.clear();
+    Post(5);
+    Ticks(2);
+    EXPECT_TRUE(log.empty()) << "no tick while the question is open";
+    answered.store(true);
+    asking.Join();
+    Ticks(1);
+    EXPECT_EQ(log, (Log{"view:-1/4", "view:5/4"}));
 }
 
 // States restored on the host's thread while the editor ticks and posts on
