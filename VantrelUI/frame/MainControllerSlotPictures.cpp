@@ -3,7 +3,9 @@
 // replaces while the entry is loaded. The loaders ask for them from
 // whatever thread loads; pictures are the GUI thread's, so another thread's
 // request waits in a queue that the next tick works through, and the
-// loader never waits for the editor.
+// loader never waits for the editor's tick. Before the first tick the loader
+// loads the picture itself, after a request another thread performs at once
+// then, and holds that tick back meanwhile.
 #include "VantrelUI/frame/MainController.h"
 
 #include "VantrelUI/frame/SlotPictureFile.h"
