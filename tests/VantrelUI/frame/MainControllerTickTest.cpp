@@ -326,6 +326,36 @@ TEST_F(TickingThreads, TheFirstTickWaitsForAWorkersRequestPerformedAtOnce)
     EXPECT_EQ(log, (Log{"view:-1/4", "view:5/4"}));
 }
 
+// A worker's question handed over to the tick holds nothing back while it
+// waits: a loader asking for a slot's picture meanwhile queues it and goes
+// on.
+TEST_F(TickingThreads, ALoadersPictureDoesNotWaitForARequestHandedToTheTick)
+{
+    Open();
+    Ticks(1);
+    std::atomic<bool> asked{false};
+    std::atomic<bool> loaded{false};
+    bool loadedWhileOpen = false;
+    std::thread loader;
+    const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+    duringBox = [&] {
+        asked.store(true);
+        loader = std::thread([&] {
+            controller->LoadSlotWallpaper(0, Path());
+            loaded.store(true);
+        });
+        while (!loaded.load() && std::chrono::steady_clock::now() < ceiling)
+            std::this_thread::yield();
+        loadedWhileOpen = loaded.load();
+    };
+    ThreadTesting::Worker asking([this] { controller->AskYesNo("Load anyway?"); });
+    while (!asked.load() && std::chrono::steady_clock::now() < ceiling)
+        Ticks(1);
+    asking.Join();
+    loader.join();
+    EXPECT_TRUE(loadedWhileOpen) << "the loader waited for the question";
+}
+
 // States restored on the host's thread while the editor ticks and posts on
 // its own: each load is told to the views, and neither thread touches what
 // the other is using.
