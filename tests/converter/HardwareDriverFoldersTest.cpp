@@ -489,6 +489,20 @@ TEST(HardwareDriverFolders, EveryInstrumentIsAVisibleFileOfItsOwn)
     }
 }
 
+// The program's two files of a folder run over "Alpha" and "Bravo": the
+// first plays the samples of Alpha's file only, the numbered one Bravo's.
+void ExpectEachPlaysItsOwnFile(const ScratchFolder& scratch, const std::string& program)
+{
+    const std::string first = InflatedPatch(scratch.Os("p/" + program + ".vqi"));
+    const std::string second = InflatedPatch(scratch.Os("p/" + program + " 1.vqi"));
+    ASSERT_NE(first, "?");
+    ASSERT_NE(second, "?");
+    EXPECT_NE(first.find("Alpha"), std::string::npos);
+    EXPECT_EQ(first.find("Bravo"), std::string::npos);
+    EXPECT_NE(second.find("Bravo"), std::string::npos);
+    EXPECT_EQ(second.find("Alpha"), std::string::npos);
+}
+
 // A folder run that writes straight into the destinations puts the
 // programs of every file of a source folder into one folder: a preset of a
 // name that an earlier file's preset took is numbered, each plays the
@@ -506,14 +520,7 @@ TEST(HardwareDriverFolders, AFolderRunKeepsProgramsOfOneNameFromDifferentFilesAp
         ASSERT_EQ(run.result, 2);
         ASSERT_EQ(run.programs, (std::vector<std::string>{"Piano 1.vqi", "Piano.vqi"}));
         EXPECT_EQ(FoldersHolding(scratch.Os("s"), ".wav"), (std::set<std::string>{"Alpha", "Bravo"}));
-        const std::string first = InflatedPatch(scratch.Os("p/Piano.vqi"));
-        const std::string second = InflatedPatch(scratch.Os("p/Piano 1.vqi"));
-        ASSERT_NE(first, "?");
-        ASSERT_NE(second, "?");
-        EXPECT_NE(first.find("Alpha"), std::string::npos);
-        EXPECT_EQ(first.find("Bravo"), std::string::npos);
-        EXPECT_NE(second.find("Bravo"), std::string::npos);
-        EXPECT_EQ(second.find("Alpha"), std::string::npos);
+        ExpectEachPlaysItsOwnFile(scratch, "Piano");
     }
 }
 
@@ -532,14 +539,7 @@ TEST(HardwareDriverFolders, AFolderRunKeepsGigaStudioInstrumentsOfOneNameApart)
         const FolderRunResult run = RunFolderStraight(GetSamplerObject, scratch);
         ASSERT_EQ(run.result, 2);
         ASSERT_EQ(run.programs, (std::vector<std::string>{"Passes 1.vqi", "Passes.vqi"}));
-        const std::string first = InflatedPatch(scratch.Os("p/Passes.vqi"));
-        const std::string second = InflatedPatch(scratch.Os("p/Passes 1.vqi"));
-        ASSERT_NE(first, "?");
-        ASSERT_NE(second, "?");
-        EXPECT_NE(first.find("Alpha"), std::string::npos);
-        EXPECT_EQ(first.find("Bravo"), std::string::npos);
-        EXPECT_NE(second.find("Bravo"), std::string::npos);
-        EXPECT_EQ(second.find("Alpha"), std::string::npos);
+        ExpectEachPlaysItsOwnFile(scratch, "Passes");
     }
 }
 
