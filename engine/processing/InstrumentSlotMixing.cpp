@@ -12,6 +12,40 @@ float RightPanGain(float pan) { return std::clamp(1.0f + pan, 0.0f, 1.0f); }
 
 bool ValidPass(int32_t m) { return m >= 0 && m < InstrumentSlot::RenderPassCount; }
 
+// A stereo slot's volume and pan in one pass over the block: each sample is
+// multiplied by its frame's volume gain and then by its pan gain, the two
+// roundings the volume pass and the pan pass after it would make, so the
+// result is theirs to the bit. Both channels ramp from the same volume, so
+// its steps are taken once per frame. A ramped pan still leaves its value
+// per frame in panRamp.
+template <bool RampVolume, bool RampPan>
+void ScaleStereo(float* left, float* right, int32_t frames, float& volume, float targetVolume, float& pan,
+                 float targetPan, float* panRamp)
+{
+    float g = RampVolume ? volume : targetVolume;
+    float p = RampPan ? pan : targetPan;
+    const float leftGain = LeftPanGain(targetPan), rightGain = RightPanGain(targetPan);
+    for (int32_t k = 0; k < frames; ++k) {
+        float l = left[k] * g;
+        float r = right[k] * g;
+        if constexpr (RampPan) {
+            panRamp[k] = p;
+            left[k] = l * LeftPanGain(p);
+            right[k] = r * RightPanGain(p);
+            p = SmoothGainStep(p, targetPan);
+        } else {
+            left[k] = l * leftGain;
+            right[k] = r * rightGain;
+        }
+        if constexpr (RampVolume)
+            g = SmoothGainStep(g, targetVolume);
+    }
+    if constexpr (RampVolume)
+        volume = g;
+    if constexpr (RampPan)
+        pan = p;
+}
+
 } // namespace
 
 void InstrumentSlot::MixSource(int32_t m, const AudioBuffer& source, const Instrument& instrument, int32_t frames)
@@ -121,7 +155,19 @@ void InstrumentSlot::ApplyVolumeAndPan(int32_t m, int32_t frames)
         silent = false;
     }
 
-    if (GainsDiffer(currentVolume, targetVolume)) {
+    const bool rampVolume = GainsDiffer(currentVolume, targetVolume);
+    if (n == 2) {
+        const bool rampPan = ValuesDiffer(currentPan, targetPan);
+        using Form = void (*)(float*, float*, int32_t, float&, float, float&, float, float*);
+        static constexpr Form forms[2][2] = {{ScaleStereo<false, false>, ScaleStereo<false, true>},
+                                             {ScaleStereo<true, false>, ScaleStereo<true, true>}};
+        forms[rampVolume][rampPan](buffer.GetChannel(0), buffer.GetChannel(1), frames, currentVolume, targetVolume,
+                                   currentPan, targetPan, panRamp_);
+        return;
+    }
+
+    // Outputs of one or more than two channels take the volume only.
+    if (rampVolume) {
         float reached = currentVolume;
         for (int32_t i = 0; i < n; ++i) {
             float* channel = buffer.GetChannel(i);
@@ -138,29 +184,6 @@ void InstrumentSlot::ApplyVolumeAndPan(int32_t m, int32_t frames)
             float* channel = buffer.GetChannel(i);
             for (int32_t k = 0; k < frames; ++k)
                 channel[k] *= targetVolume;
-        }
-    }
-
-    if (n != 2)
-        return;
-    float* left = buffer.GetChannel(0);
-    float* right = buffer.GetChannel(1);
-    if (ValuesDiffer(currentPan, targetPan)) {
-        float p = currentPan;
-        for (int32_t k = 0; k < frames; ++k) {
-            panRamp_[k] = p;
-            p = SmoothGainStep(p, targetPan);
-        }
-        currentPan = p;
-        for (int32_t k = 0; k < frames; ++k) {
-            left[k] *= LeftPanGain(panRamp_[k]);
-            right[k] *= RightPanGain(panRamp_[k]);
-        }
-    } else {
-        float leftGain = LeftPanGain(targetPan), rightGain = RightPanGain(targetPan);
-        for (int32_t k = 0; k < frames; ++k) {
-            left[k] *= leftGain;
-            right[k] *= rightGain;
         }
     }
 }

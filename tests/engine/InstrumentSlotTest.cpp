@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -241,6 +243,79 @@ TEST_F(VolumeAndPanTest, APanChangeAboveAMillionthRamps)
         EXPECT_FLOAT_EQ(c.ramps ? 0.5f : 0.5f - c.change, At(0, 0)) << c.change;
         if (c.ramps) {
             EXPECT_NE(slot().pan, slot().currentPan) << "the ramp goes on in the next block";
+        }
+    }
+}
+
+// The volume and pan as two passes, the volume over both channels and then
+// the pan: each sample is rounded after the volume and again after the pan.
+void VolumeThenPan(float* left, float* right, int32_t frames, float& volume, float targetVolume, float& pan,
+                   float targetPan)
+{
+    float* channels[2] = {left, right};
+    float reached = volume;
+    for (float* channel : channels) {
+        float g = volume;
+        for (int32_t k = 0; k < frames; ++k) {
+            channel[k] *= GainsDiffer(volume, targetVolume) ? g : targetVolume;
+            g = SmoothGainStep(g, targetVolume);
+        }
+        reached = g;
+    }
+    const bool rampPan = ValuesDiffer(pan, targetPan);
+    if (GainsDiffer(volume, targetVolume))
+        volume = reached;
+    float p = rampPan ? pan : targetPan;
+    for (int32_t k = 0; k < frames; ++k) {
+        left[k] *= 1.0f - std::clamp(p, 0.0f, 1.0f);
+        right[k] *= std::clamp(1.0f + p, 0.0f, 1.0f);
+        if (rampPan)
+            p = SmoothGainStep(p, targetPan);
+    }
+    if (rampPan)
+        pan = p;
+}
+
+TEST_F(VolumeAndPanTest, AStereoBlockIsTheVolumePassThenThePanPassToTheLastBit)
+{
+    struct Case {
+        float volume, targetVolume, pan, targetPan;
+    } cases[] = {
+        {0.8f, 0.8f, 0.3f, 0.3f},    // neither ramps
+        {0.1f, 0.93f, -0.4f, -0.4f}, // the volume ramps
+        {0.7f, 0.7f, 0.9f, -0.85f},  // the pan ramps, through the centre
+        {0.9f, 0.2f, -1.0f, 0.6f},   // both ramp
+    };
+    const int32_t capacity = slot().mixBuffers[0].GetCapacity();
+    for (const Case& c : cases) {
+        slot().volume = c.volume;
+        slot().pan = c.pan;
+        slot().silent = true;
+        FillOnes();
+        slot().ApplyVolumeAndPan(0, 64);
+        slot().volume = c.targetVolume;
+        slot().pan = c.targetPan;
+        float volume = c.volume, pan = c.pan;
+        // Blocks of several lengths carry the ramps on from where the last
+        // one left them.
+        for (int32_t frames : {std::min(capacity, 333), std::min(capacity, 1024), 7}) {
+            std::vector<float> left(frames), right(frames);
+            for (int32_t k = 0; k < frames; ++k) {
+                left[k] = std::sin(0.37f * float(k)) * 0.77f + 0.01f;
+                right[k] = std::cos(0.23f * float(k)) * 1.3f - 0.02f;
+            }
+            std::copy(left.begin(), left.end(), slot().mixBuffers[0].GetChannel(0));
+            std::copy(right.begin(), right.end(), slot().mixBuffers[0].GetChannel(1));
+            VolumeThenPan(left.data(), right.data(), frames, volume, c.targetVolume, pan, c.targetPan);
+            slot().ApplyVolumeAndPan(0, frames);
+            for (int32_t k = 0; k < frames; ++k) {
+                ASSERT_EQ(std::bit_cast<uint32_t>(left[k]), std::bit_cast<uint32_t>(At(0, k)))
+                    << c.targetVolume << " " << c.targetPan << " frame " << k << " of " << frames;
+                ASSERT_EQ(std::bit_cast<uint32_t>(right[k]), std::bit_cast<uint32_t>(At(1, k)))
+                    << c.targetVolume << " " << c.targetPan << " frame " << k << " of " << frames;
+            }
+            EXPECT_EQ(std::bit_cast<uint32_t>(volume), std::bit_cast<uint32_t>(slot().currentVolume));
+            EXPECT_EQ(std::bit_cast<uint32_t>(pan), std::bit_cast<uint32_t>(slot().currentPan));
         }
     }
 }
