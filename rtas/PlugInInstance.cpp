@@ -242,44 +242,68 @@ int32_t PlugInInstance::HostStamp(bool waiting, int32_t position, int32_t from) 
 
 void PlugInInstance::ReceiveHostMidi(HostMidiBlock block, int32_t from, int32_t to)
 {
+    // The ends a silenced block kept while another thread held the engine
+    // lock came before this block's MIDI, and the gate chooses among them
+    // as it would have then.
+    if (!keptEnds_.IsEmpty() && !heldMidi_.IsActive())
+        heldMidi_.Activate(*engine_);
+    if (heldMidi_.IsActive())
+        heldMidi_.BeginBlock();
+    keptEnds_.Take([&](uint8_t status, uint8_t data1, uint8_t data2) {
+        OV::AB::MidiEvent event;
+        event.status = status;
+        event.data1 = data1;
+        event.data2 = data2;
+        TakeHostEvent(HostMidiBlock::Silenced, event, from, from);
+    });
+    ForEachHostEvent(from, to, [&](const OV::AB::MidiEvent& event, int32_t position) {
+        TakeHostEvent(block, event, position, from);
+    });
+    engine_->FlushControllerChanges();
+}
+
+void PlugInInstance::TakeHostEvent(HostMidiBlock block, const OV::AB::MidiEvent& event, int32_t position, int32_t from)
+{
     const bool pastHeldLimit = block == HostMidiBlock::PastHeldLimit;
     const bool silenced = block == HostMidiBlock::Silenced;
-    const bool gated = heldMidi_.IsActive();
-    if (gated)
-        heldMidi_.BeginBlock();
+    const bool noteStart = (event.status & 0xF0) == 0x90 && event.data2 != 0;
+    bool taken = !(pastHeldLimit && noteStart);
+    // A silenced block's gate is on: of its MIDI only the ends of what the
+    // gate keeps are taken.
+    if (taken && heldMidi_.IsActive()) {
+        const int32_t channel = MidiInputChannel(*engine_, event.status, event.port);
+        taken = (!silenced || heldMidi_.EndsKept(event.status, event.data1, event.data2, channel)) &&
+                heldMidi_.Admit(event.status, event.data1, event.data2, channel, FreeInputEvents(*engine_));
+    }
+    if (!taken)
+        return;
+    // Each event comes after the one before it, a later one at the same
+    // position one unit later, and none before what earlier blocks left
+    // waiting in the queue.
+    int32_t stamp = lastStamp_ + 1;
+    if (pastHeldLimit)
+        stamp = MaxHeldFrames * TimeStampUnits;
+    else if (block != HostMidiBlock::Stalled && !silenced)
+        stamp = std::max(HostStamp(block == HostMidiBlock::Waiting, position, from), stamp);
+    engine_->ReceiveMidiEvent(event.status, event.data1, event.data2, event.port, stamp);
+    lastStamp_ = std::max(lastStamp_, stamp);
+}
+
+template <class Visit> void PlugInInstance::ForEachHostEvent(int32_t from, int32_t to, Visit visit)
+{
+    if (hostInterface == nullptr)
+        return;
     // The host interface reads its events in order: one past the piece
     // stays for the next.
     for (int32_t position = from; position < to;) {
         OV::AB::MidiEvent event;
         int32_t next = -1;
-        if (hostInterface != nullptr && hostInterface->GetMidiEvent(position, event, 0, next)) {
-            const bool noteStart = (event.status & 0xF0) == 0x90 && event.data2 != 0;
-            bool taken = !(pastHeldLimit && noteStart);
-            // A silenced block's gate is on: of its MIDI only the ends of
-            // what the gate keeps are taken.
-            if (taken && gated) {
-                const int32_t channel = MidiInputChannel(*engine_, event.status, event.port);
-                taken = (!silenced || heldMidi_.EndsKept(event.status, event.data1, event.data2, channel)) &&
-                        heldMidi_.Admit(event.status, event.data1, event.data2, channel, FreeInputEvents(*engine_));
-            }
-            if (taken) {
-                // Each event comes after the one before it, a later one at
-                // the same position one unit later, and none before what
-                // earlier blocks left waiting in the queue.
-                int32_t stamp = lastStamp_ + 1;
-                if (pastHeldLimit)
-                    stamp = MaxHeldFrames * TimeStampUnits;
-                else if (block != HostMidiBlock::Stalled && block != HostMidiBlock::Silenced)
-                    stamp = std::max(HostStamp(block == HostMidiBlock::Waiting, position, from), stamp);
-                engine_->ReceiveMidiEvent(event.status, event.data1, event.data2, event.port, stamp);
-                lastStamp_ = std::max(lastStamp_, stamp);
-            }
-        }
+        if (hostInterface->GetMidiEvent(position, event, 0, next))
+            visit(event, position);
         if (next < position)
             break;
         position = next;
     }
-    engine_->FlushControllerChanges();
 }
 
 void PlugInInstance::KeepHostMidi(int32_t frames)
@@ -312,10 +336,17 @@ void PlugInInstance::KeepStalledHostMidi()
 
 void PlugInInstance::KeepSilencedMidi()
 {
-    // The interface leaves a block silent rather than wait for its
-    // configuration, which may hold the engine lock: so does this.
-    if (engine_ == nullptr || !engine_->lock.TryEnter())
+    if (engine_ == nullptr)
         return;
+    // The interface leaves a block silent rather than wait for its
+    // configuration, which may hold the engine lock: so does this, and
+    // keeps the block's ends for the next block the engine takes MIDI in.
+    if (!engine_->lock.TryEnter()) {
+        ForEachHostEvent(0, INT32_MAX, [&](const OV::AB::MidiEvent& event, int32_t) {
+            keptEnds_.Keep(event.status, event.data1, event.data2, event.port);
+        });
+        return;
+    }
     if (!heldMidi_.IsActive())
         heldMidi_.Activate(*engine_);
     ReceiveHostMidi(HostMidiBlock::Silenced);

@@ -5,10 +5,12 @@
 // size) and carries the engine's MIDI output and automation back to the
 // host. Its synth owns it.
 
+#include "ab/src/MidiEvent.h"
 #include "ab/src/Processor.h"
 #include "engine/core/EngineHost.h"
 #include "engine/model/InstrumentRack.h"
 #include "rtas/HeldMidiGate.h"
+#include "rtas/KeptMidiEnds.h"
 
 #include <climits>
 #include <cstdint>
@@ -41,7 +43,9 @@ public:
     // as the silence would leave it: a silence lasts as long as the user
     // wants, and what it kept would all play at once and fill the queue,
     // refusing the notes played once blocks render again.
-    // While another thread holds the engine lock the MIDI is dropped.
+    // While another thread holds the engine lock the ends wait beside the
+    // engine, to be taken with the MIDI of the next block the engine takes
+    // MIDI in.
     void KeepSilencedMidi() override;
     bool IsSampleRateSupported(int32_t) override { return true; }
     void GetInputName(int32_t index, char* text, int32_t capacity) override;
@@ -91,6 +95,12 @@ private:
     // A rendered block's MIDI is taken from the positions from up to those
     // before to, stamped from the engine's time at from.
     void ReceiveHostMidi(HostMidiBlock block, int32_t from = 0, int32_t to = INT32_MAX);
+    // Gives one host event of the block at the position to the engine, as
+    // ReceiveHostMidi says.
+    void TakeHostEvent(HostMidiBlock block, const OV::AB::MidiEvent& event, int32_t position, int32_t from);
+    // Visits the host interface's events of the positions from up to those
+    // before to, with their positions.
+    template <class Visit> void ForEachHostEvent(int32_t from, int32_t to, Visit visit);
     // The stamp of the block's host event at the position. A waiting block
     // keeps it as far behind the MIDI kept before as the host gave it. The
     // kept MIDI plays for as long as the blocks waited; the MIDI of the
@@ -143,5 +153,7 @@ private:
     // first silent block until the MIDI has caught up with the host and the
     // queue has been played empty.
     HeldMidiGate heldMidi_;
+    // The ends of the silenced blocks' MIDI the engine could not take then.
+    KeptMidiEnds keptEnds_;
     OV::AB::TimeInfo timeInfo_;
 };

@@ -5,11 +5,14 @@
 #include "ab/src/InterfaceRTAS.h"
 #include "engine/core/Engine.h"
 #include "rtas/SamplerSynth.h"
+#include "tests/rtas/HeldOnThread.h"
 #include "tests/rtas/KitHost.h"
+#include "tests/rtas/RenderModeHost.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -33,61 +36,93 @@ std::vector<Note> Notes(const Engine& engine, int32_t first, int32_t last)
     return notes;
 }
 
-} // namespace
+// Holds the engine lock on a thread of its own, as an editor, the worker or
+// a configuration may.
+std::unique_ptr<HeldOnThread> HoldEngineLock(Engine& engine)
+{
+    return std::make_unique<HeldOnThread>([&engine] { engine.lock.Enter(); }, [&engine] { engine.lock.Leave(); },
+                                          "the engine lock was never free");
+}
+
+using Silence = std::function<void(KitHost&, KitProcessHandle*, bool)>;
+
+struct SilenceCase {
+    const char* name;
+    Silence silence;
+};
+
+const SilenceCase SilenceCases[] = {
+    {"the host's mute", [](KitHost& host, KitProcessHandle* process, bool on) { host.kit.SetSilenced(process, on); }},
+    {"the host's bypass", [](KitHost& host, KitProcessHandle* process, bool on) { host.kit.SetBypass(process, on); }},
+    {"the interface's bypass",
+     [](KitHost&, KitProcessHandle* process, bool on) { KitHost::Native(process)->GetSynth()->SetBypass(on); }},
+};
 
 // A note, a pedal and a bend begun in a rendered block and ended in a
 // silenced one end once blocks render again; a note begun in the silenced
-// block never starts.
+// block never starts. The silenced block renders while what during()
+// returns lives, in every render mode.
+template <class During> void EndTheSilencedBlocksNotes(During during)
+{
+    for (const OV::RTAS::RenderMode mode : AllRenderModes) {
+        for (const SilenceCase& c : SilenceCases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << RenderModeName(mode));
+            KitHost host;
+            KitProcessHandle* process = CreateInRenderMode(host, mode);
+            ASSERT_NE(nullptr, process);
+            Engine* engine = KitHost::EngineOf(process);
+            {
+                OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+                engine->rack.CreateInstrument(0, false);
+            }
+            ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
+            const int64_t at = host.position;
+            const std::vector<KitMidiEvent> song = {{at + 10, {0x90, 60, 100, 0}},
+                                                    {at + 11, {0xB0, 64, 127, 0}},
+                                                    {at + 12, {0xE0, 0, 100, 0}},
+                                                    {at + Frames + 5, {0x80, 60, 0, 0}},
+                                                    {at + Frames + 6, {0xB0, 64, 0, 0}},
+                                                    {at + Frames + 7, {0xE0, 0, 64, 0}},
+                                                    {at + Frames + 20, {0x90, 62, 100, 0}}};
+            host.kit.QueueMidi(process, song.data(), int32_t(song.size()));
+            KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
+            host.Render(process, buffers, Frames);
+            ASSERT_EQ((std::vector<Note>{{60, false}}), Notes(*engine, 60, 62));
+            ASSERT_EQ(127, engine->scriptControllers[0][64]);
+            ASSERT_NE(0, engine->scriptPitchBend[0]);
+            c.silence(host, process, true);
+            {
+                const auto held = during(*engine);
+                host.Render(process, buffers, Frames);
+            }
+            c.silence(host, process, false);
+            for (int32_t b = 0; b < 3; ++b)
+                host.Render(process, buffers, Frames);
+            EXPECT_TRUE(engine->midiEventPool.IsEmpty());
+            for (const Note& note : Notes(*engine, 60, 62)) {
+                EXPECT_NE(62, note.key) << "the note begun in the silenced block started";
+                EXPECT_TRUE(note.key != 60 || note.released) << "the note ended in the silenced block is held for good";
+            }
+            EXPECT_EQ(0, engine->scriptControllers[0][64]) << "the pedal released in the silenced block stays down";
+            EXPECT_EQ(0, engine->scriptPitchBend[0]) << "the bend returned in the silenced block stays off centre";
+            host.Delete(process);
+        }
+    }
+}
+
+} // namespace
+
 TEST(SilencedBlockMidi, TheEndsASilencedBlockWasGivenPlayAtTheNextBlockRendered)
 {
-    struct Case {
-        const char* name;
-        std::function<void(KitHost&, KitProcessHandle*, bool)> silence;
-    };
-    const Case cases[] = {
-        {"the host's mute", [](KitHost& host, KitProcessHandle* process, bool on) { host.kit.SetSilenced(process, on); }},
-        {"the host's bypass", [](KitHost& host, KitProcessHandle* process, bool on) { host.kit.SetBypass(process, on); }},
-        {"the interface's bypass",
-         [](KitHost&, KitProcessHandle* process, bool on) { KitHost::Native(process)->GetSynth()->SetBypass(on); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        KitHost host;
-        KitProcessHandle* process = host.Create();
-        host.kit.SetSampleRate(process, 44100);
-        Engine* engine = KitHost::EngineOf(process);
-        {
-            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
-            engine->rack.CreateInstrument(0, false);
-        }
-        ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
-        const std::vector<KitMidiEvent> song = {{10, {0x90, 60, 100, 0}},
-                                                {20, {0xB0, 64, 127, 0}},
-                                                {30, {0xE0, 0, 100, 0}},
-                                                {Frames + 5, {0x80, 60, 0, 0}},
-                                                {Frames + 6, {0xB0, 64, 0, 0}},
-                                                {Frames + 7, {0xE0, 0, 64, 0}},
-                                                {Frames + 100, {0x90, 62, 100, 0}}};
-        host.kit.QueueMidi(process, song.data(), int32_t(song.size()));
-        KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
-        host.Render(process, buffers, Frames);
-        ASSERT_EQ((std::vector<Note>{{60, false}}), Notes(*engine, 60, 62));
-        ASSERT_EQ(127, engine->scriptControllers[0][64]);
-        ASSERT_NE(0, engine->scriptPitchBend[0]);
-        c.silence(host, process, true);
-        host.Render(process, buffers, Frames);
-        c.silence(host, process, false);
-        for (int32_t b = 0; b < 3; ++b)
-            host.Render(process, buffers, Frames);
-        EXPECT_TRUE(engine->midiEventPool.IsEmpty());
-        for (const Note& note : Notes(*engine, 60, 62)) {
-            EXPECT_NE(62, note.key) << "the note begun in the silenced block started";
-            EXPECT_TRUE(note.key != 60 || note.released) << "the note ended in the silenced block is held for good";
-        }
-        EXPECT_EQ(0, engine->scriptControllers[0][64]) << "the pedal released in the silenced block stays down";
-        EXPECT_EQ(0, engine->scriptPitchBend[0]) << "the bend returned in the silenced block stays off centre";
-        host.Delete(process);
-    }
+    EndTheSilencedBlocksNotes([](Engine&) { return std::unique_ptr<HeldOnThread>(); });
+}
+
+// The silenced block never waits for the engine lock, which an editor, the
+// worker or a configuration may hold: the ends it was given while another
+// thread held it still come.
+TEST(SilencedBlockMidi, TheEndsGivenWhileAnotherThreadHoldsTheEngineLockStillCome)
+{
+    EndTheSilencedBlocksNotes([](Engine& engine) { return HoldEngineLock(engine); });
 }
 
 // A silence lasts as long as the user wants, and the host goes on sending
@@ -105,50 +140,59 @@ TEST(SilencedBlockMidi, ALongSilenceKeepsOnlyTheEndsOfWhatSoundedAndTheNotesAfte
         {"the interface's bypass",
          [](KitHost&, KitProcessHandle* process, bool on) { KitHost::Native(process)->GetSynth()->SetBypass(on); }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        KitHost host;
-        KitProcessHandle* process = host.Create();
-        host.kit.SetSampleRate(process, 44100);
-        Engine* engine = KitHost::EngineOf(process);
-        {
-            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
-            engine->rack.CreateInstrument(0, false);
-        }
-        ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
-        const std::vector<KitMidiEvent> start = {{10, {0x90, 60, 100, 0}}};
-        host.kit.QueueMidi(process, start.data(), int32_t(start.size()));
-        KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
-        host.Render(process, buffers, Frames);
-        ASSERT_EQ((std::vector<Note>{{60, false}}), Notes(*engine, 60, 60));
-        c.silence(host, process, true);
-        // Many more events than the queue holds: in every block pressures,
-        // a wheel and a note begun and ended; the note sounding before the
-        // silence ends halfway through it.
-        constexpr int32_t Blocks = 400;
-        for (int32_t b = 0; b < Blocks; ++b) {
-            std::vector<KitMidiEvent> song;
-            for (int32_t i = 0; i < 16; ++i)
-                song.push_back({host.position + i * 10, {0xD0, uint8_t(i * 5), 0, 0}});
-            song.push_back({host.position + 200, {0xB0, 1, uint8_t(b % 128), 0}});
-            song.push_back({host.position + 210, {0x90, 40, 100, 0}});
-            song.push_back({host.position + 220, {0x80, 40, 0, 0}});
-            if (b == Blocks / 2)
-                song.push_back({host.position + 230, {0x80, 60, 0, 0}});
-            host.kit.QueueMidi(process, song.data(), int32_t(song.size()));
+    // Another thread may hold the engine lock all through the silence: the
+    // ends wait beside the engine until the first block after it.
+    for (const bool lockHeld : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (lockHeld ? ", the engine lock held" : ""));
+            KitHost host;
+            KitProcessHandle* process = host.Create();
+            host.kit.SetSampleRate(process, 44100);
+            Engine* engine = KitHost::EngineOf(process);
+            {
+                OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+                engine->rack.CreateInstrument(0, false);
+            }
+            ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
+            const std::vector<KitMidiEvent> start = {{10, {0x90, 60, 100, 0}}};
+            host.kit.QueueMidi(process, start.data(), int32_t(start.size()));
+            KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
             host.Render(process, buffers, Frames);
-        }
-        EXPECT_EQ(1, engine->midiEventPool.GetCount()) << "the silence kept more than the end of the note sounding";
-        c.silence(host, process, false);
-        const std::vector<KitMidiEvent> after = {{host.position + 10, {0x90, 70, 100, 0}}};
-        host.kit.QueueMidi(process, after.data(), int32_t(after.size()));
-        for (int32_t b = 0; b < 3; ++b)
+            ASSERT_EQ((std::vector<Note>{{60, false}}), Notes(*engine, 60, 60));
+            c.silence(host, process, true);
+            // Many more events than the queue holds: in every block pressures,
+            // a wheel and a note begun and ended; the note sounding before the
+            // silence ends halfway through it.
+            constexpr int32_t Blocks = 400;
+            std::unique_ptr<HeldOnThread> held;
+            if (lockHeld)
+                held = HoldEngineLock(*engine);
+            for (int32_t b = 0; b < Blocks; ++b) {
+                std::vector<KitMidiEvent> song;
+                for (int32_t i = 0; i < 16; ++i)
+                    song.push_back({host.position + i * 10, {0xD0, uint8_t(i * 5), 0, 0}});
+                song.push_back({host.position + 200, {0xB0, 1, uint8_t(b % 128), 0}});
+                song.push_back({host.position + 210, {0x90, 40, 100, 0}});
+                song.push_back({host.position + 220, {0x80, 40, 0, 0}});
+                if (b == Blocks / 2)
+                    song.push_back({host.position + 230, {0x80, 60, 0, 0}});
+                host.kit.QueueMidi(process, song.data(), int32_t(song.size()));
+                host.Render(process, buffers, Frames);
+            }
+            held.reset();
             host.Render(process, buffers, Frames);
-        EXPECT_TRUE(engine->midiEventPool.IsEmpty());
-        for (const Note& note : Notes(*engine, 60, 60))
-            EXPECT_TRUE(note.released) << "the note ended in the silence is held for good";
-        EXPECT_TRUE(Notes(*engine, 40, 40).empty()) << "a note begun in the silence started";
-        EXPECT_EQ((std::vector<Note>{{70, false}}), Notes(*engine, 70, 70)) << "the note played after the silence";
-        host.Delete(process);
+            EXPECT_EQ(1, engine->midiEventPool.GetCount()) << "the silence kept more than the end of the note sounding";
+            c.silence(host, process, false);
+            const std::vector<KitMidiEvent> after = {{host.position + 10, {0x90, 70, 100, 0}}};
+            host.kit.QueueMidi(process, after.data(), int32_t(after.size()));
+            for (int32_t b = 0; b < 3; ++b)
+                host.Render(process, buffers, Frames);
+            EXPECT_TRUE(engine->midiEventPool.IsEmpty());
+            for (const Note& note : Notes(*engine, 60, 60))
+                EXPECT_TRUE(note.released) << "the note ended in the silence is held for good";
+            EXPECT_TRUE(Notes(*engine, 40, 40).empty()) << "a note begun in the silence started";
+            EXPECT_EQ((std::vector<Note>{{70, false}}), Notes(*engine, 70, 70)) << "the note played after the silence";
+            host.Delete(process);
+        }
     }
 }
