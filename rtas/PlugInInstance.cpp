@@ -3,6 +3,7 @@
 #include "ab/src/InterfaceBase.h"
 #include "engine/core/Engine.h"
 #include "engine/core/MidiIntakeRoom.h"
+#include "rtas/HostBlockChunks.h"
 #include "rtas/SamplerSynth.h"
 
 #include <algorithm>
@@ -164,8 +165,7 @@ void PlugInInstance::ProcessAudio(float* const*, float* const* outputs, int32_t,
     // its last one too; a short one leaves them as the host said. A block
     // too long for the stamps takes its MIDI in pieces of whole chunks.
     const bool chunked = frames > Engine::MaxBlockFrames;
-    int32_t chunks = (frames + Engine::MaxBlockFrames - 1) / Engine::MaxBlockFrames;
-    int32_t chunk = std::min(Engine::MaxBlockFrames, (frames + chunks - 1) / chunks);
+    const int32_t chunk = HostChunkFrames(frames);
     const int32_t piece = MaxIntakeFrames / chunk * chunk;
     int32_t pieceStart = 0;
     auto pieceEnd = [&] { return frames - pieceStart > piece ? pieceStart + piece : INT32_MAX; };
