@@ -7,6 +7,7 @@
 #include "tests/rtas/HeldOnThread.h"
 #include "tests/rtas/KitHost.h"
 #include "tests/rtas/RateWaitingHost.h"
+#include "tests/rtas/RenderModeHost.h"
 #include "tests/support/HangCeiling.h"
 
 #include <gtest/gtest.h>
@@ -18,20 +19,22 @@ namespace {
 
 constexpr int32_t Frames = RateWaitingHost::BlockFrames;
 
-bool Silent(const KitHost::Buffers& buffers, int32_t channels)
+bool Silent(const KitHost::Buffers& buffers, int32_t channels, int32_t frames = Frames)
 {
-    for (int32_t i = 0; i < channels * Frames; ++i)
+    for (int32_t i = 0; i < channels * frames; ++i)
         if (buffers.data[size_t(i)] != 0.0f)
             return false;
     return true;
 }
 
 // An instance at the host's rate, so that its blocks render from the first,
-// with an instrument whose system script takes the notes and controllers.
-KitProcessHandle* CreateRenderingInstance(KitHost& host)
+// in the render mode, with an instrument whose system script takes the
+// notes and controllers.
+KitProcessHandle* CreateRenderingInstance(KitHost& host, OV::RTAS::RenderMode mode = OV::RTAS::RenderDirect)
 {
-    KitProcessHandle* process = host.Create();
-    host.kit.SetSampleRate(process, 44100);
+    KitProcessHandle* process = CreateInRenderMode(host, mode);
+    if (process == nullptr)
+        return nullptr;
     Engine* engine = KitHost::EngineOf(process);
     OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
     engine->rack.CreateInstrument(0, false);
@@ -53,60 +56,67 @@ std::vector<int32_t> HeldKeys(const Engine& engine, int32_t first, int32_t last)
 // A note, a pedal and a bend begun in a rendered block and ended in a
 // stalled one end; a note the stalled block starts and the next block ends
 // starts first, at the next block's start with the ends, in the host's
-// order.
+// order. In every render mode, with the host's calls of the render length
+// in short blocks.
 TEST(StalledBlockMidi, WhatAStalledBlockWasGivenPlaysAtTheStartOfTheNextBlockRendered)
 {
-    KitHost host;
-    KitProcessHandle* process = CreateRenderingInstance(host);
-    Engine* engine = KitHost::EngineOf(process);
-    ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
-    const std::vector<KitMidiEvent> song = {{10, {0x90, 60, 100, 0}},
-                                            {20, {0xB0, 64, 127, 0}},
-                                            {30, {0xE0, 0, 100, 0}},
-                                            {Frames + 5, {0x80, 60, 0, 0}},
-                                            {Frames + 6, {0xB0, 64, 0, 0}},
-                                            {Frames + 7, {0xE0, 0, 64, 0}},
-                                            {Frames + 100, {0x90, 62, 100, 0}},
-                                            {2 * Frames, {0x80, 62, 0, 0}}};
-    host.kit.QueueMidi(process, song.data(), int32_t(song.size()));
-    KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
-    host.Render(process, buffers, Frames);
-    ASSERT_EQ(std::vector<int32_t>{60}, HeldKeys(*engine, 60, 62));
-    ASSERT_EQ(127, engine->scriptControllers[0][64]);
-    ASSERT_NE(0, engine->scriptPitchBend[0]);
-    {
-        HeldGate substitute(*engine);
-        host.Render(process, buffers, Frames);
-        EXPECT_TRUE(Silent(buffers, 2)) << "the stalled block";
+    for (const OV::RTAS::RenderMode mode : AllRenderModes) {
+        SCOPED_TRACE(RenderModeName(mode));
+        const int32_t frames = mode == OV::RTAS::RenderShortBlocks ? OV::RTAS::NativeRtasProcess::ShortBlockFrames : Frames;
+        KitHost host;
+        KitProcessHandle* process = CreateRenderingInstance(host, mode);
+        ASSERT_NE(nullptr, process);
+        Engine* engine = KitHost::EngineOf(process);
+        ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
+        const int64_t at = host.position;
+        const std::vector<KitMidiEvent> song = {{at + 10, {0x90, 60, 100, 0}},
+                                                {at + 11, {0xB0, 64, 127, 0}},
+                                                {at + 12, {0xE0, 0, 100, 0}},
+                                                {at + frames + 5, {0x80, 60, 0, 0}},
+                                                {at + frames + 6, {0xB0, 64, 0, 0}},
+                                                {at + frames + 7, {0xE0, 0, 64, 0}},
+                                                {at + frames + 20, {0x90, 62, 100, 0}},
+                                                {at + 2 * frames, {0x80, 62, 0, 0}}};
+        host.kit.QueueMidi(process, song.data(), int32_t(song.size()));
+        KitHost::Buffers buffers(PlugInOutputs, frames, 2);
+        host.Render(process, buffers, frames);
+        ASSERT_EQ(std::vector<int32_t>{60}, HeldKeys(*engine, 60, 62));
+        ASSERT_EQ(127, engine->scriptControllers[0][64]);
+        ASSERT_NE(0, engine->scriptPitchBend[0]);
+        {
+            HeldGate substitute(*engine);
+            host.Render(process, buffers, frames);
+            EXPECT_TRUE(Silent(buffers, 2, frames)) << "the stalled block";
+        }
+        // Queued for the first frame of the next block: the notes in the
+        // host's order, then the block's controller and bend changes.
+        struct Kept {
+            int32_t type;
+            int32_t data1;
+        };
+        std::vector<Kept> kept;
+        std::vector<int32_t> stamps;
+        for (const InputEvent* event = engine->midiEventPool.GetHead(); event != nullptr; event = event->next) {
+            kept.push_back({event->type, event->data1});
+            stamps.push_back(event->time);
+        }
+        const Kept expected[] = {{EventNoteOff, 60}, {EventNoteOn, 62}, {EventPitchBend, 0}, {EventController, 64}};
+        ASSERT_EQ(std::size(expected), kept.size()) << "the stalled block's MIDI waits to be played";
+        for (size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(expected[i].type, kept[i].type) << i;
+            EXPECT_EQ(expected[i].data1, kept[i].data1) << i;
+            EXPECT_GE(stamps[i], 0) << i;
+            EXPECT_LT(stamps[i], 1024) << i;
+        }
+        EXPECT_LT(stamps[0], stamps[1]) << "the note-off and the note-on in the host's order";
+        for (int32_t b = 0; b < 3; ++b)
+            host.Render(process, buffers, frames);
+        EXPECT_TRUE(engine->midiEventPool.IsEmpty());
+        EXPECT_TRUE(HeldKeys(*engine, 60, 62).empty()) << "a note ended in or after the stalled block is held for good";
+        EXPECT_EQ(0, engine->scriptControllers[0][64]) << "the pedal released in the stalled block stays down";
+        EXPECT_EQ(0, engine->scriptPitchBend[0]) << "the bend returned in the stalled block stays off centre";
+        host.Delete(process);
     }
-    // Queued for the first frame of the next block: the notes in the host's
-    // order, then the block's controller and bend changes.
-    struct Kept {
-        int32_t type;
-        int32_t data1;
-    };
-    std::vector<Kept> kept;
-    std::vector<int32_t> stamps;
-    for (const InputEvent* event = engine->midiEventPool.GetHead(); event != nullptr; event = event->next) {
-        kept.push_back({event->type, event->data1});
-        stamps.push_back(event->time);
-    }
-    const Kept expected[] = {{EventNoteOff, 60}, {EventNoteOn, 62}, {EventPitchBend, 0}, {EventController, 64}};
-    ASSERT_EQ(std::size(expected), kept.size()) << "the stalled block's MIDI waits to be played";
-    for (size_t i = 0; i < kept.size(); ++i) {
-        EXPECT_EQ(expected[i].type, kept[i].type) << i;
-        EXPECT_EQ(expected[i].data1, kept[i].data1) << i;
-        EXPECT_GE(stamps[i], 0) << i;
-        EXPECT_LT(stamps[i], 1024) << i;
-    }
-    EXPECT_LT(stamps[0], stamps[1]) << "the note-off and the note-on in the host's order";
-    for (int32_t b = 0; b < 3; ++b)
-        host.Render(process, buffers, Frames);
-    EXPECT_TRUE(engine->midiEventPool.IsEmpty());
-    EXPECT_TRUE(HeldKeys(*engine, 60, 62).empty()) << "a note ended in or after the stalled block is held for good";
-    EXPECT_EQ(0, engine->scriptControllers[0][64]) << "the pedal released in the stalled block stays down";
-    EXPECT_EQ(0, engine->scriptPitchBend[0]) << "the bend returned in the stalled block stays off centre";
-    host.Delete(process);
 }
 
 // Stalled blocks fill the queue without playing it: a flood larger than
@@ -199,58 +209,67 @@ TEST(StalledBlockMidi, AStalledBlockWhileTheKeptMidiWaitsPlaysItsMidiAfterIt)
 // bend's return given after it.
 TEST(StalledBlockMidi, AFloodInStalledBlocksLeavesNothingSoundingBeforeTheStallHeld)
 {
-    KitHost host;
-    KitProcessHandle* process = CreateRenderingInstance(host);
-    Engine* engine = KitHost::EngineOf(process);
-    ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
-    {
-        // The slot hears every channel.
-        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
-        engine->rack.midiChannel[0] = 0;
-    }
-    std::vector<KitMidiEvent> song = {{10, {0x90, 60, 100, 0}}, {11, {0x91, 61, 100, 0}}, {12, {0x91, 62, 100, 0}},
-                                      {20, {0xB0, 64, 127, 0}}, {30, {0xE0, 0, 100, 0}}};
-    constexpr int32_t Flood = 6000;
-    static_assert(Flood > Engine::InputEventPoolCapacity);
-    for (int32_t i = 0; i < Flood / 4; ++i) {
-        const int64_t frame = Frames + 16 + i;
-        const uint8_t key = uint8_t(20 + i % 30);
-        song.push_back({frame, {0x92, key, 90, 0}});
-        song.push_back({frame, {0xA2, key, 50, 0}});
-        song.push_back({frame, {0x82, key, 0, 0}});
-        song.push_back({frame, {0xD2, uint8_t(i % 128), 0, 0}});
-    }
-    constexpr int32_t Ends = Frames + 16 + Flood / 4 + 100;
-    song.push_back({Ends, {0x80, 60, 0, 0}});
-    song.push_back({Ends + 1, {0x81, 61, 0, 0}});
-    song.push_back({Ends + 1, {0x81, 62, 0, 0}});
-    song.push_back({Ends + 2, {0xB0, 64, 0, 0}});
-    song.push_back({Ends + 3, {0xE0, 0, 64, 0}});
-    host.kit.QueueMidi(process, song.data(), int32_t(song.size()));
-    KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
-    host.Render(process, buffers, Frames);
-    ASSERT_EQ((std::vector<int32_t>{60, 61, 62}), HeldKeys(*engine, 60, 62));
-    ASSERT_EQ(127, engine->scriptControllers[0][64]);
-    ASSERT_NE(0, engine->scriptPitchBend[0]);
-    {
-        HeldGate substitute(*engine);
-        while (host.position <= Ends + 3) {
-            host.Render(process, buffers, Frames);
-            EXPECT_TRUE(Silent(buffers, 2)) << "the stalled block at " << host.position;
+    for (const OV::RTAS::RenderMode mode : AllRenderModes) {
+        SCOPED_TRACE(RenderModeName(mode));
+        const int32_t frames = mode == OV::RTAS::RenderShortBlocks ? OV::RTAS::NativeRtasProcess::ShortBlockFrames : Frames;
+        KitHost host;
+        KitProcessHandle* process = CreateRenderingInstance(host, mode);
+        ASSERT_NE(nullptr, process);
+        Engine* engine = KitHost::EngineOf(process);
+        ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
+        {
+            // The slot hears every channel.
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+            engine->rack.midiChannel[0] = 0;
         }
+        const int64_t at = host.position;
+        std::vector<KitMidiEvent> song = {{at + 10, {0x90, 60, 100, 0}},
+                                          {at + 11, {0x91, 61, 100, 0}},
+                                          {at + 12, {0x91, 62, 100, 0}},
+                                          {at + 13, {0xB0, 64, 127, 0}},
+                                          {at + 14, {0xE0, 0, 100, 0}}};
+        constexpr int32_t Flood = 6000;
+        static_assert(Flood > Engine::InputEventPoolCapacity);
+        for (int32_t i = 0; i < Flood / 4; ++i) {
+            const int64_t frame = at + frames + 16 + i;
+            const uint8_t key = uint8_t(20 + i % 30);
+            song.push_back({frame, {0x92, key, 90, 0}});
+            song.push_back({frame, {0xA2, key, 50, 0}});
+            song.push_back({frame, {0x82, key, 0, 0}});
+            song.push_back({frame, {0xD2, uint8_t(i % 128), 0, 0}});
+        }
+        const int64_t ends = at + frames + 16 + Flood / 4 + 100;
+        song.push_back({ends, {0x80, 60, 0, 0}});
+        song.push_back({ends + 1, {0x81, 61, 0, 0}});
+        song.push_back({ends + 1, {0x81, 62, 0, 0}});
+        song.push_back({ends + 2, {0xB0, 64, 0, 0}});
+        song.push_back({ends + 3, {0xE0, 0, 64, 0}});
+        host.kit.QueueMidi(process, song.data(), int32_t(song.size()));
+        KitHost::Buffers buffers(PlugInOutputs, frames, 2);
+        host.Render(process, buffers, frames);
+        ASSERT_EQ((std::vector<int32_t>{60, 61, 62}), HeldKeys(*engine, 60, 62));
+        ASSERT_EQ(127, engine->scriptControllers[0][64]);
+        ASSERT_NE(0, engine->scriptPitchBend[0]);
+        {
+            HeldGate substitute(*engine);
+            while (host.position <= ends + 3) {
+                host.Render(process, buffers, frames);
+                EXPECT_TRUE(Silent(buffers, 2, frames)) << "the stalled block at " << host.position;
+            }
+        }
+        EXPECT_GT(engine->midiEventPool.GetCount(), Engine::InputEventPoolCapacity - Engine::PendingNoteCount - 16)
+            << "the flood filled the queue up to the room left to the editor";
+        const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+        while (!engine->midiEventPool.IsEmpty()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the queue never played";
+            host.Render(process, buffers, frames);
+        }
+        host.Render(process, buffers, frames);
+        EXPECT_EQ(std::vector<int32_t>{}, HeldKeys(*engine, 60, 62)) << "a note sounding before the stall is held for good";
+        EXPECT_EQ(0, engine->scriptControllers[0][64]) << "the pedal down before the stall stays down";
+        EXPECT_EQ(0, engine->scriptPitchBend[0]) << "the bend given before the stall stays off centre";
+        host.Delete(process);
     }
-    EXPECT_GT(engine->midiEventPool.GetCount(), Engine::InputEventPoolCapacity - Engine::PendingNoteCount - 16)
-        << "the flood filled the queue up to the room left to the editor";
-    const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
-    while (!engine->midiEventPool.IsEmpty()) {
-        ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the queue never played";
-        host.Render(process, buffers, Frames);
-    }
-    host.Render(process, buffers, Frames);
-    EXPECT_EQ(std::vector<int32_t>{}, HeldKeys(*engine, 60, 62)) << "a note sounding before the stall is held for good";
-    EXPECT_EQ(0, engine->scriptControllers[0][64]) << "the pedal down before the stall stays down";
-    EXPECT_EQ(0, engine->scriptPitchBend[0]) << "the bend given before the stall stays off centre";
-    host.Delete(process);
 }
 
 // A host may end its notes with an all-notes-off or an all-sound-off
