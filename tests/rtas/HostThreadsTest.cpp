@@ -845,6 +845,64 @@ TEST(HostThreads, TheCatchUpStampsEveryEventAtHalfTheHostsPaceUntilItMeetsTheHos
     }
 }
 
+// An offline host's huge block takes its MIDI in pieces of 2^20 frames;
+// after a long wait its catch-up spans the boundary of the first two: a
+// note begun just before it and ended just after it still starts and ends
+// where the catch-up puts them, H + T / 2 frames into the block for an
+// event at frame T after H frames waited, ten frames apart.
+TEST(HostThreads, ACatchUpAcrossTheBoundaryOfAHugeBlocksPiecesPlaysBothEndsOfANoteInPlace)
+{
+    RateWaitingHost rig;
+    KitHost& host = rig.host;
+    KitProcessHandle* process = rig.process;
+    Engine* engine = rig.engine;
+    ASSERT_TRUE(rig.CreateInstrument());
+    constexpr int32_t Piece = 1 << 20;
+    constexpr int32_t WaitFrames = 1 << 18;
+    constexpr int32_t Waited = 3 * WaitFrames;
+    // The block ends between the note's start and its end.
+    constexpr int32_t Huge = Piece + (1 << 18);
+    constexpr int32_t Start = Waited + (Piece - 10) / 2;
+    constexpr int32_t End = Waited + (Piece + 10) / 2;
+    static_assert(Start < Huge && End > Huge && Waited + Piece / 2 > Piece);
+    // Two connected outputs of the plug-in's outputs, the others passed as
+    // unconnected: the blocks' buffers stay small.
+    KitHost::Buffers waiting(2, WaitFrames, 2);
+    waiting.pointers.resize(PlugInOutputs, nullptr);
+    ASSERT_EQ(44100.0f, rig.RenderHeld(waiting, 3, WaitFrames));
+    const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+    while (engine->handedOnRate.load() != 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the rate never came";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(Waited, host.position);
+    const std::vector<KitMidiEvent> note = {{host.position + Piece - 10, {0x90, 61, 100, 0}},
+                                            {host.position + Piece + 10, {0x80, 61, 0, 0}}};
+    host.kit.QueueMidi(process, note.data(), int32_t(note.size()));
+    KitHost::Buffers huge(2, Huge, 2);
+    huge.pointers.resize(PlugInOutputs, nullptr);
+    host.Render(process, huge, Huge);
+    ASSERT_TRUE(engine->outputsChanged) << "the block rendered";
+    std::vector<int32_t> held;
+    for (const NoteRecord* record = engine->notePool.GetHead(); record != nullptr; record = record->next)
+        if (record->release == nullptr)
+            held.push_back(record->key);
+    EXPECT_EQ(std::vector<int32_t>{61}, held) << "the note started where the catch-up puts it, and not yet ended";
+    // The key's counter starts at the note's place in its chunk and counts
+    // the chunk's frames from then on.
+    EXPECT_EQ(Start % 1024 + 1024, engine->keyNoteTimes[61]) << "the note began in its place in the block's last chunk";
+    ASSERT_EQ(1, engine->midiEventPool.GetCount());
+    const InputEvent* end = engine->midiEventPool.GetHead();
+    EXPECT_EQ(EventNoteOff, end->type);
+    EXPECT_EQ((End - Huge) * 1024, end->time) << "the note's end waits for its place after the block";
+    KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
+    host.Render(process, buffers, Frames);
+    EXPECT_TRUE(engine->midiEventPool.IsEmpty());
+    for (const NoteRecord* record = engine->notePool.GetHead(); record != nullptr; record = record->next)
+        EXPECT_FALSE(record->key == 61 && record->release == nullptr) << "the note is held for good";
+    host.Delete(process);
+}
+
 // A host may move its rendering to another thread (a thread pool, a
 // restarted device): the thread inside each render call is the audio
 // thread, so that the calls on the new thread apply the values the host
