@@ -272,6 +272,83 @@ TEST(StalledBlockMidi, AFloodInStalledBlocksLeavesNothingSoundingBeforeTheStallH
     }
 }
 
+// The host's MIDI reaches the engine's first 16 channels only, so at most
+// 2,048 keys of the host's sound at once: when a stall begins with all of
+// them held, every pedal down and every bend off centre, the room the gate
+// keeps still holds a note-off for each key beside the all-notes-offs, the
+// releases and the returns, and a flood in the stalled blocks larger than
+// the queue leaves none of them without its end.
+TEST(StalledBlockMidi, AFloodInStalledBlocksLeavesNoneOfTheMostTheHostCanHoldSounding)
+{
+    KitHost host;
+    KitProcessHandle* process = CreateRenderingInstance(host);
+    Engine* engine = KitHost::EngineOf(process);
+    ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
+    {
+        // The slot hears every channel.
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+        engine->rack.midiChannel[0] = 0;
+    }
+    constexpr int32_t Channels = 16;
+    constexpr int32_t Keys = 128;
+    std::vector<KitMidiEvent> song;
+    for (int32_t c = 0; c < Channels; ++c) {
+        for (int32_t k = 0; k < Keys; ++k)
+            song.push_back({10, {uint8_t(0x90 | c), uint8_t(k), 100, 0}});
+        for (const uint8_t pedal : {uint8_t(64), uint8_t(66), uint8_t(69)})
+            song.push_back({11, {uint8_t(0xB0 | c), pedal, 127, 0}});
+        song.push_back({12, {uint8_t(0xE0 | c), 0, 100, 0}});
+    }
+    constexpr int32_t Flood = 6000;
+    static_assert(Flood > Engine::InputEventPoolCapacity);
+    for (int32_t i = 0; i < Flood / 2; ++i) {
+        const int64_t frame = Frames + 16 + i / 4;
+        song.push_back({frame, {uint8_t(0xA0 | i % Channels), uint8_t(i % Keys), 50, 0}});
+        song.push_back({frame, {uint8_t(0xD0 | i % Channels), uint8_t(i % 128), 0, 0}});
+    }
+    const int64_t ends = Frames + 16 + Flood / 8 + 100;
+    for (int32_t c = 0; c < Channels; ++c) {
+        for (int32_t k = 0; k < Keys; ++k)
+            song.push_back({ends, {uint8_t(0x80 | c), uint8_t(k), 0, 0}});
+        for (const uint8_t pedal : {uint8_t(64), uint8_t(66), uint8_t(69)})
+            song.push_back({ends + 1, {uint8_t(0xB0 | c), pedal, 0, 0}});
+        song.push_back({ends + 2, {uint8_t(0xE0 | c), 0, 64, 0}});
+    }
+    host.kit.QueueMidi(process, song.data(), int32_t(song.size()));
+    KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
+    host.Render(process, buffers, Frames);
+    auto heldNotes = [&] {
+        int32_t n = 0;
+        for (const NoteRecord* note = engine->notePool.GetHead(); note != nullptr; note = note->next)
+            n += note->release == nullptr;
+        return n;
+    };
+    ASSERT_EQ(Channels * Keys, heldNotes());
+    {
+        HeldGate substitute(*engine);
+        while (host.position <= ends + 2)
+            host.Render(process, buffers, Frames);
+    }
+    // Less the entries of a block's controller and bend changes on every
+    // channel.
+    EXPECT_GT(engine->midiEventPool.GetCount(),
+              Engine::InputEventPoolCapacity - Engine::PendingNoteCount - Channels * 4)
+        << "the flood filled the queue up to the room left to the editor";
+    const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+    while (!engine->midiEventPool.IsEmpty()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the queue never played";
+        host.Render(process, buffers, Frames);
+    }
+    host.Render(process, buffers, Frames);
+    EXPECT_EQ(0, heldNotes()) << "notes sounding before the stall are held for good";
+    for (int32_t c = 0; c < Channels; ++c) {
+        for (const uint8_t pedal : {uint8_t(64), uint8_t(66), uint8_t(69)})
+            EXPECT_EQ(0, engine->scriptControllers[c][pedal]) << "channel " << c << ", pedal " << int(pedal);
+        EXPECT_EQ(0, engine->scriptPitchBend[c]) << "channel " << c;
+    }
+    host.Delete(process);
+}
+
 // A host may end its notes with an all-notes-off or an all-sound-off
 // alone, which an instrument's system script turns into the end of every
 // note: after a flood in stalled blocks larger than the queue, the one that
