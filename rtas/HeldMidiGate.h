@@ -20,11 +20,13 @@
 // entries go: the all-notes-off of every channel with a held note and the
 // pedals and bends first (at most 320 entries), then a note-off per held key
 // of a channel, so that every note is ended at least by its channel's
-// all-notes-off. The editor's keyboard and wheels queue their pending
-// events beside the host's at the end of a block, to be played at the next
-// chunk, after the next block's intake: the gate leaves them their most,
-// Engine::PendingNoteCount entries, too. Nothing allocates and nothing
-// locks.
+// all-notes-off. The host's MIDI reaches the engine's first 16 channels
+// only: with the queue empty when the gate starts, the 2,048 keys they hold
+// at most all have their note-offs. The editor's keyboard and wheels queue
+// their pending events beside the host's at the end of a block, to be
+// played at the next chunk, after the next block's intake: the gate leaves
+// them their most, Engine::PendingNoteCount entries, too. Nothing allocates
+// and nothing locks.
 
 #include "engine/core/Engine.h"
 
