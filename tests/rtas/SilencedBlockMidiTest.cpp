@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -194,5 +196,94 @@ TEST(SilencedBlockMidi, ALongSilenceKeepsOnlyTheEndsOfWhatSoundedAndTheNotesAfte
             EXPECT_EQ((std::vector<Note>{{70, false}}), Notes(*engine, 70, 70)) << "the note played after the silence";
             host.Delete(process);
         }
+    }
+}
+
+// The ends a silenced block kept while another thread held the engine lock
+// were given before the next block's own MIDI, and play before it: a key
+// and a pedal released in the silence and pressed again at the first frame
+// after it are down afterwards.
+TEST(SilencedBlockMidi, TheEndsKeptWhileTheLockWasHeldPlayBeforeTheNextBlocksOwnMidi)
+{
+    for (const OV::RTAS::RenderMode mode : AllRenderModes) {
+        SCOPED_TRACE(RenderModeName(mode));
+        KitHost host;
+        KitProcessHandle* process = CreateInRenderMode(host, mode);
+        ASSERT_NE(nullptr, process);
+        Engine* engine = KitHost::EngineOf(process);
+        {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+            engine->rack.CreateInstrument(0, false);
+        }
+        ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
+        const int64_t at = host.position;
+        const std::vector<KitMidiEvent> song = {{at + 10, {0x90, 60, 100, 0}},
+                                                {at + 11, {0xB0, 64, 127, 0}},
+                                                {at + Frames + 5, {0x80, 60, 0, 0}},
+                                                {at + Frames + 6, {0xB0, 64, 0, 0}},
+                                                {at + 2 * Frames, {0x90, 60, 100, 0}},
+                                                {at + 2 * Frames, {0xB0, 64, 127, 0}}};
+        host.kit.QueueMidi(process, song.data(), int32_t(song.size()));
+        KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
+        host.Render(process, buffers, Frames);
+        ASSERT_EQ((std::vector<Note>{{60, false}}), Notes(*engine, 60, 60));
+        host.kit.SetSilenced(process, true);
+        {
+            const auto held = HoldEngineLock(*engine);
+            host.Render(process, buffers, Frames);
+        }
+        host.kit.SetSilenced(process, false);
+        for (int32_t b = 0; b < 3; ++b)
+            host.Render(process, buffers, Frames);
+        EXPECT_TRUE(engine->midiEventPool.IsEmpty());
+        const std::vector<Note> notes = Notes(*engine, 60, 60);
+        EXPECT_EQ(1, std::count(notes.begin(), notes.end(), Note{60, false})) << "the key pressed again is not down";
+        EXPECT_EQ(127, engine->scriptControllers[0][64]) << "the pedal pressed again is not down";
+        host.Delete(process);
+    }
+}
+
+// A note's end kept while another thread held the engine lock comes in
+// either form a host may give it: a note-off or a note-on of velocity 0.
+TEST(SilencedBlockMidi, BothFormsOfANoteOffGivenWhileTheLockIsHeldEndTheNote)
+{
+    struct Case {
+        const char* name;
+        uint8_t end[4];
+    };
+    const Case cases[] = {
+        {"a note-off", {0x80, 60, 0, 0}},
+        {"a note-on of velocity 0", {0x90, 60, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KitHost host;
+        KitProcessHandle* process = host.Create();
+        host.kit.SetSampleRate(process, 44100);
+        Engine* engine = KitHost::EngineOf(process);
+        {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+            engine->rack.CreateInstrument(0, false);
+        }
+        ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
+        const int64_t at = host.position;
+        std::vector<KitMidiEvent> song = {{at + 10, {0x90, 60, 100, 0}}, {at + Frames + 5, {}}};
+        std::copy(std::begin(c.end), std::end(c.end), song[1].bytes);
+        host.kit.QueueMidi(process, song.data(), int32_t(song.size()));
+        KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
+        host.Render(process, buffers, Frames);
+        ASSERT_EQ((std::vector<Note>{{60, false}}), Notes(*engine, 60, 60));
+        host.kit.SetSilenced(process, true);
+        {
+            const auto held = HoldEngineLock(*engine);
+            host.Render(process, buffers, Frames);
+        }
+        host.kit.SetSilenced(process, false);
+        for (int32_t b = 0; b < 3; ++b)
+            host.Render(process, buffers, Frames);
+        EXPECT_TRUE(engine->midiEventPool.IsEmpty());
+        for (const Note& note : Notes(*engine, 60, 60))
+            EXPECT_TRUE(note.released) << "the note ended in the silenced block is held for good";
+        host.Delete(process);
     }
 }
