@@ -244,8 +244,10 @@ TEST(SilencedBlockMidi, TheEndsKeptWhileTheLockWasHeldPlayBeforeTheNextBlocksOwn
 }
 
 // A note's end kept while another thread held the engine lock comes in
-// either form a host may give it: a note-off or a note-on of velocity 0.
-TEST(SilencedBlockMidi, BothFormsOfANoteOffGivenWhileTheLockIsHeldEndTheNote)
+// any of the forms a host may give it: a note-off, a note-on of velocity
+// 0, or its channel's all-notes-off or all-sound-off, which the
+// instrument's system script turns into the end of every note.
+TEST(SilencedBlockMidi, EveryFormOfANotesEndGivenWhileTheLockIsHeldEndsIt)
 {
     struct Case {
         const char* name;
@@ -254,6 +256,8 @@ TEST(SilencedBlockMidi, BothFormsOfANoteOffGivenWhileTheLockIsHeldEndTheNote)
     const Case cases[] = {
         {"a note-off", {0x80, 60, 0, 0}},
         {"a note-on of velocity 0", {0x90, 60, 0, 0}},
+        {"an all-notes-off", {0xB0, 123, 0, 0}},
+        {"an all-sound-off", {0xB0, 120, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,6 +270,9 @@ TEST(SilencedBlockMidi, BothFormsOfANoteOffGivenWhileTheLockIsHeldEndTheNote)
             engine->rack.CreateInstrument(0, false);
         }
         ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
+        ASSERT_NE(0, engine->rack.GetInstrument(0)->useStdCC_120_123);
+        // The system scripts, as a load compiles them.
+        engine->RecompileInstrumentScripts(0, false);
         const int64_t at = host.position;
         std::vector<KitMidiEvent> song = {{at + 10, {0x90, 60, 100, 0}}, {at + Frames + 5, {}}};
         std::copy(std::begin(c.end), std::end(c.end), song[1].bytes);
