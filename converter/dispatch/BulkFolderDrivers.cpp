@@ -158,6 +158,7 @@ private:
         nested.sink = call_.sink;
         nested.written = call_.written;
         nested.earlierWritten = call_.earlierWritten;
+        nested.writtenPrograms = call_.writtenPrograms;
         nested.writtenSamples = call_.writtenSamples;
         nested.first = call_.first;
         // With the folder option each item's conversion makes a folder of

@@ -105,6 +105,7 @@ int ConvertBulkItem(const TranslationCall& walk, TranslationDriver driver, CSamp
     call.sink = walk.sink;
     call.written = walk.written;
     call.earlierWritten = walk.earlierWritten;
+    call.writtenPrograms = walk.writtenPrograms;
     call.writtenSamples = walk.writtenSamples;
     call.first = walk.first;
     return driver(call);

@@ -267,7 +267,8 @@ bool IsBulkFileType(FileType code)
 
 int ConvertGigaStudioFile(void* owner, std::u16string_view path, std::u16string_view programFolder,
                           std::u16string_view sampleFolder, ConversionOptions* options, int32_t* position,
-                          ProgressSink* sink, SamplerObjectList* written, const SamplerObjectList* earlierWritten)
+                          ProgressSink* sink, SamplerObjectList* written, const SamplerObjectList* earlierWritten,
+                          WrittenPrograms* programs)
 {
     if (PathUtil::GetExtensionLower(path) != u".gig")
         return 0;
@@ -295,6 +296,7 @@ int ConvertGigaStudioFile(void* owner, std::u16string_view path, std::u16string_
     call.sink = sink;
     call.written = written;
     call.earlierWritten = earlierWritten;
+    call.writtenPrograms = programs;
     call.first = &first;
     call.flag = 1;
     return giga(call);
@@ -336,6 +338,7 @@ int DispatchTranslation(void* owner, const SamplerObject& request, ConversionOpt
     uint8_t first = 1;
     SamplerObjectList written;
     WrittenSamples ownSamples;
+    WrittenPrograms ownPrograms(written, run ? &run->programs : nullptr);
     TranslationCall call;
     call.owner = owner;
     call.request = &working;
@@ -350,6 +353,7 @@ int DispatchTranslation(void* owner, const SamplerObject& request, ConversionOpt
     call.written = &written;
     call.earlierWritten = run ? &run->written : nullptr;
     call.writtenSamples = run ? &run->writtenSamples : &ownSamples;
+    call.writtenPrograms = &ownPrograms;
     call.first = &first;
     call.stringCallback = stringCallback;
     call.progressCallback = progressCallback;
@@ -375,7 +379,7 @@ int DispatchTranslation(void* owner, const SamplerObject& request, ConversionOpt
             ReportUnsupported(owner, programFolder, code);
         else
             result = ConvertGigaStudioFile(owner, path, programFolder, sampleFolder, options,
-                                           code == 242 ? &working.LocatorL : &zero, &sink, &written, call.earlierWritten);
+                                           code == 242 ? &working.LocatorL : &zero, &sink, &written, call.earlierWritten, &ownPrograms);
     } else {
         // 8.
         if (showsEntries && code != FolderFileType) {

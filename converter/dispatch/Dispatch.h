@@ -4,6 +4,7 @@
 // change, and the translation of one request through it.
 
 #include "converter/drivers/Translation.h"
+#include "converter/drivers/WrittenPrograms.h"
 
 #include <cstdint>
 #include <string_view>
@@ -43,11 +44,12 @@ bool IsBulkFileType(FileType code);
 // there is no driver, else the driver's result. An empty program folder
 // becomes the file's folder. Reached from the dispatcher and from the
 // library's own GigaStudio entry. earlierWritten: what the earlier requests
-// of a run into shared folders wrote (TranslationCall::earlierWritten).
+// of a run into shared folders wrote (TranslationCall::earlierWritten);
+// programs: the request's record of both lists' instruments.
 int ConvertGigaStudioFile(void* owner, std::u16string_view path, std::u16string_view programFolder,
                           std::u16string_view sampleFolder, ConversionOptions* options, int32_t* position,
                           ProgressSink* sink, SamplerObjectList* written,
-                          const SamplerObjectList* earlierWritten = nullptr);
+                          const SamplerObjectList* earlierWritten = nullptr, WrittenPrograms* programs = nullptr);
 
 // What the requests of one run of several, into shared folders, wrote so
 // far: each request's drivers number a program or a sample whose file name
@@ -57,6 +59,7 @@ int ConvertGigaStudioFile(void* owner, std::u16string_view path, std::u16string_
 struct RunRecord {
     SamplerObjectList written;
     WrittenSamples writtenSamples;
+    WrittenPrograms programs{written};
 };
 
 // Converts one source; 2 when it succeeded, 1 otherwise. With a run's

@@ -8,6 +8,8 @@
 #include "converter/sources/FileTypes.h"
 #include "converter/text/SmallArrays.h"
 #include "converter/files/StoredPathNotation.h"
+#include "converter/drivers/WrittenPrograms.h"
+#include "converter/text/FileNameCase.h"
 
 #include <initializer_list>
 
@@ -117,15 +119,18 @@ bool SourceSubfolders(const TranslationCall& call) { return call.options->words[
 
 void TakeWrittenProgramNames(const TranslationCall& call, std::u16string_view folder, UniqueFileNames& names)
 {
-    const std::u16string own = PathUtil::AddTrailingSeparator(folder);
+    if (call.writtenPrograms) {
+        call.writtenPrograms->TakeInto(folder, names);
+        return;
+    }
+    // A driver called without its request's record: the lists as they stand.
+    const std::u16string own = FoldedFileName(PathUtil::AddTrailingSeparator(folder));
     for (const SamplerObjectList* written : {call.earlierWritten, static_cast<const SamplerObjectList*>(call.written)}) {
         if (!written)
             continue;
-        for (const auto& item : *written) {
-            const std::u16string path = item->SourcePath ? item->SourcePath : u"";
-            if (IsVantrelFileType(item->FileType) && PathUtil::GetFolder(path) == own)
-                names.Take(PathUtil::RemoveExtension(PathUtil::GetFileName(path)));
-        }
+        for (std::u16string itemFolder, stem; const auto& item : *written)
+            if (WrittenProgramFile(*item, itemFolder, stem) && itemFolder == own)
+                names.Take(stem);
     }
 }
 

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+class WrittenPrograms;
+
 // Results of conversion steps.
 enum ConversionResult : int {
     ResultFailed = 1,
@@ -48,6 +50,10 @@ struct TranslationCall {
     // wrote, counted as the request's own written files are when names are
     // numbered; null outside such a run. Never handed to the caller.
     const SamplerObjectList* earlierWritten = nullptr;
+    // The instruments of written and earlierWritten by folder, kept up with
+    // them for the request; null for a driver called on its own, which then
+    // walks the lists.
+    WrittenPrograms* writtenPrograms = nullptr;
     // The sample files the request wrote so far, whole paths, and those of
     // the earlier requests of its run: the items of one medium, or the
     // files of one run, that share a folder number a sample whose file

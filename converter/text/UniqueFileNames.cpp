@@ -5,15 +5,23 @@
 #include "converter/text/TextUtil.h"
 
 UniqueFileNames::UniqueFileNames(std::size_t reserved)
-    : limit_(reserved < FileNameLimit ? FileNameLimit - reserved : 0)
+    : reserved_(reserved), limit_(reserved < FileNameLimit ? FileNameLimit - reserved : 0)
 {
 }
 
 std::u16string UniqueFileNames::Take(std::u16string_view stem, std::u16string_view extension)
 {
     std::u16string name = FitFileName(stem, extension, limit_);
-    for (int n = 1; taken_.contains(FoldedFileName(name)); ++n)
+    for (int n = 1; TookBefore(FoldedFileName(name), taken_.size()); ++n)
         name = FitFileName(stem, u" " + TextUtil::IntToString(n) + std::u16string(extension), limit_);
-    taken_.insert(FoldedFileName(name));
+    taken_.emplace(FoldedFileName(name), taken_.size());
     return name;
+}
+
+void UniqueFileNames::CountAsTaken(std::function<bool(const std::u16string&)> taken) { earlier_ = std::move(taken); }
+
+bool UniqueFileNames::TookBefore(const std::u16string& folded, std::size_t count) const
+{
+    const auto found = taken_.find(folded);
+    return (found != taken_.end() && found->second < count) || (earlier_ && earlier_(folded));
 }

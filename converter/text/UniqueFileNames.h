@@ -4,9 +4,10 @@
 // write the same file.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 
 class UniqueFileNames {
 public:
@@ -23,7 +24,21 @@ public:
     // answer is taken from then on.
     std::u16string Take(std::u16string_view stem, std::u16string_view extension = {});
 
+    // Counts as taken, too, every folded name (FoldedFileName) for which
+    // taken answers true: the names an earlier record holds, seen without
+    // copying them in. Set before the first Take.
+    void CountAsTaken(std::function<bool(const std::u16string&)> taken);
+
+    // Whether the folded name was among the first `count` names this took,
+    // or is one CountAsTaken counts: the record as it stood after count
+    // takes, whatever it took since.
+    bool TookBefore(const std::u16string& folded, std::size_t count) const;
+    std::size_t Count() const { return taken_.size(); }
+    std::size_t Reserved() const { return reserved_; }
+
 private:
+    std::size_t reserved_;
     std::size_t limit_;
-    std::unordered_set<std::u16string> taken_;
+    std::unordered_map<std::u16string, std::size_t> taken_; // folded name: its place among the takes
+    std::function<bool(const std::u16string&)> earlier_;
 };

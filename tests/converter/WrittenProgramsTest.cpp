@@ -1,0 +1,103 @@
+// The request's record of the instruments it wrote, by folder: the names a
+// driver numbers on from are those a walk of the written lists gives, as
+// the lists grow at either end, with a run's record before them.
+
+#include "converter/drivers/DriverSetup.h"
+#include "converter/drivers/WrittenPrograms.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Names = std::vector<std::u16string>;
+
+void Add(SamplerObjectList& list, std::u16string_view path, FileType type = 271, bool front = false)
+{
+    auto item = std::make_unique<CSamplerObject>();
+    item->SetPathAndName(u"item", path);
+    item->FileType = type;
+    list.insert(front ? list.begin() : list.end(), std::move(item));
+}
+
+// What a driver's names answer for these stems in folder, seeded from the
+// call's record when it has one, else by walking its lists.
+Names Taken(const TranslationCall& call, std::u16string_view folder, const Names& stems)
+{
+    UniqueFileNames names{4};
+    TakeWrittenProgramNames(call, folder, names);
+    Names taken;
+    for (const std::u16string& stem : stems)
+        taken.push_back(names.Take(stem));
+    return taken;
+}
+
+TEST(WrittenPrograms, NumbersOnFromWhatAWalkOfTheListsFindsAsTheyGrow)
+{
+    SamplerObjectList run, request;
+    WrittenPrograms runRecord(run);
+    Add(run, u"C:\\out\\Piano.vqi");
+    Add(run, u"C:\\out\\Keys\\Organ.vqi");
+    Add(run, u"C:\\out\\Piano.wav", 198);
+    WrittenPrograms record(request, &runRecord);
+    TranslationCall walked, recorded;
+    walked.earlierWritten = recorded.earlierWritten = &run;
+    walked.written = recorded.written = &request;
+    recorded.writtenPrograms = &record;
+    const Names stems{u"Piano", u"piano", u"Organ", u"Strings", u"Piano 2"};
+    const struct {
+        const char* what;
+        std::u16string path;
+        FileType type;
+        bool front;
+        std::u16string folder;
+        Names expected;
+    } steps[] = {
+        {"the run's instrument, not its sample", u"", 0, false, u"C:\\out",
+         {u"Piano 1", u"piano 2", u"Organ", u"Strings", u"Piano 2 1"}},
+        {"a folder named in other letters is the same", u"", 0, false, u"c:\\OUT\\",
+         {u"Piano 1", u"piano 2", u"Organ", u"Strings", u"Piano 2 1"}},
+        {"the other folder's", u"", 0, false, u"C:\\out\\Keys", {u"Piano", u"piano 1", u"Organ 1", u"Strings", u"Piano 2"}},
+        {"an item's program at the end", u"C:\\out\\Strings.vqi", 271, false, u"C:\\out",
+         {u"Piano 1", u"piano 2", u"Organ", u"Strings 1", u"Piano 2 1"}},
+        {"a driver's at the front", u"C:\\out\\Piano 1.vqi", 271, true, u"C:\\out",
+         {u"Piano 2", u"piano 3", u"Organ", u"Strings 1", u"Piano 2 1"}},
+        {"a sample at the front", u"C:\\out\\Organ.wav", 198, true, u"C:\\out",
+         {u"Piano 2", u"piano 3", u"Organ", u"Strings 1", u"Piano 2 1"}},
+        {"the same file again", u"C:\\out\\Strings.vqi", 272, false, u"C:\\out",
+         {u"Piano 2", u"piano 3", u"Organ", u"Strings 2", u"Piano 2 1"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (!step.path.empty())
+            Add(request, step.path, step.type, step.front);
+        EXPECT_EQ(Taken(recorded, step.folder, stems), step.expected);
+        EXPECT_EQ(Taken(walked, step.folder, stems), step.expected);
+    }
+}
+
+// A driver's names see the record as it stood when they were seeded, not
+// what the items after them add; its own names stay its own.
+TEST(WrittenPrograms, NamesSeeTheRecordAsItStoodWhenSeeded)
+{
+    SamplerObjectList request;
+    WrittenPrograms record(request);
+    Add(request, u"/out/A.vqi");
+    UniqueFileNames first{4};
+    record.TakeInto(u"/out", first);
+    Add(request, u"/out/B.vqi");
+    UniqueFileNames second{4};
+    record.TakeInto(u"/out", second);
+    EXPECT_EQ(first.Take(u"B"), u"B");
+    EXPECT_EQ(first.Take(u"A"), u"A 1");
+    EXPECT_EQ(second.Take(u"B"), u"B 1");
+    EXPECT_EQ(second.Take(u"C"), u"C");
+    UniqueFileNames third{4};
+    record.TakeInto(u"/out", third);
+    EXPECT_EQ(third.Take(u"C"), u"C");
+}
+
+} // namespace
