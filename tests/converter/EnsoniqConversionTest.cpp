@@ -680,6 +680,37 @@ TEST(EnsoniqConversion, NamesThatMeetIgnoringCaseKeepAFileEach)
     }
 }
 
+// Instruments extracted one after another into one folder for one request,
+// each with a wavesample "PIANO" of other words, so that the third's
+// numbered name goes past two files; the fourth holds the third's
+// wavesample again, which its file serves, and a wavesample "piano" whose
+// name meets those files ignoring case: it takes the next free number, as
+// the shared wavesample took none.
+TEST(EnsoniqConversion, AWavesampleAnEarlierFileServesTakesNoNumber)
+{
+    const ScratchFolder folder;
+    RunPython(EnsoniqPrelude + "folder = '" + folder.Os() + "/'\n" + R"(
+for n, entries in enumerate([{1: wavesample('PIANO', [100] * 40)}, {1: wavesample('PIANO', [200] * 40)},
+                             {1: wavesample('PIANO', [300] * 40)},
+                             {1: wavesample('PIANO', [300] * 40), 2: wavesample('piano', [400] * 60)}]):
+    inst, off = instrument(entries, [layer([1] * 20 + [2] * 20 * (len(entries) - 1))] + [None] * 7)
+    open(folder + 'x%d.efe' % n, 'wb').write(efe_file(inst))
+)");
+    FileUtil::CreateFolder(folder.Path("s"));
+    WrittenSamples record;
+    std::vector<std::string> names;
+    for (int n = 0; n < 4; ++n) {
+        const ByteBuffer buffer = BufferOf(ReadBytes(folder.Os("x" + std::to_string(n) + ".efe")));
+        FileTable table;
+        ASSERT_EQ(ExtractEnsoniqSamples(buffer, folder.Path("s"), table, 198, u"Bank", &record), 2);
+        for (std::size_t row = 1; row < table.size() && !table[row][0].empty(); ++row)
+            names.push_back(std::filesystem::path(ToOsPath(table[row][0])).filename().string());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"PIANO.wav", "PIANO 1.wav", "PIANO 2.wav", "PIANO 2.wav",
+                                               "piano 3.wav"}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Os("s")), {}), 4);
+}
+
 TEST(EnsoniqConversion, AFailedWriteEndsTheExtractionAndNamesNoUnwrittenFile)
 {
     const ScratchFolder folder;

@@ -125,8 +125,8 @@ int ExtractAkaiSamples(ByteBuffer& volume, std::u16string_view folder, FileTable
     const WrittenSamples& written = record ? *record : none;
     const std::size_t earlier = written.Count();
     std::unordered_set<std::u16string> reused;
-    for (const std::u16string& path : written.Paths())
-        files.Take(path);
+    // The record's files count as taken as they stood before this image.
+    files.CountAsTaken([&written, earlier](const std::u16string& folded) { return written.Holds(folded, earlier); });
     int index = 0;
     int result = 2;
     for (int32_t entry = 0; entry < walkEnd && result == 2; entry += EntrySize) {

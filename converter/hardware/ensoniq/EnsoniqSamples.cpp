@@ -10,7 +10,6 @@
 #include "converter/samples/SampleTransforms.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/FileNameCase.h"
-#include "converter/text/SmallArrays.h"
 #include "converter/text/TextUtil.h"
 #include "converter/drivers/Translation.h"
 
@@ -90,15 +89,16 @@ int ExtractEnsoniqSamples(const ByteBuffer& buffer, std::u16string_view sampleFo
     std::u16string extension;
     GetSampleExtension(extension, sampleType, 0);
     table.assign(FileTableRows, FileTableRow{});
-    TextList names, paths;
+    TextList names;
     const std::u16string folder = PathUtil::AddTrailingSeparator(sampleFolder);
     WrittenSamples none;
     const WrittenSamples& written = record ? *record : none;
     const std::size_t earlier = written.Count();
-    std::unordered_set<std::u16string> reused;
-    for (const std::u16string& path : written.Paths())
-        if (PathUtil::GetFolder(path) == folder && PathUtil::GetExtensionLower(path) == TextUtil::ToLower(extension))
-            paths.push_back(FoldedFileName(PathUtil::RemoveExtension(PathUtil::GetFileName(path))));
+    std::unordered_set<std::u16string> reused, own; // own: this call's files, folded
+    // A file name this call wrote, or the record held before it.
+    const auto taken = [&](const std::u16string& path) {
+        return own.contains(FoldedFileName(path)) || written.Holds(path, earlier);
+    };
     int serial = 0;
     for (int n = 1; n <= EnsoniqWavesamples; ++n) {
         EnsoniqWavesampleInfo info;
@@ -119,10 +119,9 @@ int ExtractEnsoniqSamples(const ByteBuffer& buffer, std::u16string_view sampleFo
         // ignoring case are numbered too, by the wavesample's number and on
         // from it while an earlier file already holds the numbered name.
         const std::u16string stem = PathUtil::MakeFileNameComponent(rowName);
-        std::u16string file = stem;
-        for (int k = n; FindOrAddString(true, FoldedFileName(file), paths) >= 0; ++k)
-            file = stem + u" " + TextUtil::IntToString(k);
-        std::u16string path = folder + file + extension;
+        std::u16string path = folder + stem + extension;
+        for (int k = n; taken(path); ++k)
+            path = folder + stem + u" " + TextUtil::IntToString(k) + extension;
 
         const int64_t w = info.record;
         CWAVFileInfo description;
@@ -179,11 +178,16 @@ int ExtractEnsoniqSamples(const ByteBuffer& buffer, std::u16string_view sampleFo
                                 [&](const std::u16string& candidate) {
                                     return SampleFileHolds(candidate, header, words, trailer, sampleType);
                                 });
+        // Only a wavesample that is written takes its name, so that the next
+        // one of its name gets the next number.
         if (!earlierFile.empty()) {
             path = earlierFile;
-        } else if (const int result = WriteSampleFile(path, header, words, trailer, sampleType); result != ResultDone) {
-            WriteLogLine(u"Ensoniq: writing " + path + u" failed");
-            return result;
+        } else {
+            own.insert(FoldedFileName(path));
+            if (const int result = WriteSampleFile(path, header, words, trailer, sampleType); result != ResultDone) {
+                WriteLogLine(u"Ensoniq: writing " + path + u" failed");
+                return result;
+            }
         }
         if (record)
             record->Add(path, digest);
