@@ -9,10 +9,32 @@ void WrittenSamples::Add(std::u16string path, uint64_t digest)
 {
     const auto [entry, added] = files_.try_emplace(FoldedFileName(path), Entry{paths_.size(), digest});
     paths_.push_back(std::move(path));
-    if (!added && entry->second.digest == digest)
+    const bool listed = added || entry->second.digest != digest;
+    changes_.push_back({added, listed, entry->second.digest});
+    if (!listed)
         return;
     entry->second.digest = digest;
     byDigest_[digest].push_back(entry->second.first);
+}
+
+void WrittenSamples::Forget(std::size_t count)
+{
+    while (paths_.size() > count) {
+        const Change change = changes_.back();
+        const auto entry = files_.find(FoldedFileName(paths_.back()));
+        if (change.listed) {
+            std::vector<std::size_t>& places = byDigest_[entry->second.digest];
+            places.pop_back();
+            if (places.empty())
+                byDigest_.erase(entry->second.digest);
+        }
+        if (change.added)
+            files_.erase(entry);
+        else
+            entry->second.digest = change.previous;
+        changes_.pop_back();
+        paths_.pop_back();
+    }
 }
 
 bool WrittenSamples::Holds(std::u16string_view path, std::size_t before) const

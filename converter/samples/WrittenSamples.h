@@ -36,13 +36,25 @@ public:
     // only when it was last recorded with another.
     bool MayHold(std::u16string_view path, uint64_t digest) const;
 
+    // Forgets every path recorded from place `count` on, as if it had never
+    // been recorded: files taken back from disk no longer hold their names.
+    void Forget(std::size_t count);
+
 private:
     struct Entry {
         std::size_t first;  // its place in paths_ when first recorded
         uint64_t digest;    // of its bytes when last recorded
     };
 
+    // What one Add changed, so that Forget can undo it.
+    struct Change {
+        bool added;        // the path's entry was made
+        bool listed;       // a first place joined byDigest_[digest]
+        uint64_t previous; // the entry's digest before
+    };
+
     TextList paths_;
+    std::vector<Change> changes_;                                     // one per path
     std::unordered_map<std::u16string, Entry> files_;               // by folded path
     std::unordered_map<uint64_t, std::vector<std::size_t>> byDigest_; // first places
 };

@@ -51,6 +51,7 @@ struct DriverRun {
     SamplerObjectList written;
     ProgressSeen seen;
     std::string programs, samples;
+    WrittenSamples* record = nullptr; // the request's, when it converts more than this
 
     int Run(int (*driver)(TranslationCall&), const ScratchFolder& scratch, const std::string& source, FileType type,
             const std::string& folder, int32_t location = 0, int cancelAt = -1)
@@ -74,6 +75,7 @@ struct DriverRun {
         call.options = &options;
         call.sink = &sink;
         call.written = &written;
+        call.writtenSamples = record;
         const int result = driver(call);
         FreeProgressEntries(entries, 1);
         return result;
@@ -112,6 +114,8 @@ open(f + 'omni.ak1', 'wb').write(volume_image(omni + samples))
 open(f + 'alone.ak1', 'wb').write(volume_image(omni[:1] + samples))
 skipped = [program_entry('OMNI', [['KICK']], 0, 255), program_entry('CH1', [['GONE']], 0, 0)]
 open(f + 'skipped.ak1', 'wb').write(volume_image(skipped + samples))
+others = [sample_entry(n, k) for k, n in enumerate(['KICK', 'SNARE', 'HAT'], 11)]
+open(f + 'other.ak1', 'wb').write(volume_image(programs + others))
 )";
 
 // Reading, after reading, after extraction, one report per program of a
@@ -139,6 +143,30 @@ TEST(AkaiDriver, ACancelAtAnyProgressPointEndsWithOneAndTakesBackTheSamples)
             EXPECT_TRUE(FilesIn(run.programs).empty()) << FilesIn(run.programs).front();
             EXPECT_TRUE(run.Items(271).empty());
         }
+    }
+    SetConverterDialogs(nullptr);
+}
+
+// A volume cancelled at any report, then another whose samples bear the
+// same names converted into the same folders for the same request: the
+// files the cancel took back no longer hold their names, so the second
+// volume's samples take them unnumbered.
+TEST(AkaiDriver, ACancelledVolumesSampleNamesAreFreeAgainForTheRequest)
+{
+    const ScratchFolder scratch;
+    RunPython(Writer(scratch) + Volume);
+    YesDialogs dialogs;
+    SetConverterDialogs(&dialogs);
+    for (int cancelAt = 1; cancelAt <= 7; ++cancelAt) {
+        SCOPED_TRACE(cancelAt);
+        WrittenSamples record;
+        DriverRun cancelled, next;
+        cancelled.record = next.record = &record;
+        const std::string folder = "c" + std::to_string(cancelAt);
+        EXPECT_EQ(cancelled.Run(ConvertAkai, scratch, "vol.ak1", 208, folder, 0, cancelAt), 1);
+        ASSERT_EQ(next.Run(ConvertAkai, scratch, "other.ak1", 208, folder), 2);
+        EXPECT_EQ(FilesIn(next.samples), (std::vector<std::string>{"HAT.wav", "KICK.wav", "SNARE.wav"}));
+        EXPECT_EQ(record.Count(), 3u);
     }
     SetConverterDialogs(nullptr);
 }

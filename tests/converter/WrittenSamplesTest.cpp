@@ -64,4 +64,35 @@ TEST(WrittenSamples, AnswersForAPathAsThePathLookupFoldsIt)
     EXPECT_TRUE(record.MayHold(u"/out/d.wav", 7)) << "not recorded";
 }
 
+// A record that forgets its last paths answers every question as one that
+// never recorded them: the paths, the files of each digest, the places of
+// the paths and the digests a file was last recorded with.
+TEST(WrittenSamples, ForgettingItsLastPathsLeavesItAsBeforeThem)
+{
+    const Files paths = Record().Paths();
+    const uint64_t digests[] = {1, 2, 1, 1, 3}; // as Record() adds them
+    for (std::size_t kept = 0; kept <= paths.size(); ++kept) {
+        SCOPED_TRACE(kept);
+        WrittenSamples forgot = Record(), fresh;
+        forgot.Forget(kept);
+        for (std::size_t i = 0; i < kept; ++i)
+            fresh.Add(paths[i], digests[i]);
+        EXPECT_EQ(forgot.Paths(), fresh.Paths());
+        for (const uint64_t digest : {1, 2, 3})
+            for (std::size_t before = 0; before <= kept; ++before)
+                EXPECT_EQ(forgot.FilesMaybeHolding(digest, before), fresh.FilesMaybeHolding(digest, before))
+                    << digest << " before " << before;
+        for (const char16_t* path : {u"/out/a.wav", u"/out/b.wav", u"/out/c.wav"}) {
+            for (std::size_t before = 0; before <= kept; ++before)
+                EXPECT_EQ(forgot.Holds(path, before), fresh.Holds(path, before));
+            for (const uint64_t digest : {1, 2, 3})
+                EXPECT_EQ(forgot.MayHold(path, digest), fresh.MayHold(path, digest));
+        }
+        // What it records after forgetting goes on from there.
+        forgot.Add(u"/out/d.wav", 2);
+        fresh.Add(u"/out/d.wav", 2);
+        EXPECT_EQ(forgot.FilesMaybeHolding(2, kept + 1), fresh.FilesMaybeHolding(2, kept + 1));
+    }
+}
+
 } // namespace

@@ -224,11 +224,15 @@ private:
 
 // The table's files but those an earlier item of the request wrote (the
 // first `earlier` paths of its record), which its instruments still play.
-void DeleteWrittenSamples(const FileTable& table, const WrittenSamples* record, std::size_t earlier)
+// The record forgets the rest, so that the names of the files deleted are
+// free again for what follows.
+void DeleteWrittenSamples(const FileTable& table, WrittenSamples* record, std::size_t earlier)
 {
     for (std::size_t i = 0; i < table.size() && i < FileTableRows && !table[i][0].empty(); ++i)
         if (!(record && record->Holds(table[i][0], earlier)) && FileUtil::FileExists(table[i][0]))
             FileUtil::DeleteFile(table[i][0]);
+    if (record)
+        record->Forget(earlier);
 }
 
 } // namespace
