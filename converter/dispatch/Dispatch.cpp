@@ -379,7 +379,8 @@ int DispatchTranslation(void* owner, const SamplerObject& request, ConversionOpt
             ReportUnsupported(owner, programFolder, code);
         else
             result = ConvertGigaStudioFile(owner, path, programFolder, sampleFolder, options,
-                                           code == 242 ? &working.LocatorL : &zero, &sink, &written, call.earlierWritten, &ownPrograms);
+                                           code == 242 ? &working.LocatorL : &zero, &sink, &written,
+                                           call.earlierWritten, &ownPrograms);
     } else {
         // 8.
         if (showsEntries && code != FolderFileType) {

@@ -31,8 +31,8 @@ public:
     // instruments written into folder so far (its name compared ignoring
     // case, as the path lookup does), earlier's first and then the list's,
     // as names cut for its reserved size would have taken them one by one
-    // in the order written. names must not have
-    // taken a name yet, and this outlives its takes.
+    // in the order written. names must not have taken a name yet, and this
+    // outlives its takes.
     void TakeInto(std::u16string_view folder, UniqueFileNames& names);
 
     // The instruments in one folder, in the order written, taken as a
@@ -41,8 +41,9 @@ public:
 
 private:
     struct Folder {
-        std::vector<std::u16string> stems;                              // in the order written
-        std::map<std::size_t, std::pair<std::unique_ptr<UniqueFileNames>, std::size_t>> names; // by reserved size: taken, stems taken
+        std::vector<std::u16string> stems; // in the order written
+        // By reserved size: the stems taken so, and how many of them.
+        std::map<std::size_t, std::pair<std::unique_ptr<UniqueFileNames>, std::size_t>> names;
     };
 
     void CatchUp();
