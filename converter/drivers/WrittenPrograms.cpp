@@ -48,8 +48,11 @@ const UniqueFileNames& WrittenPrograms::NamesIn(std::u16string_view folder, std:
             });
         }
     }
+    // A file written twice holds its name once: the next program of that
+    // name is numbered from the files there are.
     for (; taken < own.stems.size(); ++taken)
-        names->Take(own.stems[taken]);
+        if (!names->TookBefore(FoldedFileName(own.stems[taken]), names->Count()))
+            names->Take(own.stems[taken]);
     return *names;
 }
 

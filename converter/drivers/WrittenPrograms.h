@@ -31,8 +31,8 @@ public:
     // instruments written into folder so far (its name compared ignoring
     // case, as the path lookup does), earlier's first and then the list's,
     // as names cut for its reserved size would have taken them one by one
-    // in the order written. names must not have taken a name yet, and this
-    // outlives its takes.
+    // in the order written, a file written again taking nothing more.
+    // names must not have taken a name yet, and this outlives its takes.
     void TakeInto(std::u16string_view folder, UniqueFileNames& names);
 
     // The instruments in one folder, in the order written, taken as a

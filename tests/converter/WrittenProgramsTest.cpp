@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -69,7 +70,7 @@ TEST(WrittenPrograms, NumbersOnFromWhatAWalkOfTheListsFindsAsTheyGrow)
         {"a sample at the front", u"C:\\out\\Organ.wav", 198, true, u"C:\\out",
          {u"Piano 2", u"piano 3", u"Organ", u"Strings 1", u"Piano 2 1"}},
         {"the same file again", u"C:\\out\\Strings.vqi", 272, false, u"C:\\out",
-         {u"Piano 2", u"piano 3", u"Organ", u"Strings 2", u"Piano 2 1"}},
+         {u"Piano 2", u"piano 3", u"Organ", u"Strings 1", u"Piano 2 1"}},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
@@ -77,6 +78,56 @@ TEST(WrittenPrograms, NumbersOnFromWhatAWalkOfTheListsFindsAsTheyGrow)
             Add(request, step.path, step.type, step.front);
         EXPECT_EQ(Taken(recorded, step.folder, stems), step.expected);
         EXPECT_EQ(Taken(walked, step.folder, stems), step.expected);
+    }
+}
+
+// The names numbered on from are those of the files the folder holds,
+// whatever the order the list holds them in, and wherever in the list
+// what is new lies: a file written twice holds one name, and the next
+// program of its name takes the first number no file has.
+TEST(WrittenPrograms, NumbersOnFromTheFilesThereAreWhereverTheListGrew)
+{
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::u16string, int>> written; // stem, place in the list (-1: its end)
+        std::size_t seen; // the first items, which the record catches up with before the others join
+        std::vector<std::pair<std::u16string, std::u16string>> expected; // stem, the name it takes
+    } cases[] = {
+        {"a file written twice", {{u"X", -1}, {u"X", -1}}, 1, {{u"X", u"X 1"}, {u"X 1", u"X 1"}}},
+        {"a file written twice before one of its numbered name",
+         {{u"X", -1}, {u"X", -1}, {u"X 1", -1}},
+         1,
+         {{u"X", u"X 2"}, {u"X 1", u"X 1 1"}}},
+        {"a driver's files put at the front of the same file",
+         {{u"X", -1}, {u"X", 0}, {u"X 1", 1}},
+         1,
+         {{u"X", u"X 2"}, {u"X 1", u"X 1 1"}}},
+        {"a file put between two written before", {{u"A", -1}, {u"B", -1}, {u"C", 1}}, 2, {{u"C", u"C 1"}}},
+        {"files put at the front and between at once",
+         {{u"A", -1}, {u"B", -1}, {u"D", 1}, {u"C", 0}},
+         2,
+         {{u"C", u"C 1"}, {u"D", u"D 1"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SamplerObjectList request;
+        WrittenPrograms record(request);
+        TranslationCall walked, recorded;
+        walked.written = recorded.written = &request;
+        recorded.writtenPrograms = &record;
+        for (std::size_t i = 0; i < c.written.size(); ++i) {
+            const auto& [stem, at] = c.written[i];
+            if (i == c.seen)
+                Taken(recorded, u"/out", {});
+            auto item = std::make_unique<CSamplerObject>();
+            item->SetPathAndName(u"item", u"/out/" + stem + u".vqi");
+            item->FileType = 271;
+            request.insert(at < 0 ? request.end() : request.begin() + at, std::move(item));
+        }
+        for (const auto& [stem, name] : c.expected) {
+            EXPECT_EQ(Taken(recorded, u"/out", {stem}), Names{name}) << std::string(stem.begin(), stem.end());
+            EXPECT_EQ(Taken(walked, u"/out", {stem}), Names{name}) << std::string(stem.begin(), stem.end());
+        }
     }
 }
 
