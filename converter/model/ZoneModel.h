@@ -84,6 +84,13 @@ public:
     std::array<int, PointCapacity> levels{};
     std::array<float, PointCapacity> times{};
 
+    // The stage of the device's envelope each segment belongs to, set by a
+    // reader whose device names them: a routing onto the attack, decay or
+    // release time scales the times of that stage's segments. Segments of
+    // no stage keep their time.
+    enum Stage : uint8_t { NoStage, AttackStage, DecayStage, ReleaseStage };
+    std::array<uint8_t, PointCapacity> stages{};
+
     // Set by a reader that shapes the module's flexible envelope segment by
     // segment itself; the writer otherwise shapes it from the levels with
     // slopes of its own. From silence, each of the pointCount segments k

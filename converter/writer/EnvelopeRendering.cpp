@@ -54,7 +54,26 @@ void RenderOwnSegments(TextBuffer& buffer, const CEnv& envelope)
     }
 }
 
+// Whether a shape from these first and last levels is written with its
+// times one point later, behind a first point of no time at the first
+// level: a shape that starts above silence and ends at another level.
+bool DelaysTimes(int first, int last) { return first > 0 && last >= 0 && last != first; }
+
 } // namespace
+
+std::vector<int> FlexStagePoints(const CEnv& envelope, int stage)
+{
+    std::vector<float> times;
+    std::vector<int> levels;
+    envelope.GetPoints(times, levels);
+    const int shift = !envelope.ownSegments && DelaysTimes(levels.front(), levels.back()) ? 1 : 0;
+    const int segments = std::min(envelope.pointCount, static_cast<int>(times.size()) - shift);
+    std::vector<int> points;
+    for (int k = 0; k < segments; ++k)
+        if (envelope.stages[static_cast<std::size_t>(k)] == stage)
+            points.push_back(k + shift);
+    return points;
+}
 
 void RenderFlexEnvelope(const CVantrel& writer, TextBuffer& buffer, CEnv envelope)
 {
@@ -81,7 +100,7 @@ void RenderFlexEnvelope(const CVantrel& writer, TextBuffer& buffer, CEnv envelop
     };
     // The first level drops out; the last one stays where it was as well.
     auto advanceLevels = [&] { std::copy(levels.begin() + 1, levels.end(), levels.begin()); };
-    if (first > 0 && last == 0) {
+    if (DelaysTimes(first, last) && last == 0) {
         delayTimes();
     } else if (first == 0 && last > 0) {
         advanceLevels();
@@ -89,7 +108,7 @@ void RenderFlexEnvelope(const CVantrel& writer, TextBuffer& buffer, CEnv envelop
         times[m - 1] = 0.0f;
         --releaseEnd;
         --loopEnd;
-    } else if (first > 0 && last > 0 && first != last) {
+    } else if (DelaysTimes(first, last)) {
         delayTimes();
         times.push_back(0.0f);
         // The added end point falls silent, as every other rendered shape does.

@@ -7,12 +7,17 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CVantrel;
 
 // The start of a flexible envelope element (its closing tag is the
 // caller's) from a copy of the envelope, normalised to start from silence.
 void RenderFlexEnvelope(const CVantrel& writer, TextBuffer& buffer, CEnv envelope);
+// The points of the flexible envelope RenderFlexEnvelope writes whose times
+// are the segments of the stage (a CEnv::Stage), in order; none where the
+// envelope names no such stage.
+std::vector<int> FlexStagePoints(const CEnv& envelope, int stage);
 // kind 0 names a source, kind 1 a target; controller receives the MIDI
 // controller a source stands for (0 when none).
 std::u16string ModulationName(int kind, int code, int& controller);

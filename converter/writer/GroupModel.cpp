@@ -30,6 +30,7 @@ void PutEnvelope(std::string& model, const CEnv& e)
     Put(model, e.times);
     Put(model, e.targets);
     Put(model, e.curves);
+    Put(model, e.stages);
 }
 
 void PutModulation(std::string& model, const CMod& m)
@@ -48,7 +49,7 @@ void PutModulation(std::string& model, const CMod& m)
 
 // A member added to these records must be added to the model below, or left
 // out there on purpose; the sizes make the compiler ask.
-static_assert(sizeof(ZoneSettings) == 4896 && sizeof(CEnv) == 792 && sizeof(CMod) == 688 &&
+static_assert(sizeof(ZoneSettings) == 4992 && sizeof(CEnv) == 824 && sizeof(CMod) == 688 &&
                   sizeof(LfoSettings) == 28 && sizeof(CWAVFileInfo) == 184,
               "a zone member was added or changed: add it to the group model");
 

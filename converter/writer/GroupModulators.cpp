@@ -12,6 +12,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -37,9 +39,18 @@ float AmountScale(int minimum, int range, int amount)
     return (static_cast<float>(minimum) + wholeHalf + static_cast<float>(amount)) * (100.0f / half) / 100.0f;
 }
 
-bool IsStageTarget(std::u16string_view name)
+bool IsAhdsrStageTarget(std::u16string_view name)
 {
     return name == u"ahdsr_attack" || name == u"ahdsr_decay" || name == u"ahdsr_release";
+}
+
+// A flexible envelope takes a stage's time as the times of its points;
+// the module names the first eight.
+constexpr int TimedFlexPoints = 8;
+
+bool IsStageTarget(std::u16string_view name)
+{
+    return IsAhdsrStageTarget(name) || name.starts_with(u"zf3_time");
 }
 
 // Destinations of the amplitude envelope's attack, decay and release.
@@ -50,6 +61,9 @@ bool IsFilterStage(int destination) { return destination >= 8 && destination <= 
 
 // Destinations of the third envelope's attack, decay and release.
 bool IsThirdStage(int destination) { return destination >= 11 && destination <= 13; }
+
+// The stage (a CEnv::Stage) whose time a stage destination is.
+int StageOf(int destination) { return (destination - 5) % 3 + CEnv::AttackStage; }
 
 // Destinations of the depth of one of the group's modulators: the second
 // LFO (its depth and a share of it), the amplitude envelope, the filter
@@ -244,6 +258,8 @@ private:
         if (!Unloaded(u"filterCutoff")) {
             filterEnvelopeIndex_ = 0;
             filterEnvelopes_.push_back(0);
+            if (zone_.filterEnvUseShape == 1)
+                shapes_.push_back({0, &zone_.envelopes[CVantrelStruct::FilterEnvelope]});
         }
         internalIndex_ = 1;
     }
@@ -266,6 +282,7 @@ private:
         if (current_)
             WriteValue(internal_, "classID", "-1");
         if (zone_.ampEnvUseShape == 1) {
+            shapes_.push_back({ampIndex_, &zone_.envelopes[CVantrelStruct::AmpEnvelope]});
             CEnv shape = zone_.envelopes[CVantrelStruct::AmpEnvelope];
             if (zone_.oneShot == 1 && shape.lastPoint >= 1 && shape.lastPoint <= 8)
                 shape.times[shape.lastPoint] += 10.0f;
@@ -617,7 +634,12 @@ private:
                 repeats = ExternalModulatorLimit;
             }
             const std::vector<int>* envelopes = StageEnvelopes(slot.destination);
-            const int copies = envelopes == nullptr ? 1 : static_cast<int>(envelopes->size());
+            int copies = 1;
+            if (envelopes != nullptr) {
+                copies = 0;
+                for (const int envelope : *envelopes)
+                    copies += static_cast<int>(StageTargets(envelope, slot.destination, target).size());
+            }
             if ((MakesPitchLfo(slot) && !InternalRoomFor(slot)) || !RoomFor(slot, repeats * copies))
                 continue;
             bool negateOnce = slot.useTable && slot.invertAmount;
@@ -634,10 +656,12 @@ private:
             // would otherwise part in time, the unbound ones keeping the
             // stage's own time.
             for (const int envelope : *envelopes) {
-                CMod copy = slot;
-                float depth = intensity;
-                for (int pass = 0; pass < repeats; ++pass)
-                    ExternalPass(copy, target, depth, negateOnce, envelope);
+                for (const std::u16string& stageTarget : StageTargets(envelope, slot.destination, target)) {
+                    CMod copy = slot;
+                    float depth = intensity;
+                    for (int pass = 0; pass < repeats; ++pass)
+                        ExternalPass(copy, stageTarget, depth, negateOnce, envelope);
+                }
             }
         }
     }
@@ -705,6 +729,26 @@ private:
         if (IsThirdStage(destination))
             return &thirdEnvelopes_;
         return nullptr;
+    }
+
+    // The targets a stage time takes on one modulator of its envelope: on a
+    // flexible shape whose stages its reader named, the time of each point
+    // of the stage, which the module scales as it scales an attack, decay
+    // or release, so the stage keeps its shape and lasts as the routing
+    // asks; on any other envelope the stage itself.
+    std::vector<std::u16string> StageTargets(int envelope, int destination, const std::u16string& stageTarget) const
+    {
+        for (const auto& [index, shape] : shapes_) {
+            if (index != envelope)
+                continue;
+            std::vector<std::u16string> targets;
+            for (const int point : FlexStagePoints(*shape, StageOf(destination)))
+                if (point < TimedFlexPoints)
+                    targets.push_back(u"zf3_time" + TextUtil::IntToString(point + 1));
+            if (!targets.empty())
+                return targets;
+        }
+        return {stageTarget};
     }
 
     // A depth of the zone's last LFO where the zone has none: the writer
@@ -813,7 +857,7 @@ private:
             // unless the mapper gives the routing a base of its own, which
             // goes into the stage of the envelope the routing drives. A
             // base of nothing would hold the stage at no time at all.
-            if (!current_ && slot.baseTime > 0.0f)
+            if (!current_ && slot.baseTime > 0.0f && IsAhdsrStageTarget(target))
                 SetBlockValue(internal_, u"<OvSS_IntMod index=\"" + TextUtil::IntToString(stageObject) + u"\"",
                               target.substr(6), slot.baseTime * 1000.0);
         } else {
@@ -967,6 +1011,8 @@ private:
     std::vector<int> filterEnvelopes_;
     std::vector<int> ampEnvelopes_;
     std::vector<int> thirdEnvelopes_;
+    // The envelopes written as flexible shapes: the modulator and the shape.
+    std::vector<std::pair<int, const CEnv*>> shapes_;
     int lfoMark_ = 0;
     // The target of the LFO at lfoMark_, and of the second LFO's first copy.
     std::u16string lfoTarget_;

@@ -172,6 +172,16 @@ TEST(AkaiMapping, ClassicProgramFieldsAsTheDeviceStoresThem)
              EXPECT_EQ(z.envelopes[CVantrelStruct::FilterEnvelope].levels[3], 127);
              EXPECT_EQ(z.filterEnvOn, 1);
          }},
+        // A routing onto the filter envelope's attack, decay or release
+        // scales the stage whose time is that byte's (20, 21, 23); the
+        // second stage's time (byte 157) is none of them.
+        {"S3000 filter stages", S3000Device, [](ClassicImage& i) { i.Set(i.Keygroup() + 7, 50); },
+         [](const CVantrelStruct& z) {
+             const CEnv& shape = z.envelopes[CVantrelStruct::FilterEnvelope];
+             EXPECT_EQ(std::vector<int>(shape.stages.begin(), shape.stages.begin() + 5),
+                       (std::vector<int>{CEnv::AttackStage, CEnv::NoStage, CEnv::DecayStage, CEnv::ReleaseStage,
+                                         CEnv::NoStage}));
+         }},
         {"S3000 mute group -1 is none", S3000Device, [](ClassicImage& i) { i.Set(i.Keygroup() + 160, -1); i.Set(Program + 17, 16); },
          [](const CVantrelStruct& z) { EXPECT_EQ(z.voiceGroup, -1); EXPECT_EQ(z.maxVoices, 16); }},
         {"S3000 mute group 0 is one voice", S3000Device, [](ClassicImage& i) { i.Set(Program + 17, 16); },

@@ -342,6 +342,12 @@ TEST(EmuE4Conversion, VoiceBytesMapToVolumePanFilterEnvelopesAndCords)
             << k;
         previous = pairs[2 * k + 1];
     }
+    // The stages a routing onto the attack, decay or release scales: the
+    // attack up to the first highest held level (the first, 127), the
+    // decay on to the fourth, the release through the last two.
+    EXPECT_EQ(std::vector<int>(envelope.stages.begin(), envelope.stages.begin() + 7),
+              (std::vector<int>{CEnv::AttackStage, CEnv::DecayStage, CEnv::DecayStage, CEnv::DecayStage,
+                                CEnv::ReleaseStage, CEnv::ReleaseStage, CEnv::NoStage}));
 }
 
 // The auxiliary envelope's six (rate, level) pairs at 136 give the simple

@@ -409,6 +409,16 @@ TEST(EnsoniqMapping, RecordBytesBecomeTheZoneFieldsTheirRulesGive)
             return e.levels[static_cast<std::size_t>(a)] * 1000 + e.levels[static_cast<std::size_t>(b)];
         });
     };
+    // The stages of the envelope's six segments as digits (0 none, 1
+    // attack, 2 decay, 3 release).
+    const auto stages = [](int slot) {
+        return Field([=](const CVantrelStruct& z) {
+            int digits = 0;
+            for (std::size_t k = 0; k < 6; ++k)
+                digits = digits * 10 + z.envelopes[static_cast<std::size_t>(slot)].stages[k];
+            return digits;
+        });
+    };
     const Field lfoTiming = [](const CVantrelStruct& z) {
         return static_cast<int>(z.lfos[0].delay) * 10 + z.lfos[0].retrigger;
     };
@@ -431,6 +441,15 @@ TEST(EnsoniqMapping, RecordBytesBecomeTheZoneFieldsTheirRulesGive)
         {"filter envelope start and first level", {{W + 186, 0}, {W + 198, 40}, {W + 82 + 4, 5}, {W + 82 + 10, 60}},
          levels(CVantrelStruct::FilterEnvelope, 0, 1), 5060},
         {"envelope stages", {}, shape, 64},
+        // A routing onto a stage time scales the segments the simple values
+        // add up: the attack up to the first highest of the four levels,
+        // the decay on to the fourth, the release the fifth segment.
+        {"amplitude stages, highest second level", {{W + 126 + 10, 50}, {W + 126 + 16, 90}, {W + 126 + 22, 90}},
+         stages(CVantrelStruct::AmpEnvelope), 112230},
+        {"amplitude stages, highest fourth level", {{W + 126 + 10, 50}, {W + 126 + 28, 90}},
+         stages(CVantrelStruct::AmpEnvelope), 111130},
+        {"filter stages, highest first level", {{W + 186, 0}, {W + 198, 40}, {W + 82 + 10, 90}},
+         stages(CVantrelStruct::FilterEnvelope), 122230},
         {"lfo delay and retrigger", {{W + 230, 77}, {W + 234, 1}}, lfoTiming, 771},
         // Rows of a fixed source take their signed byte as the amount.
         {"layer byte 35 row", {{L + 35, 0xF6}}, [](const CVantrelStruct& z) { return Modulation(z, 33, 1); }, -10},

@@ -535,6 +535,71 @@ TEST(GroupModulators, StageTimesDriveEveryModulatorOfTheirEnvelope)
     }
 }
 
+// A stage time of an envelope written as a flexible shape whose reader
+// named its stages scales the times of that stage's points (the module
+// takes no attack, decay or release from such a shape); a shape written
+// behind a first point of its start level has its times one point later.
+// An envelope's copies are simple envelopes and keep their stage targets,
+// as does a shape whose reader named no stages.
+TEST(GroupModulators, StageTimesOfAFlexibleShapeDriveThePointsOfTheirStage)
+{
+    constexpr uint8_t A = CEnv::AttackStage, D = CEnv::DecayStage, R = CEnv::ReleaseStage, N = CEnv::NoStage;
+    using Targets = std::vector<std::pair<std::string, std::string>>; // target, modulator
+    struct Case {
+        const char* what;
+        bool filterShape; // else the amplitude envelope's
+        int startLevel;
+        std::vector<uint8_t> stages;
+        int destination;
+        Targets targets;
+        bool copy = false;
+    };
+    const std::vector<uint8_t> sixStages = {A, A, D, D, R, N};
+    const std::vector<uint8_t> fourStages = {A, N, D, R};
+    const Case cases[] = {
+        {"amplitude attack", false, 0, sixStages, 5, {{"zf3_time1", "0"}, {"zf3_time2", "0"}}},
+        {"amplitude decay", false, 0, sixStages, 6, {{"zf3_time3", "0"}, {"zf3_time4", "0"}}},
+        {"amplitude release", false, 0, sixStages, 7, {{"zf3_time5", "0"}}},
+        {"amplitude attack from a start level", false, 40, sixStages, 5, {{"zf3_time2", "0"}, {"zf3_time3", "0"}}},
+        {"amplitude release from a start level", false, 40, sixStages, 7, {{"zf3_time6", "0"}}},
+        {"filter attack", true, 0, fourStages, 8, {{"zf3_time1", "0"}}},
+        {"filter decay", true, 0, fourStages, 9, {{"zf3_time3", "0"}}},
+        {"filter release", true, 0, fourStages, 10, {{"zf3_time4", "0"}}},
+        {"filter attack beside a copy", true, 0, fourStages, 8, {{"zf3_time1", "0"}, {"ahdsr_attack", "2"}}, true},
+        {"a shape of no stages", false, 0, {}, 6, {{"ahdsr_decay", "0"}}},
+    };
+    for (const Case& c : cases) {
+        for (int dialect : {2, 3}) {
+            SCOPED_TRACE(std::string(c.what) + ", dialect " + std::to_string(dialect));
+            auto zone = LowPassZone(c.filterShape);
+            CEnv& shape = zone->envelopes[c.filterShape ? CVantrelStruct::FilterEnvelope : CVantrelStruct::AmpEnvelope];
+            shape.pointCount = static_cast<int>(c.filterShape ? fourStages.size() : sixStages.size());
+            shape.lastPoint = shape.pointCount - 2;
+            shape.levels[0] = c.startLevel;
+            for (int k = 0; k < shape.pointCount; ++k) {
+                shape.levels[static_cast<std::size_t>(k) + 1] = k < shape.lastPoint ? 100 - 10 * k : 0;
+                shape.times[static_cast<std::size_t>(k)] = 0.1f * static_cast<float>(k + 1);
+            }
+            std::copy(c.stages.begin(), c.stages.end(), shape.stages.begin());
+            (c.filterShape ? zone->filterEnvUseShape : zone->ampEnvUseShape) = 1;
+            int used = 0;
+            if (c.copy)
+                zone->modulations[used++] = ModulatorSlot(10, 4, 1200, 0, 0);
+            zone->modulations[used++] = ModulatorSlot(1, c.destination, 1, -2, 5);
+            zone->modulationCount = used;
+            const ModulatorBlocks made = Modulators(dialect, *zone);
+            const std::string key = dialect == 3 ? "targetObjIdx" : "targetModIdx";
+            EXPECT_EQ(CountOf(made.external, "<V name=\"target\" value=\"zf3_time") +
+                          CountOf(made.external, "<V name=\"target\" value=\"ahdsr_"),
+                      int(c.targets.size()))
+                << made.external;
+            for (const auto& [target, object] : c.targets)
+                EXPECT_TRUE(Holds(made.external, ValueLine("target", target) + ValueLine(key, object)))
+                    << made.external;
+        }
+    }
+}
+
 // The third envelope's stage times as each format's mapper routes them,
 // beside the routings that give the envelope its copies (where the format
 // has any): S5000 (its velocity row, the envelope on the cutoff by a "mods"

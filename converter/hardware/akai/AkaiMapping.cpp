@@ -217,6 +217,9 @@ void MapClassicSettings(CVantrelStruct& zone, const Bytes& b, const AkaiZonePlac
                 shape.levels[k + 1] = TruncatedProduct(levels[k], 1.2828283f);
                 shape.times[k] = ConvertDeviceValue(207, times[k]);
             }
+            // The attack, decay and release bytes are the first, third and
+            // fourth stages' times; the second stage is none of them.
+            shape.stages = {CEnv::AttackStage, CEnv::NoStage, CEnv::DecayStage, CEnv::ReleaseStage};
         } else {
             zone.filterPoles = 1;
             zone.filterEnvIntensity = TruncatedProduct(b.S8(g + 11), 1.27f);

@@ -33,6 +33,25 @@ const IntArray& CutoffTable()
     return table;
 }
 
+// The stages before the release: the fourth level is held.
+constexpr int HeldStages = 4;
+
+// The device's attack runs through the stages up to the first highest of
+// the four levels before the release, its decay through the rest of them,
+// its release through both release stages, as the other multi-stage
+// devices' envelopes give them.
+void MarkE4Stages(CEnv& envelope)
+{
+    int peak = 0;
+    for (int k = 1; k < HeldStages; ++k)
+        if (envelope.levels[static_cast<std::size_t>(k) + 1] > envelope.levels[static_cast<std::size_t>(peak) + 1])
+            peak = k;
+    for (int k = 0; k < envelope.pointCount; ++k)
+        envelope.stages[static_cast<std::size_t>(k)] = k <= peak ? CEnv::AttackStage
+            : k < HeldStages                                     ? CEnv::DecayStage
+                                                                 : CEnv::ReleaseStage;
+}
+
 } // namespace
 
 void BuildE4Envelope(CEnv& envelope, const ByteBuffer& image, int32_t offset)
@@ -41,7 +60,7 @@ void BuildE4Envelope(CEnv& envelope, const ByteBuffer& image, int32_t offset)
     // fourth level is the one held until the release.
     envelope = CEnv{};
     envelope.pointCount = 6;
-    envelope.lastPoint = 4;
+    envelope.lastPoint = HeldStages;
     int32_t previous = 0;
     for (int k = 0; k < 6; ++k) {
         const int32_t level = U8(image, offset + 2 * k + 1);
@@ -50,27 +69,26 @@ void BuildE4Envelope(CEnv& envelope, const ByteBuffer& image, int32_t offset)
         envelope.times[static_cast<std::size_t>(k)] = static_cast<float>(std::abs(level - previous)) / 127.0f * full;
         previous = level;
     }
+    MarkE4Stages(envelope);
 }
 
 namespace {
 
 // The simple stage times a copy of an envelope built by BuildE4Envelope
-// plays by, as the other multi-stage devices' envelopes give them: the
-// attack through the stages up to the first highest of the four levels
-// before the release, the decay through the rest of them to the fourth,
-// which is held, and the release through both release stages.
+// plays by: each stage's segments added up; the fourth level is held.
 EnvelopeTimes E4EnvelopeTimes(const CEnv& envelope)
 {
     EnvelopeTimes result;
-    constexpr int HeldStages = 4;
-    int peak = 0;
-    for (int k = 1; k < HeldStages; ++k)
-        if (envelope.levels[static_cast<std::size_t>(k) + 1] > envelope.levels[static_cast<std::size_t>(peak) + 1])
-            peak = k;
-    for (int k = 0; k < HeldStages; ++k)
-        (k <= peak ? result.attack : result.decay) += envelope.times[static_cast<std::size_t>(k)];
+    for (int k = 0; k < envelope.pointCount; ++k) {
+        const float time = envelope.times[static_cast<std::size_t>(k)];
+        switch (envelope.stages[static_cast<std::size_t>(k)]) {
+        case CEnv::AttackStage: result.attack += time; break;
+        case CEnv::DecayStage: result.decay += time; break;
+        case CEnv::ReleaseStage: result.release += time; break;
+        default: break;
+        }
+    }
     result.sustain = std::clamp(envelope.levels[HeldStages], 0, 127);
-    result.release = envelope.times[HeldStages] + envelope.times[HeldStages + 1];
     return result;
 }
 
