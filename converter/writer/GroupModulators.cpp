@@ -332,13 +332,24 @@ private:
             CMod& slot = slots_[i];
             if (slot.source < FirstLfo || slot.source > PitchEnvelopeSource)
                 continue;
+            int controller = 0;
+            std::u16string target = ModulationName(1, slot.destination, controller);
+            // An envelope's copy on a target without a name drives nothing
+            // once loaded; written, it would only take one of the group's
+            // internal modulators, and an external one for its control,
+            // from the routings after it. (An LFO's such copy stays: the
+            // routings of its depth bind to the last LFO written.)
+            if (slot.source >= AmpEnvelopeSource && target.empty()) {
+                WriteLogLine(u"Modulation of destination " + TextUtil::IntToString(slot.destination) +
+                             u" from source " + TextUtil::IntToString(slot.source) +
+                             u" dropped: the module has no such target");
+                continue;
+            }
             // An envelope's copy always comes with the modulator of its
             // control, a controlled LFO with its controller's.
             const bool withControl = slot.source >= AmpEnvelopeSource || slot.controlSource != 0;
             if (!InternalRoomFor(slot) || (withControl && !RoomFor(slot, 1)))
                 continue;
-            int controller = 0;
-            std::u16string target = ModulationName(1, slot.destination, controller);
             const int mark = internal_.Length();
             int& firstCopy = firstCopies_[slot.source - FirstLfo];
             if (firstCopy < 0 && !target.empty() && !Unloaded(target)) {
@@ -383,8 +394,7 @@ private:
                 // copy stands for it: a routing of its depth drives that copy.
                 if (slot.source == FilterEnvelopeSource && filterEnvelopeIndex_ < 0 && !Unloaded(target))
                     filterEnvelopeIndex_ = internalIndex_ - 1;
-                // A copy on a nameless target drives nothing once loaded.
-                if (!target.empty() && !Unloaded(target)) {
+                if (!Unloaded(target)) {
                     if (slot.source == FilterEnvelopeSource)
                         filterEnvelopes_.push_back(internalIndex_ - 1);
                     else if (slot.source == AmpEnvelopeSource)

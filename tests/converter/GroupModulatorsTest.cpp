@@ -843,6 +843,12 @@ TEST(GroupModulators, SlotsPastTheSixteenInternalModulatorsAreDroppedWhole)
          16, 1, 0, true},
         {"room to spare", false, joined({copies(5, lfo), copies(2, ModulatorSlot(AmpCopy, Pitch, 1200, 0, 0))}), 8, 0,
          2},
+        // Destination 14 has no name in the module: such copies would drive
+        // nothing, and take the room of the LFOs after them.
+        {"envelope copies aimed at nothing", false,
+         joined({copies(2, ModulatorSlot(AmpCopy, 14, 1200, 0, 0)), {ModulatorSlot(FilterCopy, 14, 1200, 0, 0)},
+                 copies(15, lfo)}),
+         16, 0, 0},
     };
     for (const Case& c : cases) {
         for (int dialect : {2, 3}) {
