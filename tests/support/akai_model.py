@@ -331,19 +331,34 @@ def rendered(zone):
     # its target.
     first_copy, first_target = {}, {}
 
-    # A target the group has no filter for is left out; a nameless target
-    # (an LFO's rate or delay) is written but drives nothing, so the loaded
-    # group holds no modulator for it.
+    # A target the group has no filter for is left out; an LFO's copy on a
+    # nameless target (an LFO's rate or delay) is written but drives
+    # nothing, so the loaded group holds no modulator for it.
     def bound(target):
         return target != '' and not (target in ('filterCutoff', 'filterQ') and filter_slot < 0)
 
     def slot_of(target):
         return filter_slot if target in ('filterCutoff', 'filterQ') else -1
 
+    # The points of the filter envelope's multi-stage shape whose times a
+    # routing onto its attack, decay or release scales: the S3000's first,
+    # third and fourth stages (its attack, decay and release bytes), one
+    # point later where the shape is written behind a point of its start.
+    def stage_targets(envelope, destination, target):
+        if zone.flex is None or envelope != 0 or not 8 <= destination <= 10:
+            return [target]
+        release, count, start, levels, times = zone.flex
+        last = (([start] + levels)[:count] + [0])[-1]
+        shift = 1 if start > 0 and last >= 0 and last != start else 0
+        return ['zf3_time%d' % ((0, 2, 3)[destination - 8] + shift + 1)]
+
     for source, destination, low, span, amount in zone.slots:
         if not 7 <= source <= 11:
             continue
         target = target_name(destination)
+        # An envelope's copy on a nameless target is not written.
+        if source >= 9 and target == '':
+            continue
         x = amount / 1200 if target == 'pitch' else amount_scale(low, span, amount)
         internal += 1
         if source <= 8:
@@ -407,7 +422,8 @@ def rendered(zone):
                 intensity = -x if controller >= 1 else 1.0
             if bound(target):
                 for one in slot if isinstance(slot, list) else [slot]:
-                    mods.append(('ext', name, controller, target, one, intensity))
+                    for each in stage_targets(one, destination, target):
+                        mods.append(('ext', name, controller, each, one, intensity))
             x -= (x > 0) - (x < 0)
     if zone.velocity_to_volume:
         # Written at a negative intensity on a table that makes the level
