@@ -350,13 +350,16 @@ TEST(EmuE4Conversion, VoiceBytesMapToVolumePanFilterEnvelopesAndCords)
                                 CEnv::ReleaseStage, CEnv::ReleaseStage, CEnv::NoStage}));
 }
 
-// The auxiliary envelope's six (rate, level) pairs at 136 give the simple
-// stage times that a copy of it plays by: the attack through the stages up
-// to the first highest of the four levels before the release, the decay
-// through the rest to the fourth level, held as the sustain, the release
-// through both release stages. Each stage's time is the E4 table time of
-// its rate scaled by the part of full scale it moves.
-TEST(EmuE4Conversion, TheAuxiliaryEnvelopeGivesItsCopiesTheirStageTimes)
+// Each envelope's six (rate, level) pairs (the amplitude envelope's at
+// 108, the filter envelope's at 122 with the filter on, the auxiliary
+// envelope's at 136) give the simple stage times that a copy of it plays
+// by, and by which the writer decides whether the filter envelope plays:
+// the attack through the stages up to the first highest of the four levels
+// before the release, the decay through the rest to the fourth level, held
+// as the sustain, the release through both release stages. Each stage's
+// time is the E4 table time of its rate scaled by the part of full scale
+// it moves.
+TEST(EmuE4Conversion, EachEnvelopeGivesItsCopiesTheirStageTimes)
 {
     ByteBuffer image;
     PutOneSampleBank(image);
@@ -395,19 +398,40 @@ TEST(EmuE4Conversion, TheAuxiliaryEnvelopeGivesItsCopiesTheirStageTimes)
          0.0f},
         {"no envelope", {}, 0.0f, 0.0f, 0, 0.0f},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ClearOneZoneVoice(image, voice);
-        for (std::size_t i = 0; i < c.pairs.size(); ++i)
-            image.Data()[voice + 136 + static_cast<int32_t>(i)] = c.pairs[i];
-        CVantrelStruct zone;
-        ASSERT_EQ(MapEmuE4Zone(zone, image, table, voice, zoneAt, {}), 2);
-        EXPECT_FLOAT_EQ(zone.pitchAttack, c.attack);
-        EXPECT_FLOAT_EQ(zone.pitchHold, 0.0f);
-        EXPECT_FLOAT_EQ(zone.pitchDecay, c.decay);
-        EXPECT_EQ(zone.pitchSustain, c.sustain);
-        EXPECT_FLOAT_EQ(zone.pitchRelease, c.release);
-        EXPECT_EQ(zone.pitchEnvUseShape, 1);
+    struct Envelope {
+        const char* what;
+        int32_t pairsAt;
+        float CVantrelStruct::*attack;
+        float CVantrelStruct::*hold;
+        float CVantrelStruct::*decay;
+        int CVantrelStruct::*sustain;
+        float CVantrelStruct::*release;
+        int CVantrelStruct::*useShape;
+    };
+    const Envelope envelopes[] = {
+        {"amplitude", 108, &CVantrelStruct::ampAttack, &CVantrelStruct::ampHold, &CVantrelStruct::ampDecay,
+         &CVantrelStruct::ampSustain, &CVantrelStruct::ampRelease, &CVantrelStruct::ampEnvUseShape},
+        {"filter", 122, &CVantrelStruct::filterAttack, &CVantrelStruct::filterHold, &CVantrelStruct::filterDecay,
+         &CVantrelStruct::filterSustain, &CVantrelStruct::filterRelease, &CVantrelStruct::filterEnvUseShape},
+        {"auxiliary", 136, &CVantrelStruct::pitchAttack, &CVantrelStruct::pitchHold, &CVantrelStruct::pitchDecay,
+         &CVantrelStruct::pitchSustain, &CVantrelStruct::pitchRelease, &CVantrelStruct::pitchEnvUseShape},
+    };
+    for (const Envelope& e : envelopes) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(e.what) + ", " + c.what);
+            ClearOneZoneVoice(image, voice);
+            image.Data()[voice + 56] = 8;
+            for (std::size_t i = 0; i < c.pairs.size(); ++i)
+                image.Data()[voice + e.pairsAt + static_cast<int32_t>(i)] = c.pairs[i];
+            CVantrelStruct zone;
+            ASSERT_EQ(MapEmuE4Zone(zone, image, table, voice, zoneAt, {}), 2);
+            EXPECT_FLOAT_EQ(zone.*e.attack, c.attack);
+            EXPECT_FLOAT_EQ(zone.*e.hold, 0.0f);
+            EXPECT_FLOAT_EQ(zone.*e.decay, c.decay);
+            EXPECT_EQ(zone.*e.sustain, c.sustain);
+            EXPECT_FLOAT_EQ(zone.*e.release, c.release);
+            EXPECT_EQ(zone.*e.useShape, 1);
+        }
     }
 }
 

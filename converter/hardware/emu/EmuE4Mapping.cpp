@@ -143,8 +143,14 @@ int MapEmuE4Zone(CVantrelStruct& zone, const ByteBuffer& image, const FileTable&
     BuildE4Envelope(zone.envelopes[CVantrelStruct::AmpEnvelope], image, voice + 108);
     zone.pitchEnvUseShape = 1;
     BuildE4Envelope(zone.envelopes[CVantrelStruct::PitchEnvelope], image, voice + 136);
-    // A cord from the auxiliary envelope plays a copy of it by these; the
-    // record's own, all 0, would leave the copy no time to move in.
+    // A cord from an envelope plays a copy of it by these; the record's
+    // own (the auxiliary envelope's all 0) would leave the copy no time to
+    // move in, or the times of no envelope of the voice.
+    const EnvelopeTimes amplitude = E4EnvelopeTimes(zone.envelopes[CVantrelStruct::AmpEnvelope]);
+    zone.ampAttack = amplitude.attack;
+    zone.ampDecay = amplitude.decay;
+    zone.ampSustain = amplitude.sustain;
+    zone.ampRelease = amplitude.release;
     const EnvelopeTimes auxiliary = E4EnvelopeTimes(zone.envelopes[CVantrelStruct::PitchEnvelope]);
     zone.pitchAttack = auxiliary.attack;
     zone.pitchDecay = auxiliary.decay;
@@ -174,6 +180,14 @@ int MapEmuE4Zone(CVantrelStruct& zone, const ByteBuffer& image, const FileTable&
         zone.filterResonance = U8(image, voice + 59);
         zone.filterEnvUseShape = 1;
         BuildE4Envelope(zone.envelopes[CVantrelStruct::FilterEnvelope], image, voice + 122);
+        // The writer leaves out a filter envelope whose simple values are
+        // at the top at once and held: the record's own are, so without
+        // these no E4 filter envelope would play.
+        const EnvelopeTimes filterTimes = E4EnvelopeTimes(zone.envelopes[CVantrelStruct::FilterEnvelope]);
+        zone.filterAttack = filterTimes.attack;
+        zone.filterDecay = filterTimes.decay;
+        zone.filterSustain = filterTimes.sustain;
+        zone.filterRelease = filterTimes.release;
     }
     MapEmuE4Cords(zone, image, voice);
     zone.Normalize();
