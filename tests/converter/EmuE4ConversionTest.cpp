@@ -407,12 +407,19 @@ TEST(EmuE4Conversion, EachEnvelopeGivesItsCopiesTheirStageTimes)
         int CVantrelStruct::*sustain;
         float CVantrelStruct::*release;
         int CVantrelStruct::*useShape;
+        uint8_t filterType = 8;
+        int shapeInUse = 1;
     };
     const Envelope envelopes[] = {
         {"amplitude", 108, &CVantrelStruct::ampAttack, &CVantrelStruct::ampHold, &CVantrelStruct::ampDecay,
          &CVantrelStruct::ampSustain, &CVantrelStruct::ampRelease, &CVantrelStruct::ampEnvUseShape},
         {"filter", 122, &CVantrelStruct::filterAttack, &CVantrelStruct::filterHold, &CVantrelStruct::filterDecay,
          &CVantrelStruct::filterSustain, &CVantrelStruct::filterRelease, &CVantrelStruct::filterEnvUseShape},
+        // Without a filter the envelope is no shape of the zone, yet its
+        // cords' copies play by its times.
+        {"filter without a filter", 122, &CVantrelStruct::filterAttack, &CVantrelStruct::filterHold,
+         &CVantrelStruct::filterDecay, &CVantrelStruct::filterSustain, &CVantrelStruct::filterRelease,
+         &CVantrelStruct::filterEnvUseShape, 127, 0},
         {"auxiliary", 136, &CVantrelStruct::pitchAttack, &CVantrelStruct::pitchHold, &CVantrelStruct::pitchDecay,
          &CVantrelStruct::pitchSustain, &CVantrelStruct::pitchRelease, &CVantrelStruct::pitchEnvUseShape},
     };
@@ -420,7 +427,7 @@ TEST(EmuE4Conversion, EachEnvelopeGivesItsCopiesTheirStageTimes)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(e.what) + ", " + c.what);
             ClearOneZoneVoice(image, voice);
-            image.Data()[voice + 56] = 8;
+            image.Data()[voice + 56] = e.filterType;
             for (std::size_t i = 0; i < c.pairs.size(); ++i)
                 image.Data()[voice + e.pairsAt + static_cast<int32_t>(i)] = c.pairs[i];
             CVantrelStruct zone;
@@ -430,7 +437,9 @@ TEST(EmuE4Conversion, EachEnvelopeGivesItsCopiesTheirStageTimes)
             EXPECT_FLOAT_EQ(zone.*e.decay, c.decay);
             EXPECT_EQ(zone.*e.sustain, c.sustain);
             EXPECT_FLOAT_EQ(zone.*e.release, c.release);
-            EXPECT_EQ(zone.*e.useShape, 1);
+            EXPECT_EQ(zone.*e.useShape, e.shapeInUse);
+            if (e.shapeInUse == 0)
+                EXPECT_EQ(zone.envelopes[CVantrelStruct::FilterEnvelope].pointCount, 0);
         }
     }
 }

@@ -130,4 +130,34 @@ TEST(ConvertedE4Envelopes, AFilterEnvelopeOpensTheFilterAlongItsShape)
     EXPECT_LT(SineDecibels(played, frame(0.02)), top - 20.0);
 }
 
+// A voice without a filter still runs its filter envelope for its cords:
+// a cord from it onto the volume plays a copy of it, as a cord from the
+// auxiliary envelope of the same bytes does. Both envelopes jump to the
+// top and fall to silence at the rate, held there.
+TEST(ConvertedE4Envelopes, AFilterlessVoicesFilterEnvelopeDrivesItsCordsAlongItsShape)
+{
+    const int rate = HalfSecondRate();
+    const std::string amplitude = "56: 127, 109: 127, 111: 127, 113: 127, 115: 127";
+    const auto falling = [rate](int at) {
+        return std::to_string(at) + ": 0, " + std::to_string(at + 1) + ": 127, " + std::to_string(at + 2) + ": " +
+            std::to_string(rate) + ", " + std::to_string(at + 3) + ": 0";
+    };
+    ScratchFolder scratch;
+    const std::string filter = VoiceInstrument(scratch.Path() + "/filter",
+                                               amplitude + ", " + falling(122) + ", 188: 80, 189: 64, 190: 127");
+    const std::string auxiliary = VoiceInstrument(scratch.Path() + "/auxiliary",
+                                                  amplitude + ", " + falling(136) + ", 188: 88, 189: 64, 190: 127");
+    ASSERT_FALSE(filter.empty());
+    ASSERT_FALSE(auxiliary.empty());
+    const auto frame = [](double seconds) { return int64_t(seconds * SineRate); };
+    const std::vector<float> byFilter = Note(filter, 127);
+    const std::vector<float> byAuxiliary = Note(auxiliary, 127);
+    for (const double seconds : {0.02, 0.2, 0.9}) {
+        SCOPED_TRACE(seconds);
+        EXPECT_NEAR(SineDecibels(byFilter, frame(seconds)), SineDecibels(byAuxiliary, frame(seconds)), 0.5);
+    }
+    // The copies fall with their envelopes: the volume moves.
+    EXPECT_GT(std::abs(SineDecibels(byAuxiliary, frame(0.02)) - SineDecibels(byAuxiliary, frame(0.9))), 6.0);
+}
+
 } // namespace

@@ -179,16 +179,20 @@ int MapEmuE4Zone(CVantrelStruct& zone, const ByteBuffer& image, const FileTable&
             zone.filterCutoff = cutoffs[index];
         zone.filterResonance = U8(image, voice + 59);
         zone.filterEnvUseShape = 1;
-        BuildE4Envelope(zone.envelopes[CVantrelStruct::FilterEnvelope], image, voice + 122);
-        // The writer leaves out a filter envelope whose simple values are
-        // at the top at once and held: the record's own are, so without
-        // these no E4 filter envelope would play.
-        const EnvelopeTimes filterTimes = E4EnvelopeTimes(zone.envelopes[CVantrelStruct::FilterEnvelope]);
-        zone.filterAttack = filterTimes.attack;
-        zone.filterDecay = filterTimes.decay;
-        zone.filterSustain = filterTimes.sustain;
-        zone.filterRelease = filterTimes.release;
     }
+    // The writer leaves out a filter envelope whose simple values are at
+    // the top at once and held: the record's own are, so without these no
+    // E4 filter envelope would play. Without a filter the envelope still
+    // runs for its cords, whose copies play by these as well.
+    CEnv filterShape;
+    BuildE4Envelope(filterShape, image, voice + 122);
+    if (type <= 31)
+        zone.envelopes[CVantrelStruct::FilterEnvelope] = filterShape;
+    const EnvelopeTimes filterTimes = E4EnvelopeTimes(filterShape);
+    zone.filterAttack = filterTimes.attack;
+    zone.filterDecay = filterTimes.decay;
+    zone.filterSustain = filterTimes.sustain;
+    zone.filterRelease = filterTimes.release;
     MapEmuE4Cords(zone, image, voice);
     zone.Normalize();
     return 2;
