@@ -1,5 +1,5 @@
 #include "tests/converter_module/ConvertedBank.h"
-#include "tests/converter_module/ConverterHostFolder.h"
+#include "tests/support/ConverterHostFolder.h"
 
 #include "converter/interface/SamplerObject.h"
 #include "gp/src/Paths/ConverterLocation.h"

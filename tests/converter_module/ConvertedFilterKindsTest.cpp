@@ -5,7 +5,7 @@
 // and a type the module has no filter of gets none. HALion programs
 // converted by the built library load with the python model's filters.
 #include "tests/converter_module/ConvertedBank.h"
-#include "tests/converter_module/ConverterHostFolder.h"
+#include "tests/support/ConverterHostFolder.h"
 #include "tests/converter_module/ModelZoneNumbers.h"
 
 #include "converter/writer/CVantrel.h"

@@ -11,7 +11,7 @@
 #include "gp/src/Common/MessageBox.h"
 #include "platform/os/Utf8.h"
 #include "samples/core/Sample.h"
-#include "tests/converter_module/ConverterHostFolder.h"
+#include "tests/support/ConverterHostFolder.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
 

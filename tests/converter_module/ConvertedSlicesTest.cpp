@@ -13,7 +13,7 @@
 #include "platform/os/Utf8.h"
 #include "tests/converter/RexLoopMaker.h"
 #include "tests/converter/SliceFileMaker.h"
-#include "tests/converter_module/ConverterHostFolder.h"
+#include "tests/support/ConverterHostFolder.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
 

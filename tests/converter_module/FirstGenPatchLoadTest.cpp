@@ -9,7 +9,7 @@
 #include "engine/model/Instrument.h"
 #include "formats/PatchFileLoading.h"
 #include "platform/os/Utf8.h"
-#include "tests/converter_module/ConverterHostFolder.h"
+#include "tests/support/ConverterHostFolder.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
 

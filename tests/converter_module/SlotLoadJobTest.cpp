@@ -12,7 +12,7 @@
 #include "engine/core/PatchFileServices.h"
 #include "formats/PatchFileLayer.h"
 #include "platform/os/Utf8.h"
-#include "tests/converter_module/ConverterHostFolder.h"
+#include "tests/support/ConverterHostFolder.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
 #include "tests/support/ExternalTools.h"
