@@ -253,11 +253,12 @@ int RunRequest(void* owner, SamplerObject* request, ConversionOptions* options, 
     return result;
 }
 
-// At the end of every call into the library the patch files it wrote are
-// put on disk, and its log lines are in the log file. During the call each
+// Every call into the library finds the log in its folder, made again when
+// it has gone since. At the end of the call the patch files it wrote are put
+// on disk, and its log lines are in the log file. During the call each
 // folder searched ignoring case is read once.
 struct CallEnd {
-    CallEnd() = default;
+    CallEnd() { ResumeSessionLog(); }
     CallEnd(const CallEnd&) = delete;
     CallEnd& operator=(const CallEnd&) = delete;
     ~CallEnd() { Finish(); }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -34,8 +35,15 @@ long long MonotonicNanoseconds()
 struct LogState {
     std::mutex mutex;
     bool started = false;
+    // The log's file name, its folder and the whole path in the converter's
+    // form and in the system's.
+    std::u16string name;
+    std::u16string folder;
     std::u16string path;
-    // Opened at the first write and kept.
+    std::string osPath;
+    // The line that opens the session's lines, for a file made again.
+    std::string startLine;
+    // Opened at the first write and kept while it is the file at the path.
     int descriptor = -1;
     // Lines not yet in the file, and when the oldest of them was gathered.
     std::string pending;
@@ -43,17 +51,46 @@ struct LogState {
 
     ~LogState() { Flush(); }
 
-    // Appends the gathered lines in one write (the caller holds the mutex).
-    // Lines that cannot be written are lost; the next write opens the file
-    // anew.
+    void Close()
+    {
+        if (descriptor >= 0)
+            ::close(descriptor);
+        descriptor = -1;
+    }
+
+    // The log's place in the host program's folder as it is now; its
+    // folder is made.
+    void Place()
+    {
+        Close();
+        folder = GetModuleFolder() + u"VConvert Logs";
+        path = folder + u"\\" + name;
+        osPath = ToOsPath(path);
+        FileUtil::CreateFolderTree(folder, true);
+    }
+
+    // Whether the open file is still the one the path names: one removed or
+    // moved since it was opened takes no more lines.
+    bool OpenFileAtPath() const
+    {
+        struct stat opened {};
+        struct stat named {};
+        return ::fstat(descriptor, &opened) == 0 && ::stat(osPath.c_str(), &named) == 0 &&
+               opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+    }
+
+    // Appends the gathered lines in one write (the caller holds the mutex)
+    // to the file at the log's path, as though it were opened for every
+    // write. Lines that cannot be written are lost; the next write opens the
+    // file anew.
     void Flush()
     {
         if (pending.empty())
             return;
-        if (descriptor < 0) {
-            const std::string os = ToOsPath(path);
-            descriptor = os.empty() ? -1 : ::open(os.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-        }
+        if (descriptor >= 0 && !OpenFileAtPath())
+            Close();
+        if (descriptor < 0)
+            descriptor = osPath.empty() ? -1 : ::open(osPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
         const char* at = pending.data();
         std::size_t left = pending.size();
         while (descriptor >= 0 && left > 0) {
@@ -61,8 +98,7 @@ struct LogState {
             if (done < 0 && errno == EINTR)
                 continue;
             if (done <= 0) {
-                ::close(descriptor);
-                descriptor = -1;
+                Close();
                 break;
             }
             at += done;
@@ -100,26 +136,37 @@ void StartSessionLog(std::time_t startTime)
     // Lines of the earlier log go to its own file.
     state.Flush();
     state.started = true;
-    if (state.descriptor >= 0) {
-        ::close(state.descriptor);
-        state.descriptor = -1;
-    }
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     const std::string time = TimeText(startTime);
-    const std::u16string folder = GetModuleFolder() + u"VConvert Logs";
-    state.path = folder + u"\\vconvertlog " + PathUtil::MakeValidFileName(os::Utf8ToUtf16(time)) + u".txt";
-    FileUtil::CreateFolderTree(folder, true);
+    state.name = u"vconvertlog " + PathUtil::MakeValidFileName(os::Utf8ToUtf16(time)) + u".txt";
+    state.Place();
     // The start time opens the session's lines in its log: the host's own
     // streams carry nothing of the converter's.
     char line[96];
     std::snprintf(line, sizeof line, "The time is %.19s.%hu %s\r\n", time.c_str(),
                   static_cast<unsigned short>(now.tv_nsec / 1000000), time.size() > 20 ? time.c_str() + 20 : "");
+    state.startLine = line;
     if (state.pending.empty())
         state.pendingSince = MonotonicNanoseconds();
     state.pending += line;
     // Sessions that start in the same second share the name: each appends
     // its lines, so none loses those of another.
+}
+
+void ResumeSessionLog()
+{
+    LogState& state = State();
+    std::lock_guard guard(state.mutex);
+    if (!state.started || FileUtil::GetAttributes(state.folder) & FileUtil::AttributeFolder)
+        return;
+    state.Place();
+    // A file made again opens with the session's start, as the first did.
+    if (!FileUtil::FileExists(state.path)) {
+        if (state.pending.empty())
+            state.pendingSince = MonotonicNanoseconds();
+        state.pending.insert(0, state.startLine);
+    }
 }
 
 std::u16string SessionLogPath()

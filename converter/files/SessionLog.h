@@ -5,8 +5,10 @@
 // lines per zone, so lines are gathered in memory and appended in one write
 // when enough have gathered or a moment has passed since the last write, and
 // at the end of every call into the library, whenever the log's path is asked
-// for and when the library is unloaded. Writing never fails loudly: lines
-// that cannot be written are lost.
+// for and when the library is unloaded. The lines go to the file the log's
+// path names when they are written: a log file removed is made again by the
+// next write. Writing never fails loudly: lines that cannot be written are
+// lost.
 
 #include <ctime>
 #include <string>
@@ -42,6 +44,11 @@ void WriteLogLines(std::u16string_view captured);
 // process of the same second. The first WriteLogLine of a process starts the
 // log with the current time.
 void StartSessionLog(std::time_t startTime);
+// At the start of every call into the library: a log whose folder has gone
+// (the host program's folder renamed or removed, or the log folder removed)
+// goes on under the same name in the host program's folder as it is now,
+// its folder made again. Until then its lines are lost.
+void ResumeSessionLog();
 // The log file of this process, every line written so far in it; empty
 // before the log has started.
 std::u16string SessionLogPath();

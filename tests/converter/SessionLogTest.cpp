@@ -6,8 +6,12 @@
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
+#include "tests/support/ConverterHostFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -81,6 +85,84 @@ TEST(SessionLog, SessionsOfTheSameSecondKeepEachOthersLines)
     EXPECT_LT(firstEnd, second);
     EXPECT_TRUE(text.ends_with(year + "newer\r\n")) << text;
     EXPECT_EQ(text.find("The time is", second + 1), std::string::npos) << text;
+}
+
+// A log started in a host folder of the test's own, of a start time no
+// other test uses; the process's log goes back to the process's host folder
+// afterwards.
+class LogInScratch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        StartSessionLog(Start);
+        WriteLogLine(u"first");
+        path = ToOsPath(SessionLogPath());
+        ASSERT_TRUE(path.starts_with(scratch.Os("host") + "/VConvert Logs/")) << path;
+    }
+    void TearDown() override
+    {
+        host.reset();
+        StartSessionLog(std::time(nullptr));
+    }
+
+    // A call into the library that writes its own lines.
+    static void CallTheLibrary()
+    {
+        SamplerObject request{};
+        request.Translate = 1;
+        EXPECT_EQ(GetSamplerObject(nullptr, &request, nullptr, nullptr, nullptr, nullptr, nullptr), ResultFailed);
+    }
+
+    static constexpr std::time_t Start = 1000003600;
+    ScratchFolder scratch;
+    std::unique_ptr<ConverterHostFolder> host = std::make_unique<ConverterHostFolder>(scratch.Os("host"));
+    std::string path;
+};
+
+// Lines go to the file the log's path names, as though it were opened for
+// every line: one removed is made again by the next lines, which the removed
+// file would otherwise swallow.
+TEST_F(LogInScratch, ALogFileRemovedIsMadeAgainByTheNextLines)
+{
+    ASSERT_TRUE(std::filesystem::remove(path));
+    WriteLogLine(u"second");
+    FlushSessionLog();
+    EXPECT_EQ(ReadBytes(path), "second\r\n");
+}
+
+// The log's folder gone while the process runs (removed, or the host
+// program's folder moved away): the lines of that call are lost, nothing is
+// made in its place until the next call into the library, which goes on
+// with the log of the same name in the host folder as it is then, opened
+// with the session's start.
+TEST_F(LogInScratch, ALogWhoseFolderWentGoesOnAtTheNextCall)
+{
+    const std::string stamp =
+        "The time is " + RunPython("import time; print(time.ctime(" + std::to_string(Start) + ")[:19], end='')");
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "host folder moved" : "log folder removed");
+        WriteLogLine(u"written");
+        FlushSessionLog();
+        if (moved)
+            std::filesystem::rename(scratch.Os("host"), scratch.Os("moved"));
+        else
+            std::filesystem::remove_all(scratch.Os("host/VConvert Logs"));
+        WriteLogLine(u"lost");
+        FlushSessionLog();
+        EXPECT_FALSE(std::filesystem::exists(scratch.Os("host/VConvert Logs")));
+        CallTheLibrary();
+        EXPECT_EQ(ToOsPath(SessionLogPath()), path);
+        const std::string text = ReadBytes(path);
+        EXPECT_TRUE(text.starts_with(stamp)) << text;
+        EXPECT_TRUE(text.ends_with("Incoming Path is NULL...\r\nOut of main() function...\r\n")) << text;
+        EXPECT_EQ(text.find("written"), std::string::npos) << text;
+        EXPECT_EQ(text.find("lost"), std::string::npos) << text;
+        if (moved) {
+            const std::string name = std::filesystem::path(path).filename().string();
+            const std::string kept = ReadBytes(scratch.Os("moved/VConvert Logs/") + name);
+            EXPECT_TRUE(kept.ends_with("written\r\n")) << kept;
+        }
+    }
 }
 
 class ScriptedDialogs : public ConverterDialogs {
