@@ -13,6 +13,11 @@ class ProcessHostFolder : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        // A process this program started (a death test's, or one run again
+        // with a filter) writes into the folder of the one that started it,
+        // which removes it.
+        if (const char* inherited = std::getenv("VANTREL_HOST_FOLDER"); inherited && *inherited)
+            return;
         std::string pattern = (std::filesystem::temp_directory_path() / "vconvert-host-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         folder_ = pattern;
