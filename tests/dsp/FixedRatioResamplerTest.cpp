@@ -1,5 +1,6 @@
 #include "dsp/src/FixedRatioResampler.h"
 #include "dsp/src/Init_DSP.h"
+#include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/ExternalTools.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +26,6 @@ struct RatioCase {
 
 const RatioCase Ratios[] = {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {1, 2}, {1, 3},
                             {1, 4}, {3, 2}, {2, 3}, {4, 3}, {3, 4}};
-
-std::string OracleFile(const std::string& name) { return std::string(VANTREL_TEST_BINARY_DIR) + "/dsp_" + name; }
 
 std::string ModelScript()
 {
@@ -92,19 +91,20 @@ TEST(FixedRatioResampler, EveryRatioMatchesANumpyModelOfItsTaps)
     std::vector<float> input(1200);
     for (float& v : input)
         v = value(random);
-    std::string in = OracleFile("model_in");
+    const ScratchFolder oracle;
+    std::string in = oracle / "model_in";
     WriteFloats(in, input);
 
     std::ostringstream script;
     script << ModelScript() << "x = np.fromfile('" << in << "', dtype='<f4')\n";
     for (const RatioCase& ratio : Ratios) {
-        std::string name = OracleFile("model_" + std::to_string(ratio.in) + "_" + std::to_string(ratio.out));
+        std::string name = oracle / ("model_" + std::to_string(ratio.in) + "_" + std::to_string(ratio.out));
         script << "model(" << ratio.in << ", " << ratio.out << ", x).astype('<f4').tofile('" << name << "')\n";
     }
     RunPython(script.str());
 
     for (const RatioCase& ratio : Ratios) {
-        std::string name = OracleFile("model_" + std::to_string(ratio.in) + "_" + std::to_string(ratio.out));
+        std::string name = oracle / ("model_" + std::to_string(ratio.in) + "_" + std::to_string(ratio.out));
         std::vector<float> expected = ReadFloats(name);
         for (bool replace : {true, false}) {
             std::vector<float> actual = Convert(ratio, input, replace);
@@ -121,6 +121,7 @@ TEST(FixedRatioResampler, EachOutputPhaseHasTheResponseScipyGivesItsTaps)
     // Re(H e^(i w k m)), must give the complex response freqz computes from
     // the phase's taps.
     const double frequencies[] = {0.05 * M_PI, 0.3 * M_PI, 0.7 * M_PI};
+    const ScratchFolder oracle;
     std::ostringstream script;
     script << std::setprecision(17) << ModelScript() << "worst = 0.0\n";
     for (const RatioCase& ratio : Ratios) {
@@ -129,8 +130,8 @@ TEST(FixedRatioResampler, EachOutputPhaseHasTheResponseScipyGivesItsTaps)
             for (size_t t = 0; t < input.size(); ++t)
                 input[t] = float(std::cos(w * double(t)));
             std::vector<float> output = Convert(ratio, input, true);
-            std::string name = OracleFile("phase_" + std::to_string(ratio.in) + "_" + std::to_string(ratio.out) + "_" +
-                                          std::to_string(int(w * 1000)));
+            std::string name = oracle / ("phase_" + std::to_string(ratio.in) + "_" + std::to_string(ratio.out) + "_" +
+                                         std::to_string(int(w * 1000)));
             WriteFloats(name, output);
             script << "m, n, w = " << ratio.in << ", " << ratio.out << ", " << w << "\n"
                    << "y = np.fromfile('" << name << "', dtype='<f4').astype(np.float64)\n"
@@ -152,7 +153,8 @@ TEST(FixedRatioResampler, DoublingLeavesTheImageOfA1kHzToneBelowMinus80dB)
     for (size_t t = 0; t < input.size(); ++t)
         input[t] = float(0.5 * std::sin(2.0 * M_PI * 1000.0 * double(t) / 22050.0));
     std::vector<float> output = Convert({1, 2}, input, true);
-    std::string name = OracleFile("doubled");
+    const ScratchFolder oracle;
+    std::string name = oracle / "doubled";
     WriteFloats(name, output);
     // Amplitudes of the tone and of its image at 22050 - 1000 Hz in the
     // 44100 Hz output, by a least-squares fit past the start.

@@ -4,6 +4,7 @@
 #include "effects/modules/CompressorDsp.h"
 #include "tests/effects/ModuleRig.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +145,7 @@ Signal CompressorSignal(int32_t kind, int32_t frames)
 TEST(CompressorModels, ModelsEqualTheNumpyModel)
 {
     constexpr int32_t Frames = 4000;
-    const std::string file = std::string(VANTREL_TEST_BINARY_DIR) + "/compressor_models.txt";
+    const std::string file = ProcessScratchFile("compressor_models.txt");
     std::ofstream text(file);
     char number[40];
     auto write = [&](const std::vector<float>& values) {

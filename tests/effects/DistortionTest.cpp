@@ -2,6 +2,7 @@
 #include "effects/modules/DistortionDsp.h"
 #include "tests/effects/ModuleRig.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ TEST(Distortion, CurvesEqualAFloat32ModelOverInputsAndDrives)
         for (float drive : drives)
             for (float x : inputs)
                 ours.push_back(type == 0 ? TubeCurve(drive, x) : TransistorCurve(drive, x));
-    std::string base = std::string(VANTREL_TEST_BINARY_DIR) + "/distortion";
+    std::string base = ProcessScratchFile("distortion");
     WriteBytes(base + ".drives", std::string(reinterpret_cast<const char*>(drives.data()), drives.size() * 4));
     WriteBytes(base + ".inputs", std::string(reinterpret_cast<const char*>(inputs.data()), inputs.size() * 4));
     RunPython("import sys; sys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/effects')\n"

@@ -4,6 +4,7 @@
 #include "effects/filters/FilterDesign.h"
 #include "tests/effects/FilterKinds.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ TEST(FilterDesign, CutoffCurveAndResonanceCurve)
 
 TEST(FilterDesign, EveryTypeMatchesTheModel)
 {
-    const std::string file = std::string(VANTREL_TEST_BINARY_DIR) + "/filter_design_grid.txt";
+    const std::string file = ProcessScratchFile("filter_design_grid.txt");
     std::ofstream out(file);
     const float cutoffs[] = {-0.25f, 0.0f, 0.01f, 0.1f, 0.25f, 0.4f, 0.5f, 0.6f, 0.75f, 0.875f, 0.95f, 1.0f, 1.3f};
     const float resonances[] = {-0.5f, 0.0f, 0.2f, 0.5f, 0.8f, 1.0f, 1.25f, 1.5f, 2.0f};

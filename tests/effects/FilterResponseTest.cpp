@@ -3,6 +3,7 @@
 #include "effects/filters/FilterResponse.h"
 #include "tests/effects/FilterKinds.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ TEST(FilterResponse, GridAndRoutineCases)
 TEST(FilterResponse, DisplayResponseEqualsFreqz)
 {
     constexpr int32_t Points = 300;
-    const std::string file = std::string(VANTREL_TEST_BINARY_DIR) + "/filter_display.txt";
+    const std::string file = ProcessScratchFile("filter_display.txt");
     std::ofstream out(file);
     char text[40];
     for (int32_t type : FilterTypes())
@@ -135,7 +136,7 @@ TEST(FilterResponse, RandomFunctionsEqualFreqz)
         return BiquadSection{float(unit(random)), float(unit(random)), float(2.0 * r * std::cos(a)), float(-r * r),
                              float(unit(random))};
     };
-    const std::string file = std::string(VANTREL_TEST_BINARY_DIR) + "/response_random.txt";
+    const std::string file = ProcessScratchFile("response_random.txt");
     std::ofstream text(file);
     auto write = [&](const double* num, const double* den, int32_t order, float gain) {
         std::vector<double> out(Points, 0.25);

@@ -8,6 +8,7 @@
 #include "effects/filters/QuorvelFilter.h"
 #include "tests/effects/FilterKinds.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -254,7 +255,7 @@ TEST(FilterSimd, FrozenFiltersEqualSosfilt)
 {
     constexpr int32_t Channels = 5;
     constexpr int32_t Frames = 8192;
-    const std::string file = std::string(VANTREL_TEST_BINARY_DIR) + "/filter_sosfilt.txt";
+    const std::string file = ProcessScratchFile("filter_sosfilt.txt");
     std::ofstream text(file);
     char number[40];
     auto write = [&](double v) {

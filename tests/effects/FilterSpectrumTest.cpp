@@ -5,6 +5,7 @@
 // ends of the band.
 #include "tests/effects/FilterKinds.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ std::vector<float> ImpulseResponse(int32_t type, float rate, float cutoff, float
 
 TEST(FilterSpectrum, ImpulseResponsesMatchFreqzOfTheModel)
 {
-    const std::string file = std::string(VANTREL_TEST_BINARY_DIR) + "/filter_impulses.bin";
+    const std::string file = ProcessScratchFile("filter_impulses.bin");
     std::ofstream out(file, std::ios::binary);
     int32_t cases = 0;
     for (int32_t type : FilterTypes())

@@ -5,6 +5,7 @@
 #include "tests/effects/ModuleRig.h"
 #include "tests/effects/ShapedFilterKinds.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ std::unique_ptr<FilterDsp> MakeFourPoleModel(int32_t type, float rate, float cut
 
 TEST(LadderQuorvel, RecurrencesAndDisplayCurvesMatchNumpyModels)
 {
-    const std::string file = std::string(VANTREL_TEST_BINARY_DIR) + "/ladder_quorvel.bin";
+    const std::string file = ProcessScratchFile("ladder_quorvel.bin");
     std::ofstream out(file, std::ios::binary);
     constexpr int32_t Length = 3000, Points = 128;
     int32_t cases = 0;

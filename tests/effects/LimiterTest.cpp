@@ -1,6 +1,7 @@
 #include "effects/modules/LimiterDsp.h"
 #include "tests/effects/ModuleRig.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ TEST(Limiter, EqualsAFloat32ModelOnNoiseBurstsAndSteps)
     };
     const Case cases[] = {{&noisy, 44100.0f, 1.0f, 200.0f}, {&bursts, 48000.0f, 1.3f, 20.0f},
                           {&steps, 96000.0f, 0.7f, 0.0f}};
-    std::string base = std::string(VANTREL_TEST_BINARY_DIR) + "/limiter";
+    std::string base = ProcessScratchFile("limiter");
     std::string script = "import sys; sys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/effects')\n"
                          "import numpy as np, effect_models as m\n";
     std::vector<Signal> ours;

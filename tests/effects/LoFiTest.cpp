@@ -2,6 +2,7 @@
 #include "platform/os/Counter.h"
 #include "tests/effects/ModuleRig.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -228,7 +229,7 @@ TEST(LoFi, AWholeNumberHoldSwitchedOnARunningModulatedLoFiTakesEffect)
 
 TEST(LoFi, NoiseSpectrumFollowsTheColour)
 {
-    std::string base = std::string(VANTREL_TEST_BINARY_DIR) + "/lofi";
+    std::string base = ProcessScratchFile("lofi");
     for (float colour : {0.0f, 1.0f}) {
         Crushing noisy(1, 1.0f, 1.0f, 1.0f);
         noisy.module.noiseColour = 1.0f - 0.9f * colour;

@@ -5,6 +5,7 @@
 
 #include "effects/base/DspModule.h"
 #include "effects/base/ModuleClassId.h"
+#include "tests/gp/Common/ScratchFolder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -66,7 +67,7 @@ inline Signal MakeSignal(int32_t channels, int32_t frames, float value = 0.0f)
 // answers its name.
 inline std::string FloatFile(const std::string& name, const std::vector<float>& v)
 {
-    const std::string file = std::string(VANTREL_TEST_BINARY_DIR) + "/" + name + ".f32";
+    const std::string file = ProcessScratchFile(name + ".f32");
     if (std::FILE* f = std::fopen(file.c_str(), "wb")) {
         std::fwrite(v.data(), sizeof(float), v.size(), f);
         std::fclose(f);

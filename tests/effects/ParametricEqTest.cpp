@@ -5,6 +5,7 @@
 #include "tests/effects/ModuleRig.h"
 #include "tests/effects/ShapedFilterKinds.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ std::unique_ptr<FilterBaseDsp> MakeEq(int32_t bands, float rate, const std::vect
 
 TEST(ParametricEq, ImpulseResponsesMatchTheCookbookPeakingSections)
 {
-    const std::string file = std::string(VANTREL_TEST_BINARY_DIR) + "/eq_impulses.bin";
+    const std::string file = ProcessScratchFile("eq_impulses.bin");
     std::ofstream out(file, std::ios::binary);
     constexpr int32_t Length = 65536;
     const std::vector<std::vector<EqSetting>> cases = {

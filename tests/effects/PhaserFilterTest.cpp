@@ -5,6 +5,7 @@
 #include "tests/effects/ModuleRig.h"
 #include "tests/effects/ShapedFilterKinds.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ void SetUpPhaser(PhaserFilter& f, float cutoff, float resonance, float rate = 44
 
 TEST(PhaserFilter, NotchesLieWhereTheAllPassChainTurnsOddHalfCycles)
 {
-    const std::string file = std::string(VANTREL_TEST_BINARY_DIR) + "/phaser_impulses.bin";
+    const std::string file = ProcessScratchFile("phaser_impulses.bin");
     std::ofstream out(file, std::ios::binary);
     constexpr int32_t Length = 1 << 16;
     for (float cutoff : {0.0f, 0.3f, 0.7f, 1.0f}) {

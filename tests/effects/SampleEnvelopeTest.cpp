@@ -4,6 +4,7 @@
 #include "samples/core/SampleFiles.h"
 #include "samples/core/SampleLoadResult.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ TEST(SampleEnvelope, MatchesTheNumpyModelOnSoxFiles)
                          "    e[:k] = np.sqrt(np.maximum(c[window:window + k] - c[:k], 0) / window)\n"
                          "    e.astype('<f4').tofile(out)\n";
     for (const Case& c : cases) {
-        std::string base = std::string(VANTREL_TEST_BINARY_DIR) + "/envelope_" + c.name;
+        std::string base = ProcessScratchFile(std::string("envelope_") + c.name);
         RunCommand("sox -n -r " + std::to_string(c.rate) + " -c 2 " + c.encoding + " " + base +
                    ".wav synth 0.3 pluck 220 pinknoise synth 0.3 sine amod 3 : synth 0.2 square 880 "
                    "whitenoise gain -6");
@@ -70,7 +71,7 @@ TEST(SampleEnvelope, MatchesTheNumpyModelOnSoxFiles)
         ~SampleUnit() { SampleFilesShutdown(); }
     } unit;
     for (const Case& c : cases) {
-        std::string base = std::string(VANTREL_TEST_BINARY_DIR) + "/envelope_" + c.name;
+        std::string base = ProcessScratchFile(std::string("envelope_") + c.name);
         Sample sample;
         ASSERT_EQ(sample.Load(NativePath(base + ".wav"), 0, false, 0), SampleLoadOk) << c.name;
         std::vector<float> expected = ReadFloats(base + ".expected");

@@ -1,6 +1,7 @@
 #include "effects/modules/SaturationDsp.h"
 #include "tests/effects/ModuleRig.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ int64_t Ulps(float a, float b)
 
 TEST(Saturation, CurveEqualsAFloat32ModelOverADenseGrid)
 {
-    std::string base = std::string(VANTREL_TEST_BINARY_DIR) + "/saturation";
+    std::string base = ProcessScratchFile("saturation");
     std::vector<float> shapes, inputs;
     for (int32_t k = -50; k <= 50; ++k)
         shapes.push_back(float(k) * 0.01f);

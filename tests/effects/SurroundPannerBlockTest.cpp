@@ -3,6 +3,7 @@
 #include "effects/modules/SurroundPannerDsp.h"
 #include "tests/effects/ModuleRig.h"
 #include "tests/support/Commands.h"
+#include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +97,7 @@ TEST(SurroundPannerBlocks, MatchTheModel)
             p.positionModulation[SurroundPannerDsp::Azimuth] = c.modulated ? modulation[Blocks - 1 - b] : nullptr;
             rig.Run(p, in, out, b * Frames, Frames);
         }
-        const std::string base = std::string(VANTREL_TEST_BINARY_DIR) + "/panner_blocks";
+        const std::string base = ProcessScratchFile("panner_blocks");
         const std::string prototypes =
             "[(" + std::to_string(p.crossover.prototype[0].b1) + "," + std::to_string(p.crossover.prototype[0].b2) +
             "," + std::to_string(p.crossover.prototype[0].a1) + "," + std::to_string(p.crossover.prototype[0].a2) +

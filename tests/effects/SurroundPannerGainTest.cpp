@@ -1,6 +1,7 @@
 #include "effects/modules/PannerTrig.h"
 #include "effects/modules/SurroundPannerDsp.h"
 #include "tests/support/Commands.h"
+#include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -167,7 +168,7 @@ TEST(SurroundPannerGeometry, GainLawsMatchTheModelInEveryLayout)
                         }
                     }
     }
-    const std::string base = std::string(VANTREL_TEST_BINARY_DIR) + "/panner_gains";
+    const std::string base = ProcessScratchFile("panner_gains");
     RunPython("import sys; sys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/effects')\n"
               "import numpy as np, panner_model as m\n"
               "layouts = [" + layouts + "]\n"

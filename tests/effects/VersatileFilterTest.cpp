@@ -5,6 +5,7 @@
 #include "tests/effects/ModuleRig.h"
 #include "tests/effects/ShapedFilterKinds.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +115,7 @@ TEST(VersatileFilter, CompensationCountsAHeldStageAsCoincident)
 
 TEST(VersatileFilter, SmallSignalResponseAndDisplayCurveMatchNumpy)
 {
-    const std::string file = std::string(VANTREL_TEST_BINARY_DIR) + "/versatile_impulses.bin";
+    const std::string file = ProcessScratchFile("versatile_impulses.bin");
     std::ofstream out(file, std::ios::binary);
     const float types[5] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
     const float amounts[3] = {1.0f, 0.6f, 0.3f};

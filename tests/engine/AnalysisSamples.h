@@ -6,13 +6,14 @@
 #include "samples/core/Sample.h"
 #include "samples/core/SampleLoadResult.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-// The file name under the test's binary folder.
-inline std::string AnalysisFile(const std::string& name) { return std::string(VANTREL_TEST_BINARY_DIR) + "/" + name; }
+// The file name in the process's scratch folder.
+inline std::string AnalysisFile(const std::string& name) { return ProcessScratchFile(name); }
 
 // Runs numpy code that leaves the frames (one column per channel) in x, and
 // writes them to the file as 16-bit WAV at the rate. Tests of one suite run

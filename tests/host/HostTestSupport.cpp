@@ -1,5 +1,6 @@
 #include "tests/host/HostTestSupport.h"
 
+#include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/ExternalTools.h"
 
 #include <cstdlib>
@@ -11,7 +12,7 @@ std::string HostProgram() { return VANTREL_HOST_PATH; }
 
 std::string TestFolder(const std::string& name)
 {
-    std::string folder = std::string(VANTREL_TEST_BINARY_DIR) + "/" + name;
+    std::string folder = ProcessScratchFile(name);
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;

@@ -9,6 +9,8 @@ inline const std::string SongFolder = "/usr/share/games/openttd/baseset/openmsx"
 
 std::string ModulePath();
 std::string HostProgram();
+// A fresh folder of the name in the process's scratch folder, which goes
+// when the process ends.
 std::string TestFolder(const std::string& name);
 
 // Points the module's settings at a fresh folder whose installation folder

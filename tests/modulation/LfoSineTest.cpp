@@ -1,5 +1,6 @@
 #include "modulation/LfoSineModulator.h"
 #include "tests/support/Commands.h"
+#include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ TEST(LfoSine, FrequencyFromZeroCrossingsWithinAHundredthOfAPercent)
 {
     const float rates[] = {44100.0f, 48000.0f, 96000.0f, 192000.0f};
     const float hertz[] = {0.1f, 1.0f, 13.7f, 210.0f};
-    const std::string file = std::string(VANTREL_TEST_BINARY_DIR) + "/lfo_sine.f32";
+    const std::string file = ProcessScratchFile("lfo_sine.f32");
     std::FILE* f = std::fopen(file.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::string cases;

@@ -2,6 +2,7 @@
 #include "modulation/LfoMultiModulator.h"
 #include "modulation/LfoSineModulator.h"
 #include "tests/support/Commands.h"
+#include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -151,7 +152,7 @@ TEST(LfoWaveforms, DefaultSmoothingIsNumpysOnePoleOfTheIdealShape)
     LfoSawtoothModulator sawtooth;
     LfoModulator* lfos[] = {&sine, &rectangle, &triangle, &sawtooth};
     const float hz[] = {1.0f, 7.0f, 7.0f, 7.0f};
-    const std::string file = std::string(VANTREL_TEST_BINARY_DIR) + "/lfo_smoothed.f32";
+    const std::string file = ProcessScratchFile("lfo_smoothed.f32");
     std::FILE* f = std::fopen(file.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::string cases;
@@ -210,7 +211,7 @@ TEST(LfoWaveforms, RandomHoldsTheGeneratorsValuesForEachHalfPeriod)
     // Six half periods; the last sample already starts the seventh.
     EXPECT_EQ(6, changes);
     // The generator's formula from the set state, sample by sample.
-    const std::string file = std::string(VANTREL_TEST_BINARY_DIR) + "/lfo_random.f32";
+    const std::string file = ProcessScratchFile("lfo_random.f32");
     std::FILE* f = std::fopen(file.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fwrite(out.data(), sizeof(float), out.size(), f);

@@ -1,6 +1,7 @@
 #include "modulation/EnvelopeFollower.h"
 #include "modulation/StepModulator.h"
 #include "tests/support/Commands.h"
+#include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ std::vector<float> RenderSteps(Modulator& m, int64_t n)
 
 std::string WriteFloats(const std::string& name, const std::vector<float>& values)
 {
-    const std::string file = std::string(VANTREL_TEST_BINARY_DIR) + "/" + name;
+    const std::string file = ProcessScratchFile(name);
     std::FILE* f = std::fopen(file.c_str(), "wb");
     if (f != nullptr) {
         std::fwrite(values.data(), sizeof(float), values.size(), f);

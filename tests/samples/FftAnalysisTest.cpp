@@ -3,6 +3,7 @@
 #include "samples/analysis/ResolutionEstimator.h"
 #include "samples/analysis/SpectrumKernels.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@
 
 namespace {
 
-std::string OracleFile(const std::string& name) { return std::string(VANTREL_TEST_BINARY_DIR) + "/fft_" + name; }
+std::string OracleFile(const std::string& name) { return ProcessScratchFile("fft_" + name); }
 
 void WriteFloats(const std::string& file, const std::vector<float>& values)
 {

@@ -3,6 +3,7 @@
 #include "samples/analysis/OnsetFilters.h"
 #include "samples/analysis/OnsetList.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@
 
 namespace {
 
-std::string OracleFile(const std::string& name) { return std::string(VANTREL_TEST_BINARY_DIR) + "/onset_" + name; }
+std::string OracleFile(const std::string& name) { return ProcessScratchFile("onset_" + name); }
 
 template <typename T>
 std::vector<T> ReadValues(const std::string& file)

@@ -1,6 +1,7 @@
 #include "samples/core/Sample.h"
 #include "samples/core/SampleLoadResult.h"
 #include "tests/samples/SampleTestSupport.h"
+#include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-std::string AnalysisFile(const std::string& name) { return std::string(VANTREL_TEST_BINARY_DIR) + "/analysis_" + name; }
+std::string AnalysisFile(const std::string& name) { return ProcessScratchFile("analysis_" + name); }
 
 template <typename T>
 std::vector<T> ReadValues(const std::string& file)

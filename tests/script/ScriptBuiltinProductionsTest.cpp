@@ -6,6 +6,7 @@
 #include "tests/script/ScriptCompileSupport.h"
 #include "tests/script/ScriptGrammarRules.h"
 #include "tests/support/Commands.h"
+#include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ struct GrammarReport {
 
 GrammarReport ReportOnGrammar()
 {
-    const std::string folder = std::string(VANTREL_TEST_BINARY_DIR) + "/grammar_report";
+    const std::string folder = ProcessScratchFile("grammar_report");
     std::filesystem::create_directories(folder);
     GrammarReport report;
     report.warnings = RunCommand("bison -Wall --report=state -o '" + folder + "/parser.c' '" VANTREL_SOURCE_DIR

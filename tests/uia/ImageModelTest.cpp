@@ -1,5 +1,6 @@
 #include "tests/support/Commands.h"
 #include "uia/src/graphics/Image.h"
+#include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +116,7 @@ TEST(ImageModel, BlendsAndBorderedPicturesMatchTheModel)
         });
     }
 
-    std::string folder = std::string(VANTREL_TEST_BINARY_DIR) + "/image_model";
+    std::string folder = ProcessScratchFile("image_model");
     RunCommand("mkdir -p " + folder);
     WriteBytes(folder + "/target.raw", Raw(start));
     WriteBytes(folder + "/picture.raw", Raw(picture));

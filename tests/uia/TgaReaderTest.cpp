@@ -2,6 +2,7 @@
 #include "tests/support/Commands.h"
 #include "tests/support/CountingAllocator.h"
 #include "uia/src/graphics/Image.h"
+#include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +106,7 @@ void Prefill(Image& image)
 
 TEST(TgaReader, DecodesAsPillowDoesForTrueColourFiles)
 {
-    std::string folder = std::string(VANTREL_TEST_BINARY_DIR) + "/tga_cases";
+    std::string folder = ProcessScratchFile("tga_cases");
     std::string manifest = RunPython("import sys\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/support')\n"
                                      "import tga_files\ntga_files.write_cases('" +
                                      folder + "')\n");

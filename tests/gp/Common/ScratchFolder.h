@@ -1,5 +1,6 @@
 #pragma once
-// A fresh folder under the test binary folder, removed with its contents.
+// A fresh folder under the test binary folder, removed with its contents;
+// and one for the whole process, for the files a test's oracle reads.
 
 #include <filesystem>
 #include <fstream>
@@ -33,3 +34,11 @@ public:
 private:
     std::string path_;
 };
+
+// A path in a scratch folder of the process's own, removed when the process
+// ends.
+inline std::string ProcessScratchFile(const std::string& name)
+{
+    static const ScratchFolder folder;
+    return folder / name;
+}
