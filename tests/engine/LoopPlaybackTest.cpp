@@ -4,6 +4,7 @@
 // of the render, for 16-bit, 24-bit and float samples, in memory and
 // streamed from disk.
 #include "tests/engine/SoundingEngine.h"
+#include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
 
 #include "engine/core/DfdBinding.h"
@@ -51,7 +52,8 @@ TEST(LoopPlayback, ASustainedNoteRepeatsWithTheLoopLength)
     // while the cases' engines come and go.
     auto keeper = MakeEngine();
     std::vector<std::string> series;
-    std::string folder;
+    // The tails of every case, and the script that reads them.
+    const ScratchFolder periods;
     std::vector<std::string> names;
     for (int32_t bits : {16, 24, 32}) {
         for (bool streamed : {false, true}) {
@@ -95,9 +97,7 @@ TEST(LoopPlayback, ASustainedNoteRepeatsWithTheLoopLength)
             for (float v : tail)
                 peak = std::max(peak, std::fabs(v));
             EXPECT_GT(peak, 0.1f);
-            folder = s.folder + "-periods";
-            std::filesystem::create_directories(folder);
-            const std::string file = folder + "/" + std::to_string(series.size()) + ".f32";
+            const std::string file = periods / (std::to_string(series.size()) + ".f32");
             std::string bytes(tail.size() * sizeof(float), '\0');
             std::memcpy(bytes.data(), tail.data(), bytes.size());
             WriteBytes(file, bytes);
@@ -108,7 +108,7 @@ TEST(LoopPlayback, ASustainedNoteRepeatsWithTheLoopLength)
     keeper.reset();
     DfdBinding::Get().Release();
 
-    const std::string script = folder + "/periods.py";
+    const std::string script = periods / "periods.py";
     WriteBytes(script, PlaybackPeriods);
     std::string command = "/usr/bin/python3 '" + script + "'";
     for (const std::string& file : series)
@@ -121,7 +121,6 @@ TEST(LoopPlayback, ASustainedNoteRepeatsWithTheLoopLength)
         EXPECT_EQ(lag, PlaybackLoopLength) << name;
         EXPECT_GT(correlation, 0.999) << name;
     }
-    std::filesystem::remove_all(folder);
 }
 
 namespace {
