@@ -7,6 +7,7 @@
 // the global size under the options' override, the Controller page's
 // engine parameters, and the Infos page's texts, categories and icon strip.
 #include "tests/VantrelUI/frame/OptionsTesting.h"
+#include "tests/gp/Common/ScratchFolder.h"
 #include "VantrelUI/frame/instopts/CatIconList.h"
 #include "VantrelUI/frame/instopts/InstPropertyPage.h"
 #include "VantrelUI/frame/instopts/InstrumentOptionsDialog.h"
@@ -275,7 +276,8 @@ TEST_F(InstrumentOptions, TheSkinBitmapRowIsChosenClearedAndHiddenByLoadingFlagB
     }
 
     instrument->loadingFlags = 0;
-    const std::filesystem::path install = std::filesystem::path(testing::TempDir()) / "instopts-install";
+    const ScratchFolder scratch;
+    const std::filesystem::path install = scratch / "install";
     std::filesystem::create_directories(install / "presets" / "wallpaper");
     GetPreferences().SetInstallDir(NativePath(install.string()));
     const std::string picture = (install / "skins" / "wood.tga").string();
@@ -313,9 +315,7 @@ protected:
         // Before the engine, which takes its streaming part when made.
         ASSERT_TRUE(DfdBinding::Get().LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
         InstrumentOptions::SetUp();
-        const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "instopts-streamed";
-        std::filesystem::create_directories(folder);
-        const std::string file = (folder / "ramp.wav").string();
+        const std::string file = scratch / "ramp.wav";
         RunPython("import wave, struct\n"
                   "w = wave.open('" + file + "', 'wb')\n"
                   "w.setnchannels(1); w.setsampwidth(2); w.setframerate(44100)\n"
@@ -331,6 +331,8 @@ protected:
         InstrumentOptions::TearDown();
         DfdBinding::Get().Release();
     }
+    // Holds the streamed file.
+    ScratchFolder scratch;
 };
 
 TEST_F(StreamedInstrumentOptions, ThePreloadSelectorStoresOnEveryMoveAndReloadsOnRelease)
@@ -603,9 +605,8 @@ TEST_F(InstrumentOptions, EveryPageKeepsItsControlsInsideAndApartAndIsPictured)
 // placeholder back.
 TEST_F(InstrumentOptions, TheOpenerLoadsAChangedSkinBitmapAsTheSlotsWallpaper)
 {
-    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "instopts-skins";
-    std::filesystem::create_directories(folder);
-    const std::string file = (folder / "skin.tga").string();
+    const ScratchFolder scratch;
+    const std::string file = scratch / "skin.tga";
     RunPython("from PIL import Image\n"
               "Image.new('RGBA', (5, 3), (200, 40, 10, 255)).save('" + file + "')\n");
     const Path skin = NativePath(file);

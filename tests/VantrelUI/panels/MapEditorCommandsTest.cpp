@@ -11,6 +11,7 @@
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "tests/VantrelUI/panels/MapEditorTesting.h"
+#include "tests/platform/registry/TemporarySettings.h"
 #include "vgx/src/Menus/ButtonMenu.h"
 #include "vgx/src/Menus/PopupMenu.h"
 
@@ -119,6 +120,9 @@ TEST_F(MapEditorCommandsTest, TheChosenItemIsFoundInTheGroupMenuTheBatchToolsOrT
 
 TEST_F(MapEditorCommandsTest, CutCopyPasteAndDeleteRecordTheirSteps)
 {
+    // Copies and cuts go through the clipboard folder, which every process
+    // of the user shares: this test's stays in its own scratch folder.
+    const testing_support::ScopedEnvironment clipboardFolder{"XDG_RUNTIME_DIR", scratch.Path().c_str()};
     const int32_t a = AddZone(10, 20);
     AddZone(30, 40);
     AddZone(50, 60);
