@@ -165,6 +165,26 @@ TEST_F(LogInScratch, ALogWhoseFolderWentGoesOnAtTheNextCall)
     }
 }
 
+// The host program's folder renamed while the process runs: the system
+// names the host's folder by its new name, and the log goes on in the file
+// it had, now in that folder, without opening the session a second time.
+TEST_F(LogInScratch, ALogWhoseHostFolderWasRenamedGoesOnInItsOwnFile)
+{
+    WriteLogLine(u"written");
+    FlushSessionLog();
+    std::filesystem::rename(scratch.Os("host"), scratch.Os("renamed"));
+    const ConverterHostFolder renamed(scratch.Os("renamed"));
+    CallTheLibrary();
+    const std::string moved = scratch.Os("renamed/VConvert Logs/") + std::filesystem::path(path).filename().string();
+    EXPECT_EQ(ToOsPath(SessionLogPath()), moved);
+    EXPECT_FALSE(std::filesystem::exists(scratch.Os("host")));
+    const std::string text = ReadBytes(moved);
+    EXPECT_TRUE(text.starts_with("The time is")) << text;
+    EXPECT_EQ(text.find("The time is", 1), std::string::npos) << text;
+    EXPECT_NE(text.find("first\r\nwritten\r\n"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("Incoming Path is NULL...\r\nOut of main() function...\r\n")) << text;
+}
+
 class ScriptedDialogs : public ConverterDialogs {
 public:
     bool AskYesNo(void*, std::u16string_view text, std::u16string_view caption) override
