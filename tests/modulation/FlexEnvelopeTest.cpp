@@ -1,6 +1,7 @@
 #include "modulation/FlexEnvelope.h"
 #include "modulation/FlexEnvelopeLanes.h"
 #include "tests/support/Commands.h"
+#include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +97,7 @@ TEST(FlexEnvelope, SeededPointListsFollowNumpysChunkLaw)
 {
     std::mt19937 random(20261214);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    const std::string file = std::string(VANTREL_TEST_BINARY_DIR) + "/flex_envelope.f32";
+    const std::string file = ProcessScratchFile("flex_envelope.f32");
     std::FILE* f = std::fopen(file.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::string cases;
