@@ -35,6 +35,9 @@ Path SampleLocation(const ZoneClipRecord& record)
 
 void Engine::CopySelectedZones(int32_t address)
 {
+    // Edits here hold the load lock from their start: a load on another
+    // thread (a script's, on the worker) may free the instrument they edit.
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     const Instrument* instrument = rack.GetInstrument(address);
     if (instrument == nullptr)
         return;
@@ -49,6 +52,7 @@ void Engine::CopySelectedZones(int32_t address)
 
 void Engine::PasteZones(int32_t address, int32_t g)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     ClipboardContents contents;
     Instrument* instrument = rack.GetInstrument(address);
     if (instrument == nullptr || !ZoneClipboard::Paste(contents) || contents.zoneRecords.empty())
@@ -69,6 +73,7 @@ void Engine::PasteZones(int32_t address, int32_t g)
 
 void Engine::CopySelectedGroups(int32_t address)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     const Instrument* instrument = rack.GetInstrument(address);
     if (instrument == nullptr)
         return;
@@ -93,6 +98,7 @@ void Engine::CopySelectedGroups(int32_t address)
 
 void Engine::PasteGroups(int32_t address, bool withZones)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     ClipboardContents contents;
     Instrument* instrument = rack.GetInstrument(address);
     if (instrument == nullptr || !GroupClipboard::Paste(contents) || contents.groupImages.empty())

@@ -152,6 +152,9 @@ void RemoveInstrumentChainEffect(Engine& engine, int32_t address, int32_t slot, 
 
 void Engine::AddGroupInsertEffect(int32_t address, int32_t, int32_t slot, int32_t type, int32_t filterType)
 {
+    // Edits here hold the load lock from their start: a load on another
+    // thread (a script's, on the worker) may free the instrument they edit.
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
     Instrument* instrument = MarkModified(address);
     if (instrument == nullptr || !IsChainSlot(slot))
@@ -179,6 +182,7 @@ void Engine::AddGroupInsertEffect(int32_t address, int32_t, int32_t slot, int32_
 
 void Engine::SetInstrumentInsertEffect(int32_t address, int32_t slot, int32_t type, int32_t filterType)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
     Instrument* instrument = MarkModified(address);
     if (instrument == nullptr || !IsChainSlot(slot))
@@ -201,6 +205,7 @@ void Engine::SetInstrumentInsertEffect(int32_t address, int32_t slot, int32_t ty
 
 void Engine::SetSendEffect(int32_t address, int32_t slot, int32_t type)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     if (!IsSendEffectType(type))
         return;
     std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
@@ -248,6 +253,7 @@ void Engine::ClearOutputInsertEffect(int32_t channel, int32_t slot)
 
 void Engine::RemoveGroupInsertEffect(int32_t address, int32_t g, int32_t slot)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
     Instrument* instrument = MarkModified(address);
     const Group* given = instrument != nullptr ? instrument->GetGroup(g) : nullptr;
@@ -279,16 +285,19 @@ void Engine::RemoveGroupInsertEffect(int32_t address, int32_t g, int32_t slot)
 
 void Engine::RemoveInstrumentInsertEffect(int32_t address, int32_t slot)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     RemoveInstrumentChainEffect(*this, address, slot, true);
 }
 
 void Engine::RemoveSendEffect(int32_t address, int32_t slot)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     RemoveInstrumentChainEffect(*this, address, slot, false);
 }
 
 void Engine::MoveInstrumentInsertEffect(int32_t address, int32_t from, int32_t to)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
     MarkModified(address);
     Instrument* instrument = InstrumentHandle(*this, address).instrument;
@@ -309,6 +318,7 @@ void Engine::MoveInstrumentInsertEffect(int32_t address, int32_t from, int32_t t
 
 void Engine::MoveGroupInsertEffect(int32_t address, int32_t g, int32_t from, int32_t to)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
     MarkModified(address);
     Instrument* instrument = InstrumentHandle(*this, address).instrument;

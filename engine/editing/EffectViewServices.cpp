@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -114,6 +115,9 @@ void RebuildChainOf(InstrumentRack& rack, int32_t address, bool insert, bool loa
 int32_t Engine::SetConvolutionEnvelope(int32_t address, int32_t slot, bool insert, const float* times,
                                        const float* levels)
 {
+    // Edits here hold the load lock from their start: a load on another
+    // thread (a script's, on the worker) may free the instrument they edit.
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     if (times == nullptr || levels == nullptr)
         return 0;
     auto rebuilding = HoldChainRebuilds(*this);
@@ -133,6 +137,7 @@ int32_t Engine::SetConvolutionEnvelope(int32_t address, int32_t slot, bool inser
 
 int32_t Engine::CommitConvolutionChanges(int32_t address, int32_t slot, bool insert)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     if (!IsConvolutionExtensionLoaded())
         return -1;
     auto rebuilding = HoldChainRebuilds(*this);
@@ -143,6 +148,7 @@ int32_t Engine::CommitConvolutionChanges(int32_t address, int32_t slot, bool ins
 
 int32_t Engine::SetImpulseResponseFile(int32_t address, Path file, int32_t slot, bool insert, bool rebuild)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     auto rebuilding = HoldChainRebuilds(*this);
     EffectSlot* record = SlotRecord(rack, address, -1, slot, insert);
     if (record == nullptr || (!IsOutputAddress(address) && record->IsEmpty()))
@@ -157,6 +163,7 @@ int32_t Engine::SetImpulseResponseFile(int32_t address, Path file, int32_t slot,
 
 void Engine::StepImpulseResponseFile(int32_t address, int32_t slot, bool insert, bool forward)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Path current;
     {
         auto rebuilding = HoldChainRebuilds(*this);

@@ -83,6 +83,9 @@ void Engine::SwapUndoSteps(int32_t a, int32_t b)
 
 void Engine::RecordUndoStep(int32_t address, int32_t action, int32_t detail1, int32_t detail2)
 {
+    // The snapshot is written of the instrument of one moment: a load on
+    // another thread (a script's, on the worker) may free it meanwhile.
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     if (!HistoryAddress(address) || rack.GetInstrument(address) == nullptr)
         return;
     UndoHistory& history = GetUndoHistory();

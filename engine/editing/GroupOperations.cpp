@@ -12,6 +12,7 @@
 #include "engine/model/Zone.h"
 #include "VantrelUI/base/Dialogs/MessageBoxes.h"
 
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -31,6 +32,9 @@ int32_t SlotOf(int32_t address)
 
 int32_t Engine::AddGroup(int32_t address, int32_t source)
 {
+    // Edits here hold the load lock from their start: a load on another
+    // thread (a script's, on the worker) may free the instrument they edit.
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     if (!HasInstrument(address))
         return -1;
     Instrument* instrument = MarkModified(address);
@@ -55,6 +59,7 @@ int32_t Engine::AddGroup(int32_t address, int32_t source)
 
 int32_t Engine::RemoveGroup(int32_t address, int32_t g)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     if (!HasInstrument(address))
         return -1;
     Instrument* instrument = MarkModified(address);
@@ -92,6 +97,7 @@ int32_t Engine::RemoveGroup(int32_t address, int32_t g)
 
 void Engine::PurgeEmptyGroups(int32_t address)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Instrument* instrument = rack.GetInstrument(address);
     if (instrument == nullptr)
         return;
@@ -117,6 +123,7 @@ void Engine::PurgeEmptyGroups(int32_t address)
 
 void Engine::RemoveSelectedGroups(int32_t address)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Instrument* instrument = rack.GetInstrument(address);
     if (instrument == nullptr)
         return;
@@ -166,6 +173,7 @@ void Engine::RemoveSelectedGroups(int32_t address)
 
 int32_t Engine::SetActiveGroup(int32_t address, int32_t g)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Instrument* instrument = rack.GetInstrument(address);
     if (instrument == nullptr)
         return 0;
@@ -176,6 +184,7 @@ int32_t Engine::SetActiveGroup(int32_t address, int32_t g)
 
 bool Engine::SetGroupSolo(int32_t address, bool on)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     if (Instrument* instrument = rack.GetInstrument(address)) {
         OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
         instrument->playSelectedGroupsOnly = on;
@@ -185,6 +194,7 @@ bool Engine::SetGroupSolo(int32_t address, bool on)
 
 bool Engine::SetZoneSolo(int32_t address, bool on)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     if (Instrument* instrument = rack.GetInstrument(address)) {
         OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
         instrument->playSelectedZonesOnly = on;
@@ -194,6 +204,7 @@ bool Engine::SetZoneSolo(int32_t address, bool on)
 
 int32_t Engine::SetVoiceGroup(int32_t address, int32_t index, const VoiceGroup& record)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Instrument* instrument = rack.GetInstrument(address);
     VoiceGroup* target = instrument != nullptr ? instrument->GetVoiceGroup(index) : nullptr;
     if (target == nullptr)
@@ -213,6 +224,7 @@ int32_t Engine::SetVoiceGroup(int32_t address, int32_t index, const VoiceGroup& 
 
 int32_t Engine::AddSampleZone(int32_t address, Path location, int32_t g, bool rebuild)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     if (!HasInstrument(address))
         return -1;
     Instrument* instrument = rack.GetInstrument(address);

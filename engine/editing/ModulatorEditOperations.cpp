@@ -141,6 +141,9 @@ int32_t ChangeMatchingModulators(Engine& engine, int32_t address, int32_t source
 int32_t Engine::AddInternalModulator(int32_t address, int32_t sourceGroup, int32_t kind, int32_t subtype, int32_t tag,
                                      int32_t module)
 {
+    // Edits here hold the load lock from their start: a load on another
+    // thread (a script's, on the worker) may free the instrument they edit.
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
     Instrument* instrument = MarkModified(address);
     const Group* source = instrument != nullptr ? instrument->GetGroup(sourceGroup) : nullptr;
@@ -185,6 +188,7 @@ int32_t Engine::AddInternalModulator(int32_t address, int32_t sourceGroup, int32
 int32_t Engine::AddInternalModulatorTarget(int32_t address, int32_t sourceGroup, int32_t m, int32_t tag,
                                            int32_t module)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
     Instrument* instrument = MarkModified(address);
     Group* source = instrument != nullptr ? instrument->GetGroup(sourceGroup) : nullptr;
@@ -222,6 +226,7 @@ int32_t Engine::AddInternalModulatorTarget(int32_t address, int32_t sourceGroup,
 int32_t Engine::AddExternalModulator(int32_t address, int32_t sourceGroup, int32_t source, int32_t cc, int32_t tag,
                                      int32_t module)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
     Instrument* instrument = MarkModified(address);
     const Group* model = instrument != nullptr ? instrument->GetGroup(sourceGroup) : nullptr;
@@ -257,6 +262,7 @@ int32_t Engine::AddExternalModulator(int32_t address, int32_t sourceGroup, int32
 
 int32_t Engine::RemoveInternalModulatorTarget(int32_t address, int32_t sourceGroup, int32_t m, int32_t t)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     return ChangeMatchingModulators<IntMod>(*this, address, sourceGroup, m, [t](IntMod*& record) {
         const int32_t count = record->targetCount;
         if (t < 0 || (t < count && count == 1)) {
@@ -272,6 +278,7 @@ int32_t Engine::RemoveInternalModulatorTarget(int32_t address, int32_t sourceGro
 
 int32_t Engine::RemoveExternalModulator(int32_t address, int32_t sourceGroup, int32_t m, int32_t t)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     // An external modulator goes only whole.
     return ChangeMatchingModulators<ExtMod>(*this, address, sourceGroup, m, [t](ExtMod*& record) {
         if (t < 0)

@@ -77,6 +77,9 @@ void Engine::SetMultiName(const char* text)
 
 void Engine::SetInstrumentName(int32_t address, const char* text)
 {
+    // Edits here hold the load lock from their start: a load on another
+    // thread (a script's, on the worker) may free the instrument they edit.
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     if (Instrument* instrument = RackInstrument(rack, address))
         instrument->name = String(text);
 }
@@ -89,6 +92,7 @@ String Engine::GetInstrumentName(int32_t address) const
 
 void Engine::SetGroupName(int32_t address, int32_t group, const char* text)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Instrument* instrument = MarkModified(address);
     if (Group* named = instrument != nullptr ? instrument->GetGroup(group) : nullptr)
         named->name = String(text);
@@ -96,12 +100,14 @@ void Engine::SetGroupName(int32_t address, int32_t group, const char* text)
 
 void Engine::SetInstrumentIconIndex(int32_t address, int32_t index)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     if (Instrument* instrument = RackInstrument(rack, address))
         instrument->catIconIdx = index;
 }
 
 void Engine::SetInstrumentCredits(int32_t address, const char* credits, const char* author)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Instrument* instrument = RackInstrument(rack, address);
     if (instrument == nullptr)
         return;
@@ -116,6 +122,7 @@ void Engine::SetInstrumentCredits(int32_t address, const char* credits, const ch
 void Engine::SetInstrumentInfo(int32_t address, const char* url, int16_t category1, int16_t category2,
                                int16_t category3)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Instrument* instrument = RackInstrument(rack, address);
     if (instrument == nullptr)
         return;

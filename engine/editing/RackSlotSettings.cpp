@@ -219,6 +219,9 @@ void Engine::SetInstrumentKeySettings(int32_t address, int32_t keySwitch, int32_
                                       int32_t lowVelocity, int32_t highVelocity, int32_t transpose,
                                       bool setTranspose)
 {
+    // Edits here hold the load lock from their start: a load on another
+    // thread (a script's, on the worker) may free the instrument they edit.
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Instrument* instrument = address >= 0 ? rack.GetInstrument(address) : nullptr;
     if (instrument == nullptr)
         return;
@@ -248,6 +251,7 @@ void Engine::SetInstrumentKeySettings(int32_t address, int32_t keySwitch, int32_
 
 void Engine::SetVoiceGroupZeroKillMode(int32_t address, int32_t mode, int32_t fadeTime)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Instrument* instrument = address >= 0 ? rack.GetInstrument(address) : nullptr;
     if (instrument == nullptr)
         return;
@@ -260,6 +264,7 @@ void Engine::SetVoiceGroupZeroKillMode(int32_t address, int32_t mode, int32_t fa
 
 void Engine::SetInstrumentPreloadSize(int32_t address, int32_t size)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Instrument* instrument = address >= 0 ? rack.GetInstrument(address) : nullptr;
     if (instrument == nullptr)
         return;

@@ -106,6 +106,10 @@ int32_t Engine::SnapLoopPoint(int32_t address, int32_t z, bool forward, int32_t 
 
 int32_t Engine::SetZoneLoop(int32_t address, int32_t z, int32_t loop, const SampleLoop& record)
 {
+    // Edits here hold the load lock from their start (a drag's steps, which
+    // only store, from its end): a load on another thread (a script's, on
+    // the worker) may free the instrument they edit.
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Zone* zone = nullptr;
     SampleLoop* target = LoopWithSample(rack, address, z, loop, zone);
     if (target == nullptr)
@@ -120,6 +124,9 @@ int32_t Engine::SetZoneLoop(int32_t address, int32_t z, int32_t loop, const Samp
 int32_t Engine::SetZoneLoopStart(int32_t address, int32_t z, int32_t loop, int32_t start, bool forward,
                                  bool inProgress)
 {
+    std::unique_lock<std::recursive_mutex> loading;
+    if (!inProgress)
+        loading = LockLoads();
     Zone* zone = nullptr;
     SampleLoop* target = LoopWithSample(rack, address, z, loop, zone);
     if (target == nullptr)
@@ -153,6 +160,9 @@ int32_t Engine::SetZoneLoopStart(int32_t address, int32_t z, int32_t loop, int32
 int32_t Engine::SetZoneLoopLength(int32_t address, int32_t z, int32_t loop, int32_t length, bool forward,
                                   bool inProgress)
 {
+    std::unique_lock<std::recursive_mutex> loading;
+    if (!inProgress)
+        loading = LockLoads();
     Zone* zone = nullptr;
     SampleLoop* target = LoopWithSample(rack, address, z, loop, zone);
     if (target == nullptr)
@@ -172,6 +182,7 @@ int32_t Engine::SetZoneLoopLength(int32_t address, int32_t z, int32_t loop, int3
 
 int32_t Engine::SetZoneLoopMode(int32_t address, int32_t z, int32_t loop, uint8_t mode, bool alternating)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Zone* zone = nullptr;
     SampleLoop* target = LoopWithSample(rack, address, z, loop, zone);
     if (target == nullptr)
@@ -197,6 +208,7 @@ int32_t Engine::SetZoneLoopMode(int32_t address, int32_t z, int32_t loop, uint8_
 
 int32_t Engine::SetZoneLoopCount(int32_t address, int32_t z, int32_t loop, int32_t count)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Zone* zone = nullptr;
     SampleLoop* target = LoopWithSample(rack, address, z, loop, zone);
     if (target == nullptr)
@@ -207,6 +219,7 @@ int32_t Engine::SetZoneLoopCount(int32_t address, int32_t z, int32_t loop, int32
 
 int32_t Engine::SetZoneLoopCrossfade(int32_t address, int32_t z, int32_t loop, int32_t frames)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Zone* zone = nullptr;
     SampleLoop* target = LoopWithSample(rack, address, z, loop, zone);
     if (target == nullptr)
@@ -218,6 +231,7 @@ int32_t Engine::SetZoneLoopCrossfade(int32_t address, int32_t z, int32_t loop, i
 
 int32_t Engine::SetZoneLoopTuning(int32_t address, int32_t z, int32_t loop, float control)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Zone* zone = nullptr;
     SampleLoop* target = LoopWithSample(rack, address, z, loop, zone);
     if (target == nullptr)
@@ -291,6 +305,9 @@ int32_t Engine::SetZoneSampleStart(int32_t address, int32_t z, int32_t start, bo
 
 int32_t Engine::SetZoneSampleEnd(int32_t address, int32_t z, int32_t endOffset, bool inProgress)
 {
+    std::unique_lock<std::recursive_mutex> loading;
+    if (!inProgress)
+        loading = LockLoads();
     Zone* zone = ZoneWithSample(rack, address, z);
     if (zone == nullptr)
         return 0;

@@ -12,6 +12,8 @@
 #include "engine/model/Instrument.h"
 #include "engine/model/Zone.h"
 
+#include <mutex>
+
 namespace {
 
 bool IsSurroundPanner(const EffectSlot* slot)
@@ -23,6 +25,9 @@ bool IsSurroundPanner(const EffectSlot* slot)
 
 void Engine::RemoveSelectedZones(int32_t address)
 {
+    // Edits here hold the load lock from their start: a load on another
+    // thread (a script's, on the worker) may free the instrument they edit.
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Instrument* instrument = rack.GetInstrument(address);
     if (instrument == nullptr)
         return;
@@ -53,6 +58,7 @@ void Engine::RemoveSelectedZones(int32_t address)
 
 int32_t Engine::MoveZoneToGroup(int32_t address, int32_t z, int32_t target)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Instrument* instrument = rack.GetInstrument(address);
     Zone* zone = instrument != nullptr ? instrument->GetZone(z) : nullptr;
     Group* t = instrument != nullptr ? instrument->GetGroup(target) : nullptr;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -35,6 +36,9 @@ int16_t ClampFade(int32_t value, int32_t width, int32_t other)
 
 int32_t Engine::SetZoneRangeValue(int32_t address, int32_t z, int32_t code, float real, bool rebuild)
 {
+    // Edits here hold the load lock from their start: a load on another
+    // thread (a script's, on the worker) may free the instrument they edit.
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Instrument* instrument = rack.GetInstrument(address);
     Zone* zone = instrument != nullptr ? instrument->GetZone(z) : nullptr;
     if (zone == nullptr)
@@ -106,6 +110,7 @@ int32_t Engine::SetZoneRangeValue(int32_t address, int32_t z, int32_t code, floa
 
 void Engine::NudgeSelectedZones(int32_t address, bool resize, int32_t keyStep, int32_t velocityStep)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     if (!HasInstrument(address))
         return;
     Instrument* instrument = rack.GetInstrument(address);
@@ -155,6 +160,7 @@ void Engine::NudgeSelectedZones(int32_t address, bool resize, int32_t keyStep, i
 
 void Engine::ClearZoneFades(int32_t address, int32_t z, bool velocity)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Instrument* instrument = rack.GetInstrument(address);
     Zone* zone = instrument != nullptr ? instrument->GetZone(z) : nullptr;
     if (zone == nullptr)
@@ -171,6 +177,7 @@ void Engine::ClearZoneFades(int32_t address, int32_t z, bool velocity)
 
 void Engine::AutoCrossfadeZone(int32_t address, int32_t z, bool velocity, bool adjustOthers)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Instrument* instrument = rack.GetInstrument(address);
     if (instrument == nullptr)
         return;

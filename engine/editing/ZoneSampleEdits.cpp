@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <mutex>
 
 namespace {
 
@@ -64,6 +65,9 @@ struct ZonePositions {
 
 int32_t Engine::ReplaceZoneSample(int32_t address, int32_t z, const Path& path, bool keepOldPath, bool keepZoneLoops)
 {
+    // Edits here hold the load lock from their start: a load on another
+    // thread (a script's, on the worker) may free the instrument they edit.
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Instrument* instrument = rack.GetInstrument(address);
     Zone* zone = instrument != nullptr ? instrument->GetZone(z) : nullptr;
     if (zone == nullptr)
@@ -107,6 +111,7 @@ int32_t Engine::ReplaceZoneSample(int32_t address, int32_t z, const Path& path, 
 
 void Engine::StepZoneSample(int32_t address, int32_t z, bool forward)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Instrument* instrument = rack.GetInstrument(address);
     Zone* zone = instrument != nullptr ? instrument->GetZone(z) : nullptr;
     if (zone == nullptr || zone->sample == nullptr)
@@ -122,6 +127,7 @@ void Engine::StepZoneSample(int32_t address, int32_t z, bool forward)
 int32_t Engine::WriteZoneSampleWav(int32_t address, int32_t z, const Path& target, int32_t bytesPerSample,
                                    const SampleLoop* loops, bool updatePath)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Instrument* instrument = rack.GetInstrument(address);
     Zone* zone = instrument != nullptr ? instrument->GetZone(z) : nullptr;
     if (zone == nullptr || zone->sample == nullptr)
@@ -134,6 +140,7 @@ int32_t Engine::WriteZoneSampleWav(int32_t address, int32_t z, const Path& targe
 
 void Engine::RemoveZoneDcOffset(int32_t address, int32_t scope, int32_t onlyZone)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Instrument* instrument = rack.GetInstrument(address);
     if (instrument == nullptr)
         return;
@@ -153,6 +160,7 @@ void Engine::RemoveZoneDcOffset(int32_t address, int32_t scope, int32_t onlyZone
 
 void Engine::ApplySampleFileLoops(int32_t address, int32_t scope, int32_t onlyZone)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Instrument* instrument = rack.GetInstrument(address);
     if (instrument == nullptr)
         return;
@@ -178,6 +186,7 @@ void Engine::ApplySampleFileLoops(int32_t address, int32_t scope, int32_t onlyZo
 
 void Engine::MoveZoneLoopEnds(int32_t address, int32_t scope, int32_t step)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Instrument* instrument = rack.GetInstrument(address);
     if (instrument == nullptr)
         return;
@@ -217,6 +226,7 @@ void Engine::MoveZoneLoopEnds(int32_t address, int32_t scope, int32_t step)
 
 int32_t Engine::SearchZoneLoop(int32_t address, int32_t z, bool flagA, bool flagB, int32_t loop, int32_t range)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Instrument* instrument = rack.GetInstrument(address);
     const Zone* zone = instrument != nullptr ? instrument->GetZone(z) : nullptr;
     return zone != nullptr ? zone->FindLoopEnd(flagA, flagB, loop, range) : -1;
@@ -224,6 +234,7 @@ int32_t Engine::SearchZoneLoop(int32_t address, int32_t z, bool flagA, bool flag
 
 int32_t Engine::RebuildZoneOverview(int32_t address, int32_t z)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Instrument* instrument = rack.GetInstrument(address);
     Zone* zone = instrument != nullptr ? instrument->GetZone(z) : nullptr;
     if (zone == nullptr || zone->sample == nullptr)

@@ -11,6 +11,7 @@
 #include "VantrelUI/base/Preferences.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -48,6 +49,9 @@ int32_t AxisDistance(int32_t step, int32_t lowR, int32_t highR, int32_t lowK, in
 
 void Engine::SelectAllZones(int32_t address)
 {
+    // Edits here hold the load lock from their start: a load on another
+    // thread (a script's, on the worker) may free the instrument they edit.
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Instrument* instrument = rack.GetInstrument(address);
     if (instrument == nullptr)
         return;
@@ -59,6 +63,7 @@ void Engine::SelectAllZones(int32_t address)
 
 void Engine::SelectSingleZone(int32_t address, int32_t z)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Instrument* instrument = rack.GetInstrument(address);
     Zone* zone = instrument != nullptr ? instrument->GetZone(z) : nullptr;
     if (zone == nullptr)
@@ -74,6 +79,7 @@ void Engine::SelectSingleZone(int32_t address, int32_t z)
 
 void Engine::ToggleZoneSelection(int32_t address, int32_t z)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Instrument* instrument = rack.GetInstrument(address);
     Zone* zone = instrument != nullptr ? instrument->GetZone(z) : nullptr;
     if (zone == nullptr)
@@ -104,6 +110,7 @@ void Engine::ToggleZoneSelection(int32_t address, int32_t z)
 
 void Engine::MoveZoneSelection(int32_t address, bool extend, int32_t keyStep, int32_t velocityStep)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     if (!HasInstrument(address))
         return;
     Instrument* instrument = rack.GetInstrument(address);

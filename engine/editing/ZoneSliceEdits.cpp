@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -66,6 +67,9 @@ void Engine::SwapZoneSlices(Zone& zone, SliceList& fresh)
 
 void Engine::ClearZoneSlices(int32_t address, int32_t z)
 {
+    // Edits here hold the load lock from their start: a load on another
+    // thread (a script's, on the worker) may free the instrument they edit.
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Zone* zone = ZoneOf(rack, address, z);
     if (zone == nullptr)
         return;
@@ -103,6 +107,7 @@ int32_t Engine::DetectZoneSlices(int32_t address, int32_t z, float sensitivity, 
 
 int32_t Engine::SliceZoneIfUnsliced(int32_t address, int32_t z, float sensitivity)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Zone* zone = ZoneOf(rack, address, z);
     if (zone == nullptr || zone->sample == nullptr || HasSlices(*zone))
         return 0;
@@ -124,6 +129,7 @@ int32_t Engine::GetZoneSliceCount(int32_t address, int32_t z)
 
 void Engine::AddZoneSlice(int32_t address, int32_t z, int32_t position)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Zone* zone = ZoneOf(rack, address, z);
     if (!IsSlicedWithSample(zone))
         return;
@@ -139,6 +145,7 @@ void Engine::AddZoneSlice(int32_t address, int32_t z, int32_t position)
 
 void Engine::RemoveZoneSlice(int32_t address, int32_t z, int32_t index)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Zone* zone = ZoneOf(rack, address, z);
     if (!IsSlicedWithSample(zone))
         return;
@@ -167,6 +174,7 @@ void Engine::RemoveZoneSlice(int32_t address, int32_t z, int32_t index)
 
 void Engine::ToggleZoneSliceFlag(int32_t address, int32_t z, int32_t index)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Zone* zone = ZoneOf(rack, address, z);
     if (zone == nullptr || index < 0 || index >= zone->slices.markers.GetCount())
         return;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 
 namespace {
 
@@ -65,6 +66,9 @@ bool GiveSliceEnvelope(Group& group, float sliceMs, float attackMs, float releas
 void Engine::ExpandSlicesToGroups(int32_t address, int32_t z, int32_t baseKey, bool volumeEnvelopes, float attackMs,
                                   float releaseMs, bool sliceTrigger, bool internalOnly, float releaseStretch)
 {
+    // Edits here hold the load lock from their start: a load on another
+    // thread (a script's, on the worker) may free the instrument they edit.
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     const bool releaseTail = volumeEnvelopes && releaseStretch >= ShortestReleaseStretch;
     Instrument* instrument = rack.GetInstrument(address);
     Zone* source = instrument != nullptr ? instrument->GetZone(z) : nullptr;

@@ -65,6 +65,9 @@ Script* Engine::FindCompiledScript(int32_t address, int32_t n)
 
 void Engine::SetScriptSource(int32_t address, int32_t n, const char* text, bool apply)
 {
+    // Edits here hold the load lock from their start: a load on another
+    // thread (a script's, on the worker) may free the instrument they edit.
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     ScriptSlot* slot = FindScriptSlot(rack, address, n);
     if (slot == nullptr)
         return;
@@ -81,6 +84,7 @@ void Engine::SetScriptSource(int32_t address, int32_t n, const char* text, bool 
 
 void Engine::SetScriptPassword(int32_t address, int32_t n, const char* text)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     if (ScriptSlot* slot = FindScriptSlot(rack, address, n)) {
         slot->password = String(text);
         slot->unlocked = true;
@@ -89,12 +93,14 @@ void Engine::SetScriptPassword(int32_t address, int32_t n, const char* text)
 
 void Engine::SetScriptDescription(int32_t address, int32_t n, const char* text)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     if (ScriptSlot* slot = FindScriptSlot(rack, address, n))
         slot->description = String(text);
 }
 
 void Engine::SetScriptBypass(int32_t address, int32_t n, bool bypass)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     if (ScriptSlot* slot = FindScriptSlot(rack, address, n))
         slot->bypass = bypass;
 }
@@ -203,6 +209,7 @@ void Engine::GetScriptControlProperty(void* result, int32_t address, int32_t n, 
 void Engine::SetScriptControlValue(int32_t address, int32_t n, int32_t kind, int32_t index, int32_t value,
                                    int32_t element)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     std::lock_guard<std::mutex> writing(scriptControlsMutex);
     Script* script = FindCompiledScript(address, n);
     ScriptControl* control = script != nullptr ? script->GetControl(kind, index) : nullptr;
@@ -237,6 +244,7 @@ void Engine::SetScriptControlValue(int32_t address, int32_t n, int32_t kind, int
 
 int32_t Engine::TriggerScriptControl(int32_t address, int32_t n, int32_t kind, int32_t index)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     ScriptUiRecord event;
     event.Reset();
     {

@@ -6,8 +6,8 @@
 // instruments' mix taken). The loaded slots must sound. And a host's rate
 // and the editor's readouts, purges, script restarts and slot changes,
 // which walk the programs outside the render, and its streamed-sample
-// reloads and playback-mode writes take turns with a load that adds and
-// frees instruments.
+// reloads, playback-mode writes and edits of one instrument take turns
+// with a load that adds and frees instruments.
 #include "engine/core/DfdBinding.h"
 #include "engine/model/GroupSettings.h"
 #include "engine/model/Instrument.h"
@@ -333,6 +333,55 @@ TEST(RackWalkThreads, TheEditorsPlaybackModeWritesAndALoadTakeTurns)
         EXPECT_TRUE(engine->rack.GetSlot(0)->usedPrograms.empty());
     }
     DfdBinding::Get().Release();
+}
+
+// The editor's edits of one instrument, each on program 1 of slot 0, which
+// the load fills with a group and a zone and frees again: an edit takes its
+// turn with the load and finds the instrument whole or not at all.
+TEST(RackWalkThreads, TheEditorsEditsOfOneInstrumentAndALoadTakeTurns)
+{
+    constexpr int32_t Address = 1;
+    // The zone's high key, as the map editor's fields write it.
+    constexpr int32_t HighKeyCode = 1;
+    struct Edit {
+        const char* name;
+        std::function<void(Engine&, int32_t)> edit;
+    };
+    const Edit edits[] = {
+        {"a zone's range, its map rebuilt",
+         [](Engine& e, int32_t n) { e.SetZoneRangeValue(Address, 0, HighKeyCode, float(64 + n % 64), true); }},
+        {"the zones selected and nudged",
+         [](Engine& e, int32_t n) {
+             e.SelectAllZones(Address);
+             e.NudgeSelectedZones(Address, false, n % 2 == 0 ? 1 : -1, 0);
+         }},
+        {"a group added and removed",
+         [](Engine& e, int32_t) {
+             const int32_t g = e.AddGroup(Address, 0);
+             if (g >= 0)
+                 e.RemoveGroup(Address, g);
+         }},
+        {"the instrument's script recompiled",
+         [](Engine& e, int32_t n) { e.SetScriptSource(Address, 0, n % 2 == 0 ? "on init\nend on\n" : "", true); }},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        auto engine = MakeEngine();
+        std::atomic<bool> done{false};
+        std::thread loader([&] {
+            LoadAndUnload(*engine, done, [](Instrument& instrument) {
+                instrument.EnsureGroup();
+                instrument.AddZone(0);
+            });
+        });
+        int32_t made = 0;
+        while (!done)
+            edit.edit(*engine, made++);
+        loader.join();
+        EXPECT_GT(made, 0);
+        EXPECT_FALSE(engine->IsSuspended());
+        EXPECT_TRUE(engine->rack.GetSlot(0)->usedPrograms.empty());
+    }
 }
 
 } // namespace rack_walk_rate

@@ -2,8 +2,8 @@
 // and samples dropped on a program make an instrument and fill it, while a
 // load on another thread (the worker's, for a script) adds and frees the
 // instruments: each takes its turn with the load, and sees the rack of one
-// moment. So does the output layout read again, which refits a slot that no
-// longer fits its output.
+// moment. So do the editor's undo steps, and the output layout read again,
+// which refits a slot that no longer fits its output.
 #include "engine/model/InstrumentSlot.h"
 #include "formats/PatchFileLayer.h"
 #include "tests/engine/EngineFixture.h"
@@ -77,6 +77,39 @@ TEST(EditorRackThreads, SamplesDroppedOnAProgramAndALoadTakeTurns)
     EXPECT_EQ(0, failed);
     const int32_t left = engine->rack.GetInstrument(1) != nullptr ? 1 : 0;
     EXPECT_EQ(size_t(1 + left), engine->rack.GetSlot(0)->usedPrograms.size());
+}
+
+// The editor records an undo step of program 1 and steps back and forth
+// through its history while a load adds and frees that program (starting
+// its history, as a loader does): the step's snapshot is written of the
+// instrument of one moment, and a restore replaces one that is there.
+TEST(EditorRackThreads, TheEditorsUndoStepsAndALoadTakeTurns)
+{
+    InstallPatchFileServices();
+    constexpr int32_t Address = 1;
+    auto engine = MakeEngine();
+    engine->ResetUndoHistory(-1);
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        rack_load_loop::LoadAndUnload(*engine, done, [&](Instrument& instrument) {
+            instrument.EnsureGroup();
+            instrument.AddZone(0);
+            if (&instrument == engine->rack.GetInstrument(Address))
+                engine->ResetUndoHistory(Address);
+        });
+    });
+    int32_t steps = 0;
+    while (!done) {
+        engine->RecordUndoStep(Address, 1, 0, 0);
+        engine->RestoreUndoStep(Address, -1);
+        engine->RestoreUndoStep(Address, 1);
+        ++steps;
+    }
+    loader.join();
+    EXPECT_GT(steps, 0);
+    EXPECT_FALSE(engine->IsSuspended());
+    EXPECT_TRUE(engine->rack.GetSlot(0)->usedPrograms.empty());
+    engine->ResetUndoHistory(-1);
 }
 
 // The output layout read again (as at the host's first rate) finds slot 0 at
