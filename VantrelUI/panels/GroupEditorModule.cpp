@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -345,6 +346,9 @@ void GroupEditorModule::RunGroupCommand(int32_t command)
     const int32_t address = GetEditAddress();
     if (engine == nullptr)
         return;
+    // Each command edits the instrument at the address, which a load on
+    // another thread (a script's, on the worker) may free meanwhile.
+    std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
     switch (command) {
     case DeleteGroups:
         engine->RemoveSelectedGroups(address);

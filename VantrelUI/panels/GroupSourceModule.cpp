@@ -13,6 +13,8 @@
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Menus/ButtonMenu.h"
 
+#include <mutex>
+
 namespace {
 
 constexpr int32_t ValueChanged = 100001;
@@ -268,8 +270,13 @@ bool GroupSourceModule::ReadyForBeatMachine()
 void GroupSourceModule::ClearGroupSlices()
 {
     Engine* engine = GetEngine();
+    if (engine == nullptr)
+        return;
+    // Before the suspension: a load on another thread may free the
+    // instrument walked here.
+    std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
     const Instrument* instrument = PanelInstrument(*this);
-    if (engine == nullptr || instrument == nullptr)
+    if (instrument == nullptr)
         return;
     const int32_t address = GetEditAddress();
     const int32_t groupIndex = GetModuleIndex();

@@ -11,6 +11,8 @@
 #include "engine/model/Zone.h"
 #include "vgx/src/Menus/PopupMenu.h"
 
+#include <mutex>
+
 namespace {
 
 // Undo actions: "zone(s) modified", "zone(s) deleted", "zone(s) pasted",
@@ -62,16 +64,18 @@ bool AnySelected(const Instrument& instrument)
     return false;
 }
 
-// Audio processing waits while zones change groups.
+// Audio processing waits while zones change groups; the load lock comes
+// before the suspension, as everywhere.
 class SuspendedEngine {
 public:
-    explicit SuspendedEngine(Engine& engine) : engine_(engine) { engine_.Suspend(); }
+    explicit SuspendedEngine(Engine& engine) : engine_(engine), loading_(engine.LockLoads()) { engine_.Suspend(); }
     ~SuspendedEngine() { engine_.Resume(); }
     SuspendedEngine(const SuspendedEngine&) = delete;
     SuspendedEngine& operator=(const SuspendedEngine&) = delete;
 
 private:
     Engine& engine_;
+    std::unique_lock<std::recursive_mutex> loading_;
 };
 
 } // namespace
@@ -94,9 +98,14 @@ void MapEditorModule::NotifyAll()
 
 void MapEditorModule::RunEditCommand(int32_t id)
 {
-    Instrument* instrument = EditedInstrument();
     Engine* engine = GetEngine();
-    if (id < 0 || id > LastCommand || id == BatchToolsItem || instrument == nullptr || engine == nullptr)
+    if (id < 0 || id > LastCommand || id == BatchToolsItem || engine == nullptr)
+        return;
+    // The command works on the instrument it takes here, which a load on
+    // another thread (a script's, on the worker) may free meanwhile.
+    std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
+    Instrument* instrument = EditedInstrument();
+    if (instrument == nullptr)
         return;
     const int32_t address = GetEditAddress();
     switch (id) {

@@ -23,6 +23,7 @@
 #include "vgx/src/Controls/SwitchControl.h"
 
 #include <bit>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -100,11 +101,16 @@ void SampleEditorModule::SelectSliceTool(int32_t id, bool pressed)
 
 void SampleEditorModule::SetSlicingActive(bool on)
 {
+    Engine* engine = GetEngine();
+    if (engine == nullptr)
+        return;
+    // The zone, group and instrument taken here are edited to the end, with
+    // suspensions inside: a load on another thread may free them meanwhile.
+    std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
     int32_t z = -1;
     Zone* zone = CurrentZone(z);
     if (zone == nullptr)
         return;
-    Engine* engine = GetEngine();
     Instrument* instrument = EditedInstrument();
     const int32_t address = GetEditAddress();
     const int32_t g = zone->groupIndex;

@@ -11,6 +11,8 @@
 #include "vgx/src/Fields/TextEditControl.h"
 #include "vgx/src/Menus/PopupMenu.h"
 
+#include <mutex>
+
 namespace {
 
 constexpr const char* LoadFailedText = "The patch could not be loaded (unknown error)";
@@ -157,6 +159,9 @@ void MultiControlsNonEditForm::StepMulti(bool next)
     if (engine == nullptr)
         return;
     owner_->FillLibraryMenu(LibraryMultis);
+    // The load takes the load lock itself; it is taken here first because
+    // the suspension below comes after it.
+    std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
     const Path current = engine->GetMultiFilePath(true);
     if (current.IsEmpty())
         return;
