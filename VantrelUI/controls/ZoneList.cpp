@@ -15,6 +15,7 @@
 #include "vgx/src/Resources/PictureLibrary.h"
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -157,6 +158,12 @@ bool ZoneList::OnClick(int32_t x, int32_t y, bool shift, bool control)
 {
     Engine* engine = nullptr;
     int32_t address = -1;
+    Resolve(*this, engine, address);
+    // The click edits the instrument's groups and selection, which a load on
+    // another thread (a script's, on the worker) may free meanwhile.
+    std::unique_lock<std::recursive_mutex> loading;
+    if (engine != nullptr)
+        loading = engine->LockLoads();
     Instrument* instrument = Resolve(*this, engine, address);
     const OV::UIA::Rect& rect = GetRect();
     const int64_t offset = int64_t(y) - rect.top;

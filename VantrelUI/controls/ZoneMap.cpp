@@ -15,6 +15,7 @@
 #include "vgx/src/Resources/FontLibrary.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -75,6 +76,12 @@ ZoneMap::Target ZoneMap::Resolve() const
     if (target.engine != nullptr && target.address >= 0 && target.address < InstrumentRack::AddressLimit)
         target.instrument = InstrumentHandle(*target.engine, target.address).instrument;
     return target;
+}
+
+std::unique_lock<std::recursive_mutex> ZoneMap::LockLoads() const
+{
+    Engine* engine = getEngine != nullptr ? getEngine(context) : nullptr;
+    return engine != nullptr ? engine->LockLoads() : std::unique_lock<std::recursive_mutex>();
 }
 
 ZoneMap::Metrics ZoneMap::GetMetrics() const

@@ -23,6 +23,7 @@
 #include "vgx/src/Resources/Font.h"
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class Engine;
@@ -126,6 +127,10 @@ private:
         Instrument* instrument = nullptr;
     };
     Target Resolve() const;
+    // The engine's load lock, taken before an edit resolves its target: a
+    // load on another thread (a script's, on the worker) may free the
+    // instrument meanwhile. Empty without an engine.
+    std::unique_lock<std::recursive_mutex> LockLoads() const;
     // The list view's rows: each row's group entry or zone, top y.
     struct Row {
         int32_t entry; // 100000 + g for a group, else a zone index

@@ -11,6 +11,7 @@
 #include "vgx/src/Detail/ControlEvents.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -102,6 +103,7 @@ void ZoneMap::DropSamples(const std::vector<Path>& files, int32_t group)
 {
     if (files.empty() || files.size() != dropPreview_.size() || !GetMetrics().Measurable())
         return;
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Target target = Resolve();
     if (target.instrument == nullptr)
         return;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -190,6 +191,7 @@ void ZoneMap::CancelTracking()
 
 bool ZoneMap::OnMousePress(int32_t x, int32_t y, bool shift, bool control)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Target target = Resolve();
     if (target.instrument == nullptr)
         return false;
@@ -280,6 +282,10 @@ void ZoneMap::BeginDrag(const Target& target, int32_t part)
 
 bool ZoneMap::OnMouseMove(int32_t x, int32_t y, bool control)
 {
+    // A band or a drag edits the zones; a hover only reads them.
+    std::unique_lock<std::recursive_mutex> loading;
+    if (IsBanding() || IsDragging())
+        loading = LockLoads();
     Target target = Resolve();
     if (target.engine == nullptr || target.address < 0 || target.address >= InstrumentRack::AddressLimit ||
         !target.engine->HasInstrument(target.address) || target.instrument == nullptr)
@@ -422,6 +428,7 @@ void ZoneMap::OnMouseRelease()
         return;
     dragCommitted_ = true;
     dragStartX_ = dragStartY_ = -1;
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Target target = Resolve();
     if (target.instrument != nullptr) {
         target.engine->RebuildGroupZoneMaps(target.address);

@@ -2,15 +2,20 @@
 // engine: drags held at the keyboard's and the velocities' ends, the root
 // key following whole zones, Control cycling through stacked zones, the
 // double click, the undo step of a click, the rubber band, the lock, the
-// drop layouts of every map mode, and maps too small to measure by.
+// drop layouts of every map mode, maps too small to measure by, and the
+// clicks and drags taking turns with a load of their instrument.
 #include "engine/core/UndoHistory.h"
+#include "engine/model/InstrumentSlot.h"
 #include "tests/VantrelUI/controls/ZoneMapTesting.h"
+#include "tests/engine/RackLoadLoop.h"
 #include "tests/formats/UndoFolderScope.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ZoneMapEditingTesting {
@@ -409,6 +414,41 @@ TEST_F(ZoneMapEditing, AMapTooSmallToMeasureByDragsNothingAndTakesNoDrop)
         EXPECT_EQ(instrument->GetZoneCount(), 1);
         Repaint();
     }
+}
+
+// The map's clicks and drags edit program 1 of slot 0 while a load on
+// another thread (a script's, on the worker) fills it with a zone over the
+// whole map and frees it again: each press, drag step and release takes its
+// turn with the load and finds the instrument whole or not at all.
+class ZoneMapThreads : public ZoneMapEditing {};
+
+TEST_F(ZoneMapThreads, ClicksAndDragsAndALoadOfTheirInstrumentTakeTurns)
+{
+    OpenMap(Map);
+    address = 1;
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        rack_load_loop::LoadAndUnload(*engine, done, [](Instrument& loaded) {
+            loaded.EnsureGroup();
+            Zone& zone = *loaded.GetZone(loaded.AddZone(0));
+            zone.lowKey = 0;
+            zone.highKey = 127;
+            zone.lowVelocity = 1;
+            zone.highVelocity = 127;
+        });
+    });
+    int32_t clicks = 0;
+    while (!done) {
+        Button(InKey(50), FreeRow, Down);
+        if (map->IsDragging())
+            MoveTo(InKey(50 + 1 + clicks % 8), FreeRow);
+        Button(InKey(50), FreeRow, Up);
+        ++clicks;
+    }
+    loader.join();
+    EXPECT_GT(clicks, 0);
+    EXPECT_FALSE(map->IsDragging());
+    EXPECT_TRUE(engine->rack.GetSlot(0)->usedPrograms.empty());
 }
 
 } // namespace ZoneMapEditingTesting
