@@ -14,6 +14,7 @@
 #include "vgx/src/Fields/ValueEditControl.h"
 #include "vgx/src/Framework/WindowManager.h"
 
+#include <mutex>
 #include <string>
 
 namespace {
@@ -58,6 +59,13 @@ void ShowUndefined(ValueEditEx* field)
 {
     if (OV::VGX::ValueEditControl* box = Box(field))
         box->SetUndefined(true);
+}
+
+// The engine's load lock, taken before the dialog edits the instrument: a
+// load on another thread (a script's, on the worker) may free it meanwhile.
+std::unique_lock<std::recursive_mutex> LockLoadsOf(Engine* engine)
+{
+    return engine != nullptr ? engine->LockLoads() : std::unique_lock<std::recursive_mutex>();
 }
 
 } // namespace
@@ -140,6 +148,7 @@ bool SurroundPannerOptionsForm::OnControlMessage(int32_t id, int32_t message, vo
         if (box == nullptr)
             return false;
         const float value = float(box->value.ToDouble() * double(field->GetDivisor()));
+        std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(engine);
         engine->SetParameter(address, row.parameter, ValueForm::Native, value * row.scale, slot, group, 0, false,
                              false);
         return true;
@@ -190,6 +199,7 @@ int32_t RunSurroundPannerOptionsDialog(GuiContext& context, Engine* engine, int3
         return result;
     // The group's channels onto the instrument's outputs: its up/down mix
     // view opens in the instrument editor.
+    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(engine);
     if (Instrument* instrument = engine != nullptr ? engine->rack.GetInstrument(address) : nullptr)
         instrument->upDownMixOpenGroup = true;
     const int16_t notified = int16_t(address);

@@ -9,6 +9,7 @@
 #include "vgx/src/Fields/TextEditControl.h"
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -33,6 +34,13 @@ constexpr int32_t BottomMargin = 4;
 bool Overlaps(const OV::UIA::Rect& a, const OV::UIA::Rect& b)
 {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// The engine's load lock, taken before a click edits the instrument: a load on
+// another thread (a script's, on the worker) may free it meanwhile.
+std::unique_lock<std::recursive_mutex> LockLoadsOf(Engine* engine)
+{
+    return engine != nullptr ? engine->LockLoads() : std::unique_lock<std::recursive_mutex>();
 }
 
 } // namespace
@@ -229,6 +237,7 @@ bool GroupListForm::OnEvent(int32_t code, void* data)
         return false;
     if (owner_ != nullptr)
         owner_->SetSelected(true);
+    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(GetEngine());
     if (Instrument* instrument = GetInstrument()) {
         for (Group* group : instrument->groups)
             group->selectedInGroupEditor = 0;
@@ -252,6 +261,7 @@ void GroupListForm::Notify()
 
 void GroupListForm::OnNameClicked(int32_t k, uint32_t modifiers)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(GetEngine());
     Instrument* instrument = GetInstrument();
     if (instrument == nullptr || k >= instrument->GetGroupCount())
         return;
@@ -300,6 +310,7 @@ bool GroupListForm::OnControlMessage(int32_t id, int32_t message, void* record)
     }
     const int32_t k = id - EditSwitchBase;
     if (k >= 0 && size_t(k) < edits_.size()) {
+        std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(GetEngine());
         Instrument* instrument = GetInstrument();
         if (instrument != nullptr && k < instrument->GetGroupCount() && k != instrument->activeGroupIdx) {
             Group* group = instrument->GetGroup(k);

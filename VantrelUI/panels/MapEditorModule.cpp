@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -550,8 +551,13 @@ bool MapEditorModule::OnControlMessage(int32_t id, int32_t message, void* record
 {
     if (message != ValueChanged)
         return false;
-    Instrument* instrument = EditedInstrument();
     Engine* engine = GetEngine();
+    if (engine == nullptr)
+        return false;
+    // The switches, fields and commands edit the instrument taken here, which
+    // a load on another thread (a script's, on the worker) may free meanwhile.
+    std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
+    Instrument* instrument = EditedInstrument();
     if (instrument == nullptr)
         return false;
     const int32_t address = GetEditAddress();

@@ -9,6 +9,8 @@
 #include "vgx/src/Menus/ButtonMenu.h"
 #include "vgx/src/Menus/PopupMenu.h"
 
+#include <mutex>
+
 namespace {
 
 constexpr int32_t PictureChooser = 18;
@@ -43,6 +45,13 @@ OV::VGX::ValueEditControl* Box(const OV::VGX::Form& page, int32_t id)
     auto* field = dynamic_cast<ValueEditEx*>(page.FindControl(id));
     ValueEditSubForm* form = field != nullptr ? field->GetFieldForm() : nullptr;
     return form != nullptr ? form->box : nullptr;
+}
+
+// The engine's load lock, taken before the page edits the instrument: a
+// load on another thread (a script's, on the worker) may free it meanwhile.
+std::unique_lock<std::recursive_mutex> LockLoadsOf(Engine* engine)
+{
+    return engine != nullptr ? engine->LockLoads() : std::unique_lock<std::recursive_mutex>();
 }
 
 } // namespace
@@ -129,11 +138,13 @@ void InstPropertyPageInst::OnUserChange(int32_t id, int32_t, void*)
     case Transpose:
         engine->SetInstrumentKeyProperties(address, -1, -1, -1, -1, -1, FieldValue(Transpose), true);
         break;
-    case ClearSkin:
+    case ClearSkin: {
+        std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(engine);
         if (Instrument* instrument = GetInstrument())
             instrument->wallpaperFile.Clear();
         ShowSkinName();
         break;
+    }
     case ChooseSkin:
         ChooseSkinBitmap();
         break;
@@ -156,9 +167,11 @@ void InstPropertyPageInst::ChooseSkinBitmap()
     if (const Instrument* instrument = GetInstrument();
         instrument != nullptr && instrument->wallpaperFile.GetKind() == PathKind::FileSystem)
         request.SetInitialFolder(instrument->wallpaperFile.GetFolder());
-    if (request.Run(Path()))
+    if (request.Run(Path())) {
+        std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(GetEngine());
         if (Instrument* instrument = GetInstrument())
             instrument->wallpaperFile = request.result;
+    }
     ShowSkinName();
 }
 
