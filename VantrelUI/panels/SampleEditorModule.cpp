@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -48,6 +49,26 @@ bool Sustained(const SampleLoop& loop) { return loop.mode > 2; }
 OV::VGX::ValueEditControl* BoxOf(ValueEditEx* field)
 {
     return field != nullptr && field->GetFieldForm() != nullptr ? field->GetFieldForm()->box : nullptr;
+}
+
+// A field's or the tuning knob's report of a drag that goes on.
+bool IsDragStep(int32_t id, const void* record)
+{
+    if (record == nullptr)
+        return false;
+    if (id == SampleEditorModule::LoopTuningKnob)
+        return !static_cast<const ComboEvent*>(record)->final;
+    switch (id) {
+    case SampleEditorModule::LoopStartField:
+    case SampleEditorModule::LoopEndField:
+    case SampleEditorModule::LoopCountField:
+    case SampleEditorModule::LoopXfadeField:
+    case SampleEditorModule::SampleStartField:
+    case SampleEditorModule::SampleEndField:
+        return !static_cast<const ValueEditExEvent*>(record)->final;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -523,6 +544,13 @@ bool SampleEditorModule::OnControlMessage(int32_t id, int32_t message, void* rec
         return false;
     if (OnSlicingMessage(id, record))
         return false;
+    // The controls edit the zone they take here, which a load on another
+    // thread (a script's, on the worker) may free meanwhile. A drag's steps
+    // only store and go without the lock, and the external editor takes it
+    // itself once its program has returned.
+    std::unique_lock<std::recursive_mutex> loading;
+    if (Engine* engine = GetEngine(); engine != nullptr && id != ExternalEditorSwitch && !IsDragStep(id, record))
+        loading = engine->LockLoads();
     switch (id) {
     case LoopModeMenu: {
         int32_t item = -1;
