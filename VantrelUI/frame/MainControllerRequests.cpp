@@ -30,6 +30,7 @@
 #include "gp/src/Memory/MemoryPolicy.h"
 #include "gp/src/Common/MessageBox.h"
 #include "uia/src/dialogs/DialogTemplate.h"
+#include "uia/src/windows/ModalInputBlock.h"
 #include "uia/src/windows/Window.h"
 #include "uia/src/windows/WindowParams.h"
 
@@ -347,6 +348,11 @@ SamplesMissingResult MainController::OpenSamplesMissing(const Path& basePath, Mi
     return SamplesMissingResult(result);
 }
 
+// The thread that waits for a request may hold the load lock, which the
+// handlers of the editor's windows take: while the request is up only the
+// windows it opens take input, or a click elsewhere (on a view, or in a
+// dialog the user had open) would wait on this thread for that lock, and
+// nothing would answer the request.
 void MainController::PerformPendingRequests()
 {
     ProgressWindow* progress = progressOpen_ ? progressWindow_.load() : nullptr;
@@ -366,6 +372,7 @@ void MainController::PerformPendingRequests()
         }
         if (!chooser->exchange(false))
             continue;
+        OV::UIA::OpenWindowsInputHold held;
         // Another thread's chooser goes on top of the progress window,
         // which stays open for the job's reports.
         uint64_t owner = progress != nullptr ? progress->GetHandle() : GetOwnerWindow();
@@ -376,14 +383,17 @@ void MainController::PerformPendingRequests()
         requestEvent_.Set();
     }
     if (questionPending_.exchange(false)) {
+        OV::UIA::OpenWindowsInputHold held;
         answer_ = AskQuestion(requestText_.c_str());
         requestEvent_.Set();
     }
     if (messagePending_.exchange(false)) {
+        OV::UIA::OpenWindowsInputHold held;
         TellMessage(requestText_.c_str(), messageIcon_);
         requestEvent_.Set();
     }
     if (samplesMissingPending_.exchange(false)) {
+        OV::UIA::OpenWindowsInputHold held;
         samplesMissingResult_ = OpenSamplesMissing(*samplesMissingBase_, *samplesMissingList_, samplesMissingCentre_);
         requestEvent_.Set();
     }

@@ -5,8 +5,13 @@
 // a time, and the ones still waiting when the editor closes or lets its
 // engine go are answered with the defaults. Long jobs run on a thread of
 // their own under the progress window, which closes around a chooser the
-// job asks for and is back, as it was, before the job goes on.
+// job asks for and is back, as it was, before the job goes on. While a
+// worker's request is up, only the windows it opens take input.
 #include "tests/VantrelUI/frame/GuiRequestTesting.h"
+#include "uia/src/windows/EventCodes.h"
+#include "uia/src/windows/Window.h"
+
+#include <algorithm>
 
 using GuiRequestTesting::Box;
 using GuiRequestTesting::Worker;
@@ -227,6 +232,73 @@ TEST_F(GuiRequestThreads, DetachingTheEngineWakesTheWaitingRequestWithItsDefault
         EXPECT_TRUE(Boxes().empty());
         EXPECT_EQ(screen->FailedModalLoops(), 0);
     }
+}
+
+// Another top-level window of ours (a dialog the user had open): it records
+// the events it is given.
+class RecordingWindow : public OV::UIA::Window {
+public:
+    bool OnEvent(int32_t code, void*) override
+    {
+        codes.push_back(code);
+        return false;
+    }
+    bool Heard(int32_t code) const { return std::count(codes.begin(), codes.end(), code) != 0; }
+    std::vector<int32_t> codes;
+};
+
+// The worker may hold the load lock while it waits for its request, and
+// the editor's handlers take that lock: a click in any window open before
+// the request, the editor's or another top-level one of ours, would wait
+// for the worker on the GUI thread, and nothing would answer it. So none
+// of them hears a click or a close box until the request is answered;
+// the request's own window does, and afterwards the others hear again.
+TEST_F(GuiRequestThreads, WhileAWorkersRequestIsUpOnlyTheWindowsItOpensTakeInput)
+{
+    Tick();
+    RecordingWindow other;
+    OV::UIA::WindowParams params;
+    params.mask = OV::UIA::ParamSize | OV::UIA::ParamPosition;
+    params.rect = {1100, 100, 1400, 300};
+    other.Create(params);
+    ASSERT_NE(other.GetHandle(), 0u);
+    other.Show(true);
+    screen->Dispatch();
+    const auto click = [&](window::WindowId id) {
+        screen->InjectButton(id, 1, true, 20, 20);
+        screen->InjectButton(id, 1, false, 20, 20);
+        screen->Dispatch();
+    };
+    // Each is answered with Return.
+    const struct {
+        const char* what;
+        std::function<void()> request;
+    } cases[] = {
+        {"a question", [&] { controller->AskYesNo("Replace?"); }},
+        {"a sample file", [&] { controller->ChooseFile(NativePath(samples + "/kick.wav")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        other.codes.clear();
+        window::WindowId shown = 0;
+        screen->ScriptModalLoop([&] {
+            shown = screen->Topmost();
+            click(other.GetHandle());
+            screen->InjectCloseRequest(other.GetHandle());
+            Key(screen->Focused(), GuiRequestTesting::ReturnKey, GuiRequestTesting::ReturnSym);
+        });
+        Worker worker(c.request);
+        ASSERT_TRUE(TickUntil([&] { return worker.Done(); }));
+        worker.Join();
+        EXPECT_EQ(screen->FailedModalLoops(), 0);
+        EXPECT_NE(shown, other.GetHandle());
+        EXPECT_FALSE(other.Heard(OV::UIA::EventMouseButton));
+        EXPECT_FALSE(other.Heard(OV::UIA::EventCloseQuery));
+        // Answered, the window hears its clicks again.
+        click(other.GetHandle());
+        EXPECT_TRUE(other.Heard(OV::UIA::EventMouseButton));
+    }
+    other.Close();
 }
 
 // While the GUI thread waits for a load on another thread it does not

@@ -58,4 +58,19 @@ bool IsBlockedInput(const window::Event& event)
     }
 }
 
+OpenWindowsInputHold::OpenWindowsInputHold()
+{
+    for (const NativeWindowPeerBase* peer : BoundPeers())
+        if (const window::WindowId id = peer->GetHandle(); id != 0) {
+            BlockInput(id);
+            held_.push_back(id);
+        }
+}
+
+OpenWindowsInputHold::~OpenWindowsInputHold()
+{
+    for (window::WindowId id : held_)
+        UnblockInput(id);
+}
+
 } // namespace OV::UIA

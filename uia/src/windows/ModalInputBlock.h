@@ -7,6 +7,8 @@
 
 #include "platform/window/WindowEvent.h"
 
+#include <vector>
+
 namespace OV::UIA {
 
 // Counted, so that dialogs nested over one owner each hold it.
@@ -16,5 +18,20 @@ void UnblockInput(window::WindowId window);
 // Whether the event is input for a blocked window or for a child window of
 // the layer inside one.
 bool IsBlockedInput(const window::Event& event);
+
+// Holds the input of every window of the layer open when it is made, whoever
+// owns them, until it ends; windows opened meanwhile (a dialog and what it
+// opens) take input. For a request another thread waits for: that thread
+// may hold what the other windows' handlers would wait for.
+class OpenWindowsInputHold {
+public:
+    OpenWindowsInputHold();
+    ~OpenWindowsInputHold();
+    OpenWindowsInputHold(const OpenWindowsInputHold&) = delete;
+    OpenWindowsInputHold& operator=(const OpenWindowsInputHold&) = delete;
+
+private:
+    std::vector<window::WindowId> held_;
+};
 
 } // namespace OV::UIA
