@@ -6,6 +6,7 @@
 #include "VantrelUI/controls/PixelMath.h"
 #include "VantrelUI/controls/ZoneRows.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentHandle.h"
@@ -80,8 +81,7 @@ ZoneMap::Target ZoneMap::Resolve() const
 
 std::unique_lock<std::recursive_mutex> ZoneMap::LockLoads() const
 {
-    Engine* engine = getEngine != nullptr ? getEngine(context) : nullptr;
-    return engine != nullptr ? engine->LockLoads() : std::unique_lock<std::recursive_mutex>();
+    return LockLoadsOf(getEngine != nullptr ? getEngine(context) : nullptr);
 }
 
 ZoneMap::Metrics ZoneMap::GetMetrics() const

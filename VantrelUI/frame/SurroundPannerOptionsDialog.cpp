@@ -6,6 +6,7 @@
 #include "VantrelUI/frame/dialogs/FrameResources.h"
 #include "effects/base/DspModule.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/modules/EffectSlot.h"
@@ -59,13 +60,6 @@ void ShowUndefined(ValueEditEx* field)
 {
     if (OV::VGX::ValueEditControl* box = Box(field))
         box->SetUndefined(true);
-}
-
-// The engine's load lock, taken before the dialog edits the instrument: a
-// load on another thread (a script's, on the worker) may free it meanwhile.
-std::unique_lock<std::recursive_mutex> LockLoadsOf(Engine* engine)
-{
-    return engine != nullptr ? engine->LockLoads() : std::unique_lock<std::recursive_mutex>();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "VantrelUI/forms/FormController.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "uia/src/windows/EventCodes.h"
@@ -34,13 +35,6 @@ constexpr int32_t BottomMargin = 4;
 bool Overlaps(const OV::UIA::Rect& a, const OV::UIA::Rect& b)
 {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
-// The engine's load lock, taken before a click edits the instrument: a load on
-// another thread (a script's, on the worker) may free it meanwhile.
-std::unique_lock<std::recursive_mutex> LockLoadsOf(Engine* engine)
-{
-    return engine != nullptr ? engine->LockLoads() : std::unique_lock<std::recursive_mutex>();
 }
 
 } // namespace

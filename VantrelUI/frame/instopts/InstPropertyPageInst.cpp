@@ -3,6 +3,7 @@
 #include "VantrelUI/controls/ValueEditEx.h"
 #include "VantrelUI/frame/instopts/InstPropertyPage.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/Instrument.h"
 #include "vgx/src/Fields/TextEditControl.h"
 #include "vgx/src/Fields/ValueEditControl.h"
@@ -45,13 +46,6 @@ OV::VGX::ValueEditControl* Box(const OV::VGX::Form& page, int32_t id)
     auto* field = dynamic_cast<ValueEditEx*>(page.FindControl(id));
     ValueEditSubForm* form = field != nullptr ? field->GetFieldForm() : nullptr;
     return form != nullptr ? form->box : nullptr;
-}
-
-// The engine's load lock, taken before the page edits the instrument: a
-// load on another thread (a script's, on the worker) may free it meanwhile.
-std::unique_lock<std::recursive_mutex> LockLoadsOf(Engine* engine)
-{
-    return engine != nullptr ? engine->LockLoads() : std::unique_lock<std::recursive_mutex>();
 }
 
 } // namespace
