@@ -2,6 +2,7 @@
 
 #include "VantrelUI/controls/ZoneRows.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentHandle.h"
@@ -156,14 +157,12 @@ bool ZoneList::OnEvent(int32_t code, void* data)
 
 bool ZoneList::OnClick(int32_t x, int32_t y, bool shift, bool control)
 {
+    // The click edits the instrument's groups and selection, which a load on
+    // another thread (a script's, on the worker) may free meanwhile: the
+    // lock comes before the instrument is looked up.
+    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(getEngine != nullptr ? getEngine(context) : nullptr);
     Engine* engine = nullptr;
     int32_t address = -1;
-    Resolve(*this, engine, address);
-    // The click edits the instrument's groups and selection, which a load on
-    // another thread (a script's, on the worker) may free meanwhile.
-    std::unique_lock<std::recursive_mutex> loading;
-    if (engine != nullptr)
-        loading = engine->LockLoads();
     Instrument* instrument = Resolve(*this, engine, address);
     const OV::UIA::Rect& rect = GetRect();
     const int64_t offset = int64_t(y) - rect.top;

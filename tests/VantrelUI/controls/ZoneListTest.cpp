@@ -1,12 +1,17 @@
 // The mapping editor's zone list on the headless window system over a real
 // engine: rows 13 pixels apart following the map's scrolling, groups
 // opened and closed by their mark, zone rows selected alone, added and in
-// ranges both ways, clicks that find no row, and the two fonts and two
-// pictures it holds exactly once while attached.
+// ranges both ways, clicks that find no row, the two fonts and two
+// pictures it holds exactly once while attached, and clicks taking turns
+// with a load of their instrument.
+#include "engine/model/InstrumentSlot.h"
 #include "tests/VantrelUI/controls/ZoneMapTesting.h"
+#include "tests/engine/RackLoadLoop.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace ZoneListTesting {
@@ -241,6 +246,40 @@ TEST_F(ZoneListWindow, EmptyIdsAndMissingResourcesHoldNothing)
     EXPECT_EQ(Users(), before);
     delete loose;
     list->Attach(form.get());
+}
+
+// The list's clicks (a group's mark, a zone's row, a range) edit program 1
+// of slot 0 while a load on another thread (a script's, on the worker)
+// fills it with a group of two zones and frees it again: each click takes
+// its turn with the load and finds the instrument whole or not at all.
+class ZoneListThreads : public ZoneListWindow {};
+
+TEST_F(ZoneListThreads, ClicksAndALoadOfTheirInstrumentTakeTurns)
+{
+    OpenList();
+    address = 1;
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        rack_load_loop::LoadAndUnload(*engine, done, [](Instrument& loaded) {
+            loaded.EnsureGroup();
+            loaded.AddZone(0);
+            loaded.AddZone(0);
+        });
+    });
+    // Rows: the group's mark, then its zones 13 pixels apart.
+    const struct {
+        int32_t x, y;
+        uint32_t modifiers;
+    } clicks[] = {{3, 5, 0}, {40, 18, 0}, {40, 31, Shift}, {40, 18, Ctrl}};
+    int32_t made = 0;
+    while (!done) {
+        const auto& c = clicks[made % 4];
+        Click(c.x, c.y, c.modifiers);
+        ++made;
+    }
+    loader.join();
+    EXPECT_GT(made, 0);
+    EXPECT_TRUE(engine->rack.GetSlot(0)->usedPrograms.empty());
 }
 
 } // namespace ZoneListTesting
