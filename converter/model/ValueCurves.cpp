@@ -153,7 +153,7 @@ void AddShare(CVantrelStruct& zone, int controller, int destination, double shar
 {
     CMod control;
     if (table != nullptr)
-        control.SetPoints(table->x, table->y, {});
+        control.SetCurve(table->response);
     control.source = controller;
     control.destination = destination;
     control.amountMin = -ShareSteps;
@@ -228,7 +228,8 @@ void AddControlledVibrato(CVantrelStruct& zone, int lfoSource, double ownCents, 
                      controlCents * WriterLfoPitchAmountPerCent, table);
 }
 
-void AddControllerVibrato(CVantrelStruct& zone, int lfoSource, int controller, double cents)
+void AddControllerVibrato(CVantrelStruct& zone, int lfoSource, int controller, double cents,
+                          const ControllerTable* table)
 {
     // A controlled LFO's pitch amount is in cents, on an octave either way.
     constexpr int Octave = 1200;
@@ -239,5 +240,7 @@ void AddControllerVibrato(CVantrelStruct& zone, int lfoSource, int controller, d
     modulation.amountMin = -Octave;
     modulation.amountRange = 2 * Octave + 1;
     modulation.amount = static_cast<int>(std::lround(std::clamp(cents, -double(Octave), double(Octave))));
+    if (table != nullptr)
+        modulation.SetCurve(table->response);
     zone.AddModulation(modulation);
 }

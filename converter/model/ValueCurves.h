@@ -57,11 +57,10 @@ int LastLfoRoutingSource(const CVantrelStruct& zone);
 // that one in place of the source's.
 bool IsLfoOntoAnLfo(int source, int destination);
 
-// A controller's response as the writer writes it in a modulation's table:
-// six breakpoints, the controller's value (0..127) and the response at it
-// (0 for nothing, 127 for all), straight between.
+// A controller's response at each of its values 0..127, from nothing (0)
+// to all (1), as a modulation's table carries it.
 struct ControllerTable {
-    std::array<int, CMod::PointCount> x{}, y{};
+    std::array<double, CMod::TableSize> response{};
 };
 
 // A controlled LFO: the routing's LFO moves its destination by the amount
@@ -88,8 +87,10 @@ void AddControlledVibrato(CVantrelStruct& zone, int lfoSource, double ownCents, 
 
 // A vibrato the controller (a source code) brings in: the LFO swings the
 // pitch by cents either way with the controller at its top (no more than
-// an octave), by nothing at its bottom, straight between; nothing for 0
-// cents. It is a modulation of its own, whose swing adds to the zone's
-// other swings of the pitch by the same LFO: written before the
-// modulation that a routing onto the depth binds to (the zone's last).
-void AddControllerVibrato(CVantrelStruct& zone, int lfoSource, int controller, double cents);
+// an octave), by nothing at its bottom, straight between or along the
+// table's response; nothing for 0 cents. It is a modulation of its own,
+// whose swing adds to the zone's other swings of the pitch by the same
+// LFO: written before the modulation that a routing onto the depth binds
+// to (the zone's last).
+void AddControllerVibrato(CVantrelStruct& zone, int lfoSource, int controller, double cents,
+                          const ControllerTable* table = nullptr);

@@ -107,6 +107,15 @@ void CMod::SetPoints(const std::array<int, PointCount>& x, const std::array<int,
     useTable = 1;
 }
 
+void CMod::SetCurve(const std::array<double, TableSize>& response)
+{
+    curve = response;
+    ownCurve = true;
+    for (int input = 0; input < TableSize; ++input)
+        table[input] = static_cast<int>(std::lround(std::clamp(response[input], 0.0, 1.0) * 127.0));
+    useTable = 1;
+}
+
 int CVantrelStruct::UsedModulations() const { return std::clamp(modulationCount, 0, ModulationCapacity); }
 
 void CVantrelStruct::CopyFrom(const CVantrelStruct& source)

@@ -127,6 +127,10 @@ public:
     // between the breakpoints) and puts the table in force.
     void SetPoints(const std::array<int, PointCount>& x, const std::array<int, PointCount>& y,
                    const std::array<int, 2 * PointCount>& shapes);
+    // Puts in force a table the reader gives whole: the source's response
+    // at each of its 128 values (0 for nothing, 1 for all), which the
+    // writer writes as it stands in place of the breakpoints' table.
+    void SetCurve(const std::array<double, TableSize>& response);
 
     std::array<int, PointCount> pointY{};
     std::array<int, PointCount> pointX{};
@@ -152,6 +156,9 @@ public:
     // Seconds.
     float baseTime = 0.0f;
     uint8_t lastFlag = 0;
+    // Set by SetCurve: curve is the table in force.
+    bool ownCurve = false;
+    std::array<double, TableSize> curve{};
 };
 
 struct LfoSettings {

@@ -161,6 +161,10 @@ std::u16string ModulationName(int kind, int code, int& controller)
 void RenderModTablePoints(TextBuffer& buffer, const CMod& modulation)
 {
     OpenElement(buffer, FirstGenerationDialect, u"ModTable", -1, u"", u"0.0", ElementGroupRef);
+    if (modulation.ownCurve) {
+        buffer.Append(RenderModTable(modulation.curve));
+        return;
+    }
     std::array<int, CMod::PointCount> x;
     std::array<int, CMod::PointCount> y;
     std::array<int, 2 * CMod::PointCount> shapes;
@@ -175,7 +179,8 @@ void RenderModTablePoints(TextBuffer& buffer, const CMod& modulation)
 
 bool InvertModCurve(CMod& modulation, float& intensity)
 {
-    if (!modulation.useTable)
+    // A table given whole is written as it stands.
+    if (!modulation.useTable || modulation.ownCurve)
         return false;
     std::array<int, CMod::PointCount> x;
     std::array<int, CMod::PointCount> y;

@@ -21,10 +21,12 @@ std::vector<int> FlexStagePoints(const CEnv& envelope, int stage);
 // kind 0 names a source, kind 1 a target; controller receives the MIDI
 // controller a source stands for (0 when none).
 std::u16string ModulationName(int kind, int code, int& controller);
-// A whole "ModTable" element from the slot's breakpoints.
+// A whole "ModTable" element from the slot's breakpoints, or from its
+// table where the reader gave it whole.
 void RenderModTablePoints(TextBuffer& buffer, const CMod& modulation);
 // A table curve that starts at 0 from position 0 is mirrored (127 - value)
-// and the intensity negated; answers whether it was.
+// and the intensity negated; answers whether it was. A table the reader gave
+// whole stays as it is.
 bool InvertModCurve(CMod& modulation, float& intensity);
 void WriteEmptyElement(TextBuffer& buffer, std::u16string_view name, std::u16string_view version);
 void WriteEmptyIndexedElement(TextBuffer& buffer, std::u16string_view name, int index, std::u16string_view version);

@@ -42,14 +42,15 @@ void PutModulation(std::string& model, const CMod& m)
     Put(model, m.flag0, m.useTable, m.destination, m.source, m.amountMin, m.amountRange, m.amount, m.controlSource,
         m.controlAmountMin, m.controlAmountRange, m.controlAmount, m.extraFlag);
     Put(model, m.extra);
-    Put(model, m.invertAmount, m.baseTime, m.lastFlag);
+    Put(model, m.invertAmount, m.baseTime, m.lastFlag, m.ownCurve);
+    Put(model, m.curve);
 }
 
 } // namespace
 
 // A member added to these records must be added to the model below, or left
 // out there on purpose; the sizes make the compiler ask.
-static_assert(sizeof(ZoneSettings) == 4992 && sizeof(CEnv) == 824 && sizeof(CMod) == 688 &&
+static_assert(sizeof(ZoneSettings) == 4992 && sizeof(CEnv) == 824 && sizeof(CMod) == 1712 &&
                   sizeof(LfoSettings) == 28 && sizeof(CWAVFileInfo) == 184,
               "a zone member was added or changed: add it to the group model");
 

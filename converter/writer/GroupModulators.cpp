@@ -547,11 +547,12 @@ private:
     }
 
     // Whether the slot's table goes with the modulator of its control
-    // source: only a controller's does.
+    // source: a controller's does, and a table the reader gave whole goes
+    // with any source, as the module shapes every source by its table.
     static bool WritesControlTable(const CMod& slot)
     {
         int controller = 0;
-        return slot.useTable && ModulationName(0, slot.controlSource, controller) == u"midiCC";
+        return slot.useTable && (slot.ownCurve || ModulationName(0, slot.controlSource, controller) == u"midiCC");
     }
 
     // An external modulator from the slot's control source on a depth of

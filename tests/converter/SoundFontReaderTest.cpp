@@ -16,6 +16,7 @@
 #include <array>
 #include <map>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <numbers>
@@ -1130,20 +1131,28 @@ struct ControllerVibratoCase {
     // Source (a controlled slot's plus 100 times its controller),
     // destination and amount of each modulation.
     std::vector<std::array<int, 3>> expected;
-    // The breakpoints of the modulations' tables ("x:y", y 127 for all),
-    // and the source of a modulator the log says is left out.
+    // The modulations' tables at the controller's 0, 32, 63, 64, 96 and
+    // 127 (1 for all), and the source of a modulator the log says is left
+    // out.
     const char* table = "";
     const char* leftOut = nullptr;
 };
 
-// The tables of the zone's modulations, their breakpoints in order.
+// The tables of the zone's modulations at a few controller values, in
+// order.
 std::string TablesOf(const CVantrelStruct& zone)
 {
     std::string text;
     for (int i = 0; i < zone.UsedModulations(); ++i) {
         const CMod& m = zone.modulations[i];
-        for (std::size_t k = 0; m.useTable && k < m.pointX.size(); ++k)
-            text += (text.empty() ? "" : " ") + std::to_string(m.pointX[k]) + ":" + std::to_string(m.pointY[k]);
+        if (!m.useTable)
+            continue;
+        EXPECT_TRUE(m.ownCurve);
+        for (const int value : {0, 32, 63, 64, 96, 127}) {
+            char entry[16];
+            std::snprintf(entry, sizeof entry, "%.3f", m.curve[std::size_t(value)]);
+            text += (text.empty() ? "" : " ") + std::string(entry);
+        }
     }
     return text;
 }
@@ -1157,15 +1166,16 @@ std::string TablesOf(const CVantrelStruct& zone)
 // takes the vibrato (its amount ten to the cent) and a share of it on
 // destination 16 (millionths) or, across 0, a share of the rest on 15.
 // What a line gives at its controller's bottom is the vibrato's own depth.
-// A switch of the wheel (off below 64, on from there) and the absolute
-// value of a bipolar line (all at either end, nothing at 64) are that share
-// along a table; the absolute value of a unipolar line is a line of the
-// amount's size, of a bipolar switch a constant depth. Modulators onto the
-// modulation LFO's pitch are vibratos of their own of that LFO (source 8,
-// under controller 2 or 3), written before pressure's. What the module
-// cannot follow is left out with a log line naming it: a concave or convex
-// curve, an amount source, a shape of pressure other than a line, a switch
-// beside a line of the wheel. Modulators onto another destination or with
+// Any other shape of a controller's modulators (a switch, off below 64 and
+// on from there; a concave curve; the absolute value of a bipolar line,
+// all at either end and nothing at 64; a switch beside a line) runs from
+// its lowest sum to its highest along a table, pressure's too; the absolute
+// value of a unipolar line is a line of the amount's size, of a bipolar
+// switch a constant depth. Modulators onto the modulation LFO's pitch are
+// vibratos of their own of that LFO (source 8, under controller 2 or 3),
+// written before pressure's. What the module cannot follow is left out
+// with a log line naming it: an amount source, a curve the standard does
+// not define. Modulators onto another destination or with
 // an amount source are not the defaults' identities: the defaults stay. A
 // modulator of a transform the standard does not define moves nothing,
 // yet replaces one of its identity as any other does.
@@ -1173,8 +1183,10 @@ TEST(SoundFontReaderTest, WheelAndPressureVibratoFollowTheBanksModulators)
 {
     const ScratchFolder folder;
     const std::array<int, 3> pressure = {307, 4, 50}, vibrato = {7, 4, 500}, wheel = {2, 16, 1000000};
-    const char* const switchTable = "0:0 63:0 64:127 127:127 127:127 127:127";
-    const char* const veeTable = "0:127 64:0 127:127 127:127 127:127 127:127";
+    const char* const switchTable = "0.000 0.000 0.000 1.000 1.000 1.000";
+    const char* const downwardSwitchTable = "1.000 1.000 1.000 0.000 0.000 0.000";
+    const char* const veeTable = "1.000 0.500 0.016 0.000 0.500 0.984";
+    const char* const concaveTable = "0.000 0.053 0.124 0.127 0.255 1.000";
     const ControllerVibratoCase cases[] = {
         {"the defaults", {}, {}, {}, {}, {pressure, vibrato, wheel}},
         {"both cancelled by the instrument zone", {}, {WheelVibrato(0), PressureVibrato(0)}, {}, {}, {}},
@@ -1193,7 +1205,13 @@ TEST(SoundFontReaderTest, WheelAndPressureVibratoFollowTheBanksModulators)
         // top; beside the wheel's default the vibrato runs from -50 to 0.
         {"a bipolar pressure line", {}, {PressureVibrato(0), PressureVibrato(50, 0x020D)}, {}, {},
          {{307, 4, 100}, {7, 4, -500}, {2, 16, -1000000}}},
-        {"a concave wheel", {}, {WheelVibrato(0, 0x0481)}, {}, {}, {pressure, vibrato, wheel}, "", "0x0481"},
+        // 60 cents along the concave curve, at its top from 127 on.
+        {"a concave wheel", {}, {WheelVibrato(0), WheelVibrato(60, 0x0481)}, {}, {}, {pressure, {7, 4, 600}, wheel},
+         concaveTable},
+        // A curve of no amount leaves the default's line as it is.
+        {"a concave wheel of no amount", {}, {WheelVibrato(0, 0x0481)}, {}, {}, {pressure, vibrato, wheel}},
+        {"a curve the standard does not define", {}, {WheelVibrato(40, 0x1081)}, {}, {}, {pressure, vibrato, wheel},
+         "", "0x1081"},
         {"an amount source", {}, {{0x0081, GenVibLfoToPitch, 0, 0x0002, 0}}, {}, {}, {pressure, vibrato, wheel},
          "", "0x0081"},
         {"the wheel onto the modulation LFO", {}, {{0x0081, GenModLfoToPitch, 0, 0, 0}}, {}, {},
@@ -1202,11 +1220,14 @@ TEST(SoundFontReaderTest, WheelAndPressureVibratoFollowTheBanksModulators)
          {pressure, vibrato, wheel}, switchTable},
         // Down from 50 cents to nothing at 64.
         {"a downward switch of the wheel", {}, {WheelVibrato(0), WheelVibrato(50, 0x0D81)}, {}, {},
-         {pressure, vibrato, {2, 16, -1000000}}, switchTable},
-        {"a switch beside the wheel's line", {}, {WheelVibrato(50, 0x0C81)}, {}, {}, {pressure, vibrato, wheel}, "",
-         "0x0C81"},
-        {"a switch of pressure", {}, {PressureVibrato(0), PressureVibrato(50, 0x0C0D)}, {}, {}, {vibrato, wheel}, "",
-         "0x0C0D"},
+         {pressure, vibrato, wheel}, downwardSwitchTable},
+        // The default's line (50 cents by 128ths) and 50 cents more from 64.
+        {"a switch beside the wheel's line", {}, {WheelVibrato(50, 0x0C81)}, {}, {}, {pressure, {7, 4, 996}, wheel},
+         "0.000 0.125 0.247 0.753 0.878 1.000"},
+        {"a switch of pressure", {}, {PressureVibrato(0), PressureVibrato(50, 0x0C0D)}, {}, {},
+         {{307, 4, 50}, vibrato, wheel}, switchTable},
+        {"a concave curve of pressure", {}, {PressureVibrato(0), PressureVibrato(60, 0x040D)}, {}, {},
+         {{307, 4, 60}, vibrato, wheel}, concaveTable},
         // The default's identity: |-30 x| is 30 x.
         {"the absolute value of a line", {}, {{0x0081, GenVibLfoToPitch, -30, 0, 2}}, {}, {},
          {pressure, {7, 4, 300}, wheel}},
@@ -1259,6 +1280,133 @@ TEST(SoundFontReaderTest, WheelAndPressureVibratoFollowTheBanksModulators)
     }
 }
 
+// The standard's output of a 7-bit controller source at the value v: the
+// line and the switch at v / 128 of its range, the concave and convex
+// curves along their 128-step tables (v / 127); downward from the top when
+// bit 8 is set, bipolar (from the middle out, -1..1) when bit 9 is.
+double StandardControllerOutput(uint16_t source, int v)
+{
+    const int curve = source >> 10;
+    const bool downward = (source & 0x100) != 0, bipolar = (source & 0x200) != 0;
+    const double x = v / (curve == 1 || curve == 2 ? 127.0 : 128.0);
+    if (curve == 3) {
+        const bool on = (x >= 0.5) != downward;
+        return on ? 1.0 : bipolar ? -1.0 : 0.0;
+    }
+    const auto shaped = [curve](double u) {
+        return curve == 1 ? StandardConcave(u) : curve == 2 ? 1.0 - StandardConcave(1.0 - u) : u;
+    };
+    const double u = downward ? 1.0 - x : x;
+    if (!bipolar)
+        return shaped(u);
+    const double from = 2.0 * u - 1.0;
+    return from >= 0.0 ? shaped(from) : -shaped(-from);
+}
+
+// The swing of the pitch by the LFO (7 the vibrato, 8 the modulation LFO)
+// in cents that the zone's modulations give at the wheel's and pressure's
+// values, as the module plays them: an LFO's own depth (tenths of a cent)
+// scaled by each share of it (millionths, destination 16: by 1 - a + a t
+// for a share a above 0, by 1 + a t below), and each vibrato a controller
+// brings in (cents, times t), t the controller's table at its value or,
+// without one, the value over 127.
+double WrittenSwing(const CVantrelStruct& zone, int lfo, int wheel, int pressure)
+{
+    const auto response = [&](const CMod& m, int controller) {
+        const int value = controller == 2 ? wheel : pressure;
+        return m.useTable ? m.curve[std::size_t(value)] : value / 127.0;
+    };
+    double own = 0.0, brought = 0.0;
+    for (int i = 0; i < zone.UsedModulations(); ++i) {
+        const CMod& m = zone.modulations[i];
+        if (m.source != lfo || m.destination != 4)
+            continue;
+        if (m.controlSource != 0) {
+            brought += m.amount * response(m, m.controlSource);
+            continue;
+        }
+        own = m.amount / 10.0;
+        for (int k = 0; lfo == 7 && k < zone.UsedModulations(); ++k) {
+            const CMod& share = zone.modulations[k];
+            if (share.destination != 16)
+                continue;
+            const double a = share.amount / 1e6, t = response(share, share.source);
+            own *= a > 0.0 ? 1.0 - a + a * t : 1.0 + a * t;
+        }
+    }
+    return std::fabs(own + brought);
+}
+
+struct ControllerLawCase {
+    const char* name;
+    // The zone's own vibLfoToPitch and modLfoToPitch, and its modulators
+    // beside the defaults of the wheel and pressure onto the vibrato, which
+    // are cancelled.
+    int ownVibrato, ownModLfo;
+    std::vector<SfModulator> modulators;
+};
+
+// A bank's modulators of the modulation wheel and channel pressure onto
+// either LFO's pitch depth, on each of the standard's curves, in either
+// direction and of either polarity, alone and beside each other, swing the
+// pitch as the standard's law says at every value of the controllers: the
+// depth is the zone's own plus each modulator's amount times its source's
+// output (the absolute value of that for transform 2).
+TEST(SoundFontReaderTest, ControllerCurvesSwingThePitchAsTheStandardsLawSays)
+{
+    const ScratchFolder folder;
+    const ControllerLawCase cases[] = {
+        {"a concave wheel", 0, 0, {WheelVibrato(60, 0x0481)}},
+        {"a downward concave wheel", 0, 0, {WheelVibrato(60, 0x0581)}},
+        {"a convex wheel", 0, 0, {WheelVibrato(60, 0x0881)}},
+        {"a downward convex wheel taking depth away", 80, 0, {WheelVibrato(-60, 0x0981)}},
+        {"a bipolar convex wheel", 100, 0, {WheelVibrato(60, 0x0A81)}},
+        {"a downward bipolar concave wheel", 100, 0, {WheelVibrato(60, 0x0781)}},
+        {"a bipolar switch of the wheel", 100, 0, {WheelVibrato(40, 0x0E81)}},
+        {"a line and a concave curve of the wheel", 0, 0, {WheelVibrato(50), WheelVibrato(30, 0x0481)}},
+        {"the absolute value of a bipolar concave wheel", 0, 0, {{0x0681, GenVibLfoToPitch, -50, 0, 2}}},
+        {"a concave curve of pressure", 0, 0, {PressureVibrato(60, 0x040D)}},
+        {"a downward convex curve of pressure", 0, 0, {PressureVibrato(60, 0x090D)}},
+        {"a switch of pressure", 20, 0, {PressureVibrato(50, 0x0C0D)}},
+        {"a downward switch of pressure", 0, 0, {PressureVibrato(50, 0x0D0D)}},
+        {"a concave wheel and a convex pressure", 0, 0, {WheelVibrato(40, 0x0481), PressureVibrato(40, 0x080D)}},
+        {"a concave wheel onto the modulation LFO", 0, 30, {{0x0481, GenModLfoToPitch, 60, 0, 0}}},
+        {"a switch of the wheel onto the modulation LFO", 0, 0, {{0x0C81, GenModLfoToPitch, -40, 0, 0}}},
+        {"a downward convex pressure onto the modulation LFO", 0, 0, {{0x090D, GenModLfoToPitch, 50, 0, 0}}},
+        {"a bipolar concave pressure onto the modulation LFO", 0, 80, {{0x060D, GenModLfoToPitch, 40, 0, 0}}},
+    };
+    // Each value of the wheel at pressure's bottom, middle and top, and each
+    // of pressure with the wheel at its bottom.
+    const int values[] = {0, 1, 20, 40, 63, 64, 90, 110, 126, 127};
+    std::vector<std::pair<int, int>> settings;
+    for (const int value : values) {
+        for (const int pressure : {0, 64, 127})
+            settings.push_back({value, pressure});
+        settings.push_back({0, value});
+    }
+    for (const ControllerLawCase& c : cases) {
+        std::vector<SfModulator> modulators = {WheelVibrato(0), PressureVibrato(0)};
+        modulators.insert(modulators.end(), c.modulators.begin(), c.modulators.end());
+        const MappedZone mapped =
+            MapSingleZone(folder, {{GenVibLfoToPitch, int16_t(c.ownVibrato)}, {GenModLfoToPitch, int16_t(c.ownModLfo)}},
+                          {}, [&](SfFile& bank) { bank.instruments[0].zones[0].modulators = modulators; });
+        for (const int lfo : {7, 8})
+            for (const auto& [wheel, pressure] : settings) {
+                const uint16_t destination = lfo == 7 ? GenVibLfoToPitch : GenModLfoToPitch;
+                double law = lfo == 7 ? c.ownVibrato : c.ownModLfo;
+                for (const SfModulator& m : c.modulators) {
+                    if (m.destination != destination)
+                        continue;
+                    const double cents =
+                        m.amount * StandardControllerOutput(m.source, (m.source & 0xFF) == 0x81 ? wheel : pressure);
+                    law += m.transform == 2 ? std::fabs(cents) : cents;
+                }
+                EXPECT_NEAR(WrittenSwing(*mapped.zone, lfo, wheel, pressure), std::fabs(law), 0.06)
+                    << c.name << ", LFO " << lfo << ", wheel " << wheel << ", pressure " << pressure;
+            }
+    }
+}
+
 // The log lines whose text holds every one of the parts.
 int LinesWith(const std::u16string& lines, std::initializer_list<std::u16string_view> parts)
 {
@@ -1276,11 +1424,9 @@ int LinesWith(const std::u16string& lines, std::initializer_list<std::u16string_
 // A modulator the conversion leaves out is named in one log line, however
 // many zones it acts on (an instrument's global zone acts on each of its
 // zones, a preset's on each of its zones, an instrument on each preset zone
-// that names it), with what keeps it out: a curve or an amount source the
-// module's controllers do not follow as it is read; a switch or a vee of
-// pressure or onto the modulation LFO; a shape of the wheel onto the
-// vibrato beside a line, a switch or a vee of the wheel that the vibrato
-// already follows.
+// that names it), with what keeps it out: an amount source, or a curve the
+// standard does not define. Every shape of a curve it defines, beside any
+// other of its controller, is followed and named nowhere.
 TEST(SoundFontReaderTest, ALeftOutModulatorIsNamedOnceWithWhatKeepsItOut)
 {
     const ScratchFolder folder;
@@ -1288,14 +1434,12 @@ TEST(SoundFontReaderTest, ALeftOutModulatorIsNamedOnceWithWhatKeepsItOut)
     SfItem& instrument = bank.instruments[0];
     instrument.zones.insert(instrument.zones.begin(),
                             SfZone{{},
-                                   {{0x0481, GenVibLfoToPitch, 20, 0, 0},
+                                   {{0x1081, GenVibLfoToPitch, 20, 0, 0},
                                     {0x000D, GenModLfoToPitch, 30, 0x0081, 0},
                                     {0x0C0D, GenVibLfoToPitch, 50, 0, 0},
                                     {0x0C81, GenModLfoToPitch, 30, 0, 0},
-                                    {0x0481, GenModLfoToPitch, 15, 0, 5}}});
-    // The first zone's switch of the wheel is followed and its vee is not;
-    // the second zone's switch stands beside the wheel's default line; the
-    // third zone's vee is followed and its downward switch is not.
+                                    {0x0481, GenModLfoToPitch, 15, 0x0002, 5}}});
+    // Switches, vees and curves beside each other and beside lines.
     instrument.zones[1].modulators = {WheelVibrato(0), WheelVibrato(40, 0x0C81), {0x0281, GenVibLfoToPitch, -60, 0, 2}};
     instrument.zones.push_back(SfZone{{{GenKeyRange, 0x7F40}, {GenSampleID, 0}}, {WheelVibrato(45, 0x0C81)}});
     instrument.zones.push_back(SfZone{{{GenKeyRange, 0x3F00}, {GenSampleID, 0}},
@@ -1305,7 +1449,8 @@ TEST(SoundFontReaderTest, ALeftOutModulatorIsNamedOnceWithWhatKeepsItOut)
     bank.presets[0].zones.push_back(bank.presets[0].zones[0]);
     bank.presets.push_back(bank.presets[0]);
     bank.presets[1].program = 1;
-    bank.presets[0].zones.insert(bank.presets[0].zones.begin(), SfZone{{}, {{0x0881, GenVibLfoToPitch, 25, 0, 0}}});
+    bank.presets[0].zones.insert(bank.presets[0].zones.begin(),
+                                 SfZone{{}, {{0x0881, GenVibLfoToPitch, 25, 0x0081, 0}, {0x0881, GenVibLfoToPitch, 25, 0, 0}}});
     const LoadedSoundFont font(folder, bank);
     ASSERT_TRUE(font.located);
     const LogLineCapture log;
@@ -1323,18 +1468,12 @@ TEST(SoundFontReaderTest, ALeftOutModulatorIsNamedOnceWithWhatKeepsItOut)
         });
     EXPECT_EQ(zones, 12);
     const std::pair<std::u16string_view, std::u16string_view> named[] = {
-        {u"from source 0x0481 onto generator 6 (amount 20", u"follow no concave or convex curve"},
-        {u"from source 0x0881 onto generator 6 (amount 25", u"follow no concave or convex curve"},
-        // A record is named as the bank holds it, whatever its transform.
-        {u"from source 0x0481 onto generator 5 (amount 15, amount source 0x0000, transform 5)",
-         u"follow no concave or convex curve"},
+        {u"from source 0x1081 onto generator 6 (amount 20", u"the standard defines no curve of its source's type"},
         {u"from source 0x000D onto generator 5 (amount 30", u"take no amount source"},
-        {u"from source 0x0C0D onto generator 6 (amount 50", u"only for the modulation wheel onto the vibrato"},
-        {u"from source 0x0C81 onto generator 5 (amount 30", u"only for the modulation wheel onto the vibrato"},
-        {u"from source 0x0281 onto generator 6 (amount -60", u"a switch of the wheel moves the vibrato beside it"},
-        {u"from source 0x0C81 onto generator 6 (amount 45",
-         u"a straight line of the wheel moves the vibrato beside it"},
-        {u"from source 0x0D81 onto generator 6 (amount 35", u"a vee of the wheel moves the vibrato beside it"},
+        // A record is named as the bank holds it, whatever its transform.
+        {u"from source 0x0481 onto generator 5 (amount 15, amount source 0x0002, transform 5)",
+         u"take no amount source"},
+        {u"from source 0x0881 onto generator 6 (amount 25, amount source 0x0081", u"take no amount source"},
     };
     for (const auto& [modulator, why] : named) {
         const std::string label(modulator.begin(), modulator.end());

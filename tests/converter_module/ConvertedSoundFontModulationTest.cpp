@@ -141,11 +141,16 @@ for line in open(sys.argv[1]).read().splitlines():
     frames.astype('<f4').tofile(out)
 )py";
 
+// The standard's concave curve over 0..1 of the range: -20/96 log10 of
+// the square of what is left of it, 1 at the top.
+double Concave(double u) { return u >= 1.0 ? 1.0 : std::min(1.0, -20.0 / 96.0 * std::log10((1.0 - u) * (1.0 - u))); }
+
 struct ControllerVibratoCase {
     const char* name;
     std::vector<SfModulator> instrument, preset;
     // The swing in cents at the wheel's and pressure's shares of their
-    // ranges (0..1).
+    // ranges (0..1; the concave and convex curves take their steps of the
+    // range, value / 127, as the standard's tables do).
     double (*cents)(double wheel, double pressure);
     // The zone's generators beside the vibrato LFO's 4 Hz.
     std::vector<SfGenerator> generators = {};
@@ -208,6 +213,24 @@ std::vector<ControllerVibratoCase> ControllerVibratoCases()
          withoutVibrato({{0x0081, GenModLfoToPitch, -100, 0, 0}, {0x000D, GenModLfoToPitch, 60, 0, 0}}),
          {},
          [](double w, double p) { return std::fabs(60.0 * p - 100.0 * w); },
+         modLfo},
+        {"a concave wheel",
+         withoutVibrato({{0x0481, GenVibLfoToPitch, 80, 0, 0}}),
+         {},
+         [](double w, double) { return 80.0 * Concave(w); }},
+        // Beside the wheel's default line.
+        {"a convex curve of pressure",
+         {{0x000D, GenVibLfoToPitch, 0, 0, 0}, {0x080D, GenVibLfoToPitch, 60, 0, 0}},
+         {},
+         [](double w, double p) { return 50.0 * w + 60.0 * (1.0 - Concave(1.0 - p)); }},
+        {"a switch of pressure",
+         withoutVibrato({{0x0C0D, GenVibLfoToPitch, 60, 0, 0}}),
+         {},
+         [](double, double p) { return p >= 0.5 ? 60.0 : 0.0; }},
+        {"a concave wheel and a downward concave pressure onto the modulation LFO",
+         withoutVibrato({{0x0481, GenModLfoToPitch, 80, 0, 0}, {0x050D, GenModLfoToPitch, 40, 0, 0}}),
+         {},
+         [](double w, double p) { return 80.0 * Concave(w) + 40.0 * Concave(1.0 - p); },
          modLfo},
     };
 }

@@ -566,24 +566,6 @@ void AddCutoffLfo(CVantrelStruct& zone, const SoundFontValues& g)
     zone.AddModulation(lfo);
 }
 
-// The table a controller's move of a depth runs along, from the move's
-// bottom (0) to its top (127): none for a straight line. The switch turns
-// at the controller's middle, 64, as the standard's turns at 64 of 128; the
-// vee's ends are the controller's ends.
-const ControllerTable* TableOf(ControllerShape shape)
-{
-    static constexpr ControllerTable Switch{{0, 63, 64, 127, 127, 127}, {0, 0, 127, 127, 127, 127}};
-    static constexpr ControllerTable Vee{{0, 64, 127, 127, 127, 127}, {127, 0, 127, 127, 127, 127}};
-    switch (shape) {
-    case ControllerShape::Switch:
-        return &Switch;
-    case ControllerShape::Vee:
-        return &Vee;
-    default:
-        return nullptr;
-    }
-}
-
 } // namespace
 
 void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& g, const SoundFontModulators& modulators)
@@ -594,7 +576,7 @@ void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& g, con
     // them); what a controller's move gives at its bottom adds to the LFO's
     // own depth, and each other move is an LFO modulation of its own but for
     // the wheel's on the vibrato, which takes a share of the vibrato the
-    // zone's last LFO modulation is. Only that share can follow a table.
+    // zone's last LFO modulation is. Each runs along its curves' table.
     const auto [modWheel, modPressure, wheel, pressure] = ControllerMovesOf(modulators);
     const double modLfoCents = g[GenModLfoToPitch] + modWheel.bottom + modPressure.bottom;
     AddPlainModulation(SourceLfo2, ModDestinationPitch,
@@ -602,11 +584,14 @@ void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& g, con
     AddPlainModulation(SourcePitchEnvelope, ModDestinationPitch, g[GenModEnvToPitch], zone);
     AddCutoffLfo(zone, g);
     AddTremolo(zone, g[GenModLfoToVolume]);
-    AddControllerVibrato(zone, SourceLfo2, SourceModulationWheel, modWheel.top - modWheel.bottom);
-    AddControllerVibrato(zone, SourceLfo2, ModSourceChannelAftertouch, modPressure.top - modPressure.bottom);
-    AddControllerVibrato(zone, SourceLfo1, ModSourceChannelAftertouch, pressure.top - pressure.bottom);
+    AddControllerVibrato(zone, SourceLfo2, SourceModulationWheel, modWheel.top - modWheel.bottom,
+                         modWheel.Table());
+    AddControllerVibrato(zone, SourceLfo2, ModSourceChannelAftertouch, modPressure.top - modPressure.bottom,
+                         modPressure.Table());
+    AddControllerVibrato(zone, SourceLfo1, ModSourceChannelAftertouch, pressure.top - pressure.bottom,
+                         pressure.Table());
     AddControlledVibrato(zone, SourceLfo1, g[GenVibLfoToPitch] + wheel.bottom + pressure.bottom,
-                         SourceModulationWheel, wheel.top - wheel.bottom, TableOf(wheel.shape));
+                         SourceModulationWheel, wheel.top - wheel.bottom, wheel.Table());
 }
 
 bool SoundFontTimesFollowKey(const ByteBuffer& structure, const ZoneLayerGrid& grid, int layer, int key,

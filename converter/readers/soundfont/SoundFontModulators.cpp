@@ -72,7 +72,7 @@ bool IsWheelOrPressure(uint16_t source)
     return controller == WheelController || controller == PressureController;
 }
 
-bool HasWrittenCurve(uint16_t source) { return CurveOf(source) == LinearCurve || CurveOf(source) == SwitchCurve; }
+bool HasDefinedCurve(uint16_t source) { return CurveOf(source) <= SwitchCurve; }
 
 double VelocitySourceOutput(uint16_t source, int velocity)
 {
@@ -81,12 +81,15 @@ double VelocitySourceOutput(uint16_t source, int velocity)
     return SourceOutput(source, velocity / 128.0);
 }
 
+double SevenBitSourceOutput(uint16_t source, int value)
+{
+    const int curve = CurveOf(source);
+    return SourceOutput(source, value / (curve == ConcaveCurve || curve == ConvexCurve ? 127.0 : 128.0));
+}
+
 double VelocityAttenuationOutput(uint16_t source, int velocity)
 {
-    if (IsNoSource(source))
-        return 1.0;
-    const int curve = CurveOf(source);
-    return SourceOutput(source, velocity / (curve == ConcaveCurve || curve == ConvexCurve ? 127.0 : 128.0));
+    return IsNoSource(source) ? 1.0 : SevenBitSourceOutput(source, velocity);
 }
 
 double SoundFontModulator::Cents(int velocity) const
@@ -157,74 +160,64 @@ double SoundFontModulators::VelocityCentibels(int velocity) const
 
 namespace {
 
-// One modulator's part of a controller's move: the bottom and the top of
-// its shape. One whose bottom and top are the same moves the destination
-// by that much whatever the controller, whatever the shape beside it.
-struct MovePart {
-    double bottom, top;
-    ControllerShape shape;
-    bool Constant() const { return bottom == top; }
-};
-
-MovePart PartOf(const SoundFontModulator& m)
+// A modulator's cents at the controller's value 0..127.
+double CentsAt(const SoundFontModulator& m, int value)
 {
-    const bool absolute = m.transform == 2;
-    const auto output = [&](double x) {
-        const double cents = m.amount * SourceOutput(m.source, x);
-        return absolute ? std::fabs(cents) : cents;
-    };
-    if (CurveOf(m.source) == SwitchCurve)
-        return {output(0.0), output(1.0), ControllerShape::Switch};
-    // The absolute value of a bipolar line falls to 0 at the middle.
-    if (absolute && (m.source & BipolarBit) != 0)
-        return {0.0, std::fabs(double(m.amount)), ControllerShape::Vee};
-    return {output(0.0), output(1.0), ControllerShape::Line};
+    const double cents = m.amount * SevenBitSourceOutput(m.source, value);
+    return m.transform == 2 ? std::fabs(cents) : cents;
+}
+
+// Whether the modulator moves its destination along a straight line of its
+// controller, or not at all: a line but the absolute value of a bipolar
+// one (a vee), the absolute value of a bipolar switch (a constant), or any
+// curve of no amount.
+bool RunsStraight(const SoundFontModulator& m)
+{
+    const bool bipolar = (m.source & BipolarBit) != 0, absolute = m.transform == 2;
+    if (m.amount == 0)
+        return true;
+    if (CurveOf(m.source) == LinearCurve)
+        return !(absolute && bipolar);
+    return CurveOf(m.source) == SwitchCurve && absolute && bipolar;
 }
 
 } // namespace
 
-ControllerMove ControllerMoveOf(const SoundFontModulators& modulators, uint16_t controller, uint16_t destination,
-                                bool shapes)
+ControllerMove ControllerMoveOf(const SoundFontModulators& modulators, uint16_t controller, uint16_t destination)
 {
     ControllerMove move;
-    std::array<MovePart, SoundFontModulators::Capacity> parts{};
-    std::array<bool, SoundFontModulators::Capacity> ours{};
-    bool lineSwings = false;
+    std::array<double, CMod::TableSize> cents{};
     for (int k = 0; k < modulators.count; ++k) {
         const SoundFontModulator& m = modulators.modulators[k];
-        ours[k] = m.destination == destination && (m.source & (IndexBits | ControllerBit)) == controller;
-        if (!ours[k])
+        if (m.destination != destination || (m.source & (IndexBits | ControllerBit)) != controller)
             continue;
-        parts[k] = PartOf(m);
-        lineSwings = lineSwings || (parts[k].shape == ControllerShape::Line && !parts[k].Constant());
+        // A straight move runs from the source's output at the bottom of
+        // its range to that at the top, as the module's controllers do.
+        const auto output = [&](double x) {
+            const double c = m.amount * SourceOutput(m.source, x);
+            return m.transform == 2 ? std::fabs(c) : c;
+        };
+        move.bottom += output(0.0);
+        move.top += output(1.0);
+        move.straight = move.straight && RunsStraight(m);
+        for (int value = 0; value < CMod::TableSize; ++value)
+            cents[static_cast<std::size_t>(value)] += CentsAt(m, value);
     }
-    // The shape of the first part that swings, unless a line swings.
-    for (int k = 0; k < modulators.count && !lineSwings && shapes; ++k)
-        if (ours[k] && !parts[k].Constant()) {
-            move.shape = parts[k].shape;
-            break;
-        }
-    move.clash = !shapes ? u"the module follows a switch or a vee only for the modulation wheel onto the vibrato"
-        : move.shape == ControllerShape::Switch ? u"a switch of the wheel moves the vibrato beside it"
-        : move.shape == ControllerShape::Vee    ? u"a vee of the wheel moves the vibrato beside it"
-                                                : u"a straight line of the wheel moves the vibrato beside it";
-    for (int k = 0; k < modulators.count; ++k) {
-        if (!ours[k])
-            continue;
-        if (parts[k].Constant() || parts[k].shape == move.shape) {
-            move.bottom += parts[k].bottom;
-            move.top += parts[k].top;
-        } else {
-            move.leftOut.modulators[move.leftOut.count++] = modulators.modulators[k];
-        }
-    }
+    if (move.straight)
+        return move;
+    const auto [lowest, highest] = std::minmax_element(cents.begin(), cents.end());
+    move.bottom = *lowest;
+    move.top = *highest;
+    for (std::size_t value = 0; value < cents.size(); ++value)
+        move.table.response[value] = move.top > move.bottom ? (cents[value] - move.bottom) / (move.top - move.bottom)
+                                                            : 0.0;
     return move;
 }
 
 ControllerMoves ControllerMovesOf(const SoundFontModulators& modulators)
 {
-    return {ControllerMoveOf(modulators, WheelController, ModulatedModLfoPitch, false),
-            ControllerMoveOf(modulators, PressureController, ModulatedModLfoPitch, false),
-            ControllerMoveOf(modulators, WheelController, ModulatedVibratoDepth, true),
-            ControllerMoveOf(modulators, PressureController, ModulatedVibratoDepth, false)};
+    return {ControllerMoveOf(modulators, WheelController, ModulatedModLfoPitch),
+            ControllerMoveOf(modulators, PressureController, ModulatedModLfoPitch),
+            ControllerMoveOf(modulators, WheelController, ModulatedVibratoDepth),
+            ControllerMoveOf(modulators, PressureController, ModulatedVibratoDepth)};
 }

@@ -2,14 +2,15 @@
 // The modulators of a SoundFont zone that the conversion maps, as the
 // standard combines them, and what their sources give: those that move the
 // filter's cutoff or the attenuation by the note-on velocity, and those by
-// which the
-// modulation wheel or channel pressure deepen the swing of the pitch by
-// either LFO, along a straight line or a switch.
+// which the modulation wheel or channel pressure deepen the swing of the
+// pitch by either LFO, along any of the standard's curves.
 //
 // A source is written as a 16-bit word: the controller's index (bits 0-6),
 // whether that is a MIDI controller (bit 7), the direction (bit 8: from the
 // top down), the polarity (bit 9: bipolar) and the curve (bits 10-15:
 // linear, concave, convex, switch).
+
+#include "converter/model/ValueCurves.h"
 
 #include <array>
 #include <cstdint>
@@ -35,9 +36,9 @@ bool IsNoSource(uint16_t source);
 // Whether the source is the modulation wheel or channel pressure, on any
 // curve, in either direction and of either polarity.
 bool IsWheelOrPressure(uint16_t source);
-// Whether a controller source's curve is the linear one or the switch: the
-// two whose moves the conversion writes.
-bool HasWrittenCurve(uint16_t source);
+// Whether the source's curve is one the standard defines: linear,
+// concave, convex or switch.
+bool HasDefinedCurve(uint16_t source);
 
 // A velocity source's output at the velocity, which stands at velocity / 128
 // of its range as players take it: 0..1 when unipolar, -1..1 when bipolar;
@@ -46,9 +47,12 @@ bool HasWrittenCurve(uint16_t source);
 // that 96 dB along it leave an amplitude of the input squared; the convex
 // curve is its mirror.
 double VelocitySourceOutput(uint16_t source, int velocity);
-// The same on the attenuation's scale: the line and the switch alike, the
-// concave and convex curves over velocity / 127, the steps of the
-// standard's curve tables, which reach their top at 127. So the default's
+// A source's output at a value of 0..127 along the standard's curve
+// tables: the line and the switch at value / 128, the concave and convex
+// curves over value / 127, the steps of the tables, which reach their top
+// at 127.
+double SevenBitSourceOutput(uint16_t source, int value);
+// The same on the attenuation's scale, 1 for no source. So the default's
 // 960 centibels leave an amplitude of (velocity / 127) squared, none at
 // full velocity.
 double VelocityAttenuationOutput(uint16_t source, int velocity);
@@ -92,12 +96,6 @@ constexpr std::array<SoundFontModulator, 4> DefaultModulators{DefaultVelocityToC
                                                               DefaultPressureToVibrato,
                                                               DefaultVelocityToAttenuation};
 
-// The ways a controller's move runs between its bottom and its top: a
-// straight line; a switch, at the bottom below the controller's middle and
-// at the top from there on; a vee, at the top at either end and at the
-// bottom in the middle.
-enum class ControllerShape { Line, Switch, Vee };
-
 // The modulators that act on one zone, each identity once.
 struct SoundFontModulators {
     // The defaults and far more than a bank gives a zone; a modulator
@@ -124,30 +122,27 @@ struct SoundFontModulators {
     bool operator==(const SoundFontModulators&) const = default;
 };
 
-// A controller's move of a destination in cents at its bottom and at its
-// top, along its shape, summed over the modulators that give it, and those
-// modulators of the controller on the destination whose shapes cannot join
-// it, with what stands in their way.
+// A controller's move of a destination in cents, summed over the
+// modulators that give it: from its bottom to its top, along a straight
+// line from the controller's 0 to its 127 where every modulator runs
+// straight or stays still, else along the table's response (0 at the
+// bottom, 1 at the top), the lowest sum the bottom and the highest the top.
 struct ControllerMove {
     double bottom = 0.0, top = 0.0;
-    ControllerShape shape = ControllerShape::Line;
-    SoundFontModulators leftOut;
-    const char16_t* clash = u"";
+    bool straight = true;
+    ControllerTable table;
+    // The table to write the move along: none for a straight one.
+    const ControllerTable* Table() const { return straight ? nullptr : &table; }
 };
 
 // The move of the destination by the controller (WheelController or
-// PressureController). The straight lines come first; a switch or a vee
-// joins only where no line moves the destination and shapes is true. A
-// modulator's transform 2 takes the absolute value of its output: on a
-// unipolar line or switch the amount's size, on a bipolar line a vee, on a
-// bipolar switch a constant.
-ControllerMove ControllerMoveOf(const SoundFontModulators& modulators, uint16_t controller, uint16_t destination,
-                                bool shapes);
+// PressureController). A modulator's transform 2 takes the absolute value
+// of its output: on a unipolar line or switch the amount's size, on a
+// bipolar line a vee, on a bipolar switch a constant.
+ControllerMove ControllerMoveOf(const SoundFontModulators& modulators, uint16_t controller, uint16_t destination);
 
 // The moves the conversion writes: the modulation wheel and channel
 // pressure onto the modulation LFO's pitch and onto the vibrato's depth.
-// Only the wheel's onto the vibrato follows a switch or a vee, which the
-// module's table on that share holds.
 struct ControllerMoves {
     ControllerMove modWheel, modPressure, wheel, pressure;
 };

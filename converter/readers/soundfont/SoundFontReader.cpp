@@ -118,30 +118,31 @@ int32_t ModulatorIndexOf(const ByteBuffer& structure, const LevelChunks& chunks,
 
 // Whether the conversion maps the modulator: note-on velocity onto
 // initialFilterFc or initialAttenuation (scaled by no amount source or by
-// velocity), or the modulation wheel or channel pressure on a straight line
-// or a switch onto vibLfoToPitch or modLfoToPitch, scaled by no amount
-// source. A linked destination is neither.
+// velocity), or the modulation wheel or channel pressure on any of the
+// standard's curves onto vibLfoToPitch or modLfoToPitch, scaled by no
+// amount source. A linked destination is neither.
 bool MappedModulator(uint16_t destination, const SoundFontModulator& modulator)
 {
     if (destination == ModulatedCutoff || destination == ModulatedAttenuation)
         return IsVelocitySource(modulator.source) &&
                (IsNoSource(modulator.amountSource) || IsVelocitySource(modulator.amountSource));
     if (destination == ModulatedVibratoDepth || destination == ModulatedModLfoPitch)
-        return IsWheelOrPressure(modulator.source) && HasWrittenCurve(modulator.source) &&
+        return IsWheelOrPressure(modulator.source) && HasDefinedCurve(modulator.source) &&
                IsNoSource(modulator.amountSource);
     return false;
 }
 
 // Why a modulator from the wheel or pressure onto an LFO's pitch depth is
-// not mapped: a concave or convex curve, or an amount source; null for one
+// not mapped: a curve the standard does not define, or an amount source
+// (the module scales no controller's move by another source); null for one
 // that is, or that moves another destination.
 const char16_t* ControllerModulatorLeftOut(uint16_t destination, const SoundFontModulator& modulator)
 {
     if ((destination != ModulatedVibratoDepth && destination != ModulatedModLfoPitch) ||
         !IsWheelOrPressure(modulator.source) || MappedModulator(destination, modulator))
         return nullptr;
-    return HasWrittenCurve(modulator.source) ? u"the module's controllers take no amount source"
-                                             : u"the module's controllers follow no concave or convex curve";
+    return HasDefinedCurve(modulator.source) ? u"the module's controllers take no amount source"
+                                             : u"the standard defines no curve of its source's type";
 }
 
 } // namespace

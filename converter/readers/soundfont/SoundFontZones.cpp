@@ -160,10 +160,8 @@ bool SoundFontPresetWalker::Walk(int preset, const ZoneSink& sink)
         std::sort(placed_.begin(), placed_.end(), [](const ZoneRectangle& a, const ZoneRectangle& b) {
             return std::tie(a.layer, a.lowKey, a.lowVelocity) < std::tie(b.layer, b.lowKey, b.lowVelocity);
         });
-        for (const ZoneRectangle& r : placed_) {
-            ReportShapesLeftOut(grid_.At(r.layer, r.lowKey, r.lowVelocity).modulators);
+        for (const ZoneRectangle& r : placed_)
             sink(grid_, r.layer, r.lowKey, r.highKey, r.lowVelocity, r.highVelocity);
-        }
         added = added || !placed_.empty();
     }
     ReportWithoutRoom(noRoom);
@@ -176,15 +174,4 @@ void SoundFontPresetWalker::ReportWithoutRoom(ModulatorsWithoutRoom& modulators)
         if (reportedWithoutRoom_.insert(modulator.record).second)
             LogModulatorWithoutRoom(modulator);
     modulators.clear();
-}
-
-void SoundFontPresetWalker::ReportShapesLeftOut(const SoundFontModulators& modulators)
-{
-    const ControllerMoves moves = ControllerMovesOf(modulators);
-    for (const ControllerMove* move : {&moves.modWheel, &moves.modPressure, &moves.wheel, &moves.pressure})
-        for (int k = 0; k < move->leftOut.count; ++k) {
-            const SoundFontModulator& modulator = move->leftOut.modulators[static_cast<std::size_t>(k)];
-            if (reported_.insert(modulator.record).second)
-                LogModulatorLeftOut(modulator, move->clash);
-        }
 }

@@ -71,9 +71,8 @@ int PlaceInstrumentZones(ZoneLayerGrid& grid, const PresetZoneReference& preset,
 // by layer, key by key, velocity by velocity. A preset zone without an
 // instrument (the preset's global zone) gives none. One walker serves one
 // conversion: it reads each instrument once and keeps count of the zones
-// laid against MaxLaidInstrumentZones. A modulator whose shape cannot join
-// the others of its controller and destination, and one that finds no room
-// among a zone's, is named in a log line once, however many zones it acts
+// laid against MaxLaidInstrumentZones. A modulator that finds no room
+// among a zone's is named in a log line once, however many zones it acts
 // on.
 class SoundFontPresetWalker {
 public:
@@ -87,7 +86,6 @@ public:
 
 private:
     const SoundFontInstrumentZones& Instrument(int instrument);
-    void ReportShapesLeftOut(const SoundFontModulators& modulators);
     // Names each modulator not named before and empties the list.
     void ReportWithoutRoom(ModulatorsWithoutRoom& modulators);
 
@@ -96,9 +94,8 @@ private:
     ZoneLayerGrid grid_;
     std::vector<ZoneRectangle> placed_;
     std::unordered_map<int, SoundFontInstrumentZones> instruments_;
-    // The records of the modulators named so far: for their shapes, and
-    // for finding no room.
-    std::unordered_set<int32_t> reported_, reportedWithoutRoom_;
+    // The records of the modulators named so far for finding no room.
+    std::unordered_set<int32_t> reportedWithoutRoom_;
     int64_t zonesLeft_ = MaxLaidInstrumentZones;
     bool limitReached_ = false;
 };
