@@ -1228,6 +1228,23 @@ TEST(SoundFontReaderTest, WheelAndPressureVibratoFollowTheBanksModulators)
          {{307, 4, 50}, vibrato, wheel}, switchTable},
         {"a concave curve of pressure", {}, {PressureVibrato(0), PressureVibrato(60, 0x040D)}, {}, {},
          {{307, 4, 60}, vibrato, wheel}, concaveTable},
+        // Another MIDI controller (2, the breath controller) brings in a
+        // vibrato of its own, written after pressure's; one the standard
+        // does not let a modulator name (controller 0), and a source other
+        // than a controller (velocity), are left out.
+        {"the breath controller", {}, {{0x0082, GenVibLfoToPitch, 30, 0, 0}}, {}, {},
+         {pressure, {25807, 4, 30}, vibrato, wheel}},
+        {"a convex breath controller onto the modulation LFO", {}, {{0x0882, GenModLfoToPitch, 40, 0, 0}}, {}, {},
+         {{25808, 4, 40}, pressure, vibrato, wheel}, "0.000 0.751 0.873 0.876 0.949 1.000"},
+        {"controller 0", {}, {{0x0080, GenVibLfoToPitch, 30, 0, 0}}, {}, {}, {pressure, vibrato, wheel}, "",
+         "0x0080"},
+        {"velocity onto the vibrato", {}, {{0x0002, GenVibLfoToPitch, 30, 0, 0}}, {}, {},
+         {pressure, vibrato, wheel}, "", "0x0002"},
+        // The cutoff and the level follow the velocity alone.
+        {"the wheel onto the cutoff", {}, {{0x0081, GenInitialFilterFc, -2400, 0, 0}}, {}, {},
+         {pressure, vibrato, wheel}, "", "0x0081"},
+        {"expression onto the attenuation", {}, {{0x058B, GenInitialAttenuation, 960, 0, 0}}, {}, {},
+         {pressure, vibrato, wheel}, "", "0x058B"},
         // The default's identity: |-30 x| is 30 x.
         {"the absolute value of a line", {}, {{0x0081, GenVibLfoToPitch, -30, 0, 2}}, {}, {},
          {pressure, {7, 4, 300}, wheel}},
@@ -1309,11 +1326,12 @@ double StandardControllerOutput(uint16_t source, int v)
 // scaled by each share of it (millionths, destination 16: by 1 - a + a t
 // for a share a above 0, by 1 + a t below), and each vibrato a controller
 // brings in (cents, times t), t the controller's table at its value or,
-// without one, the value over 127.
+// without one, the value over 127. Another MIDI controller stands where
+// the wheel does.
 double WrittenSwing(const CVantrelStruct& zone, int lfo, int wheel, int pressure)
 {
     const auto response = [&](const CMod& m, int controller) {
-        const int value = controller == 2 ? wheel : pressure;
+        const int value = controller == 2 || controller >= 256 ? wheel : pressure;
         return m.useTable ? m.curve[std::size_t(value)] : value / 127.0;
     };
     double own = 0.0, brought = 0.0;
@@ -1351,7 +1369,9 @@ struct ControllerLawCase {
 // direction and of either polarity, alone and beside each other, swing the
 // pitch as the standard's law says at every value of the controllers: the
 // depth is the zone's own plus each modulator's amount times its source's
-// output (the absolute value of that for transform 2).
+// output (the absolute value of that for transform 2). Another MIDI
+// controller (the breath controller, expression) moves them as the wheel
+// does.
 TEST(SoundFontReaderTest, ControllerCurvesSwingThePitchAsTheStandardsLawSays)
 {
     const ScratchFolder folder;
@@ -1374,6 +1394,9 @@ TEST(SoundFontReaderTest, ControllerCurvesSwingThePitchAsTheStandardsLawSays)
         {"a switch of the wheel onto the modulation LFO", 0, 0, {{0x0C81, GenModLfoToPitch, -40, 0, 0}}},
         {"a downward convex pressure onto the modulation LFO", 0, 0, {{0x090D, GenModLfoToPitch, 50, 0, 0}}},
         {"a bipolar concave pressure onto the modulation LFO", 0, 80, {{0x060D, GenModLfoToPitch, 40, 0, 0}}},
+        {"a concave breath controller", 0, 0, {{0x0482, GenVibLfoToPitch, 60, 0, 0}}},
+        {"a downward switch of expression and a concave pressure onto the modulation LFO", 0, 20,
+         {{0x0D8B, GenModLfoToPitch, 40, 0, 0}, {0x040D, GenModLfoToPitch, 30, 0, 0}}},
     };
     // Each value of the wheel at pressure's bottom, middle and top, and each
     // of pressure with the wheel at its bottom.
@@ -1398,7 +1421,7 @@ TEST(SoundFontReaderTest, ControllerCurvesSwingThePitchAsTheStandardsLawSays)
                     if (m.destination != destination)
                         continue;
                     const double cents =
-                        m.amount * StandardControllerOutput(m.source, (m.source & 0xFF) == 0x81 ? wheel : pressure);
+                        m.amount * StandardControllerOutput(m.source, (m.source & 0x80) != 0 ? wheel : pressure);
                     law += m.transform == 2 ? std::fabs(cents) : cents;
                 }
                 EXPECT_NEAR(WrittenSwing(*mapped.zone, lfo, wheel, pressure), std::fabs(law), 0.06)

@@ -3,9 +3,10 @@
 // the bank. The modulation wheel adds up to 50 cents to the vibrato LFO's
 // depth, at the LFO's own frequency, whether or not the zone has a vibrato
 // of its own; the swing is as wide as the sum is far from 0. Channel
-// pressure adds 50 cents of its own; both follow the bank's modulators
-// onto the vibrato's depth (a switch of the wheel too) and onto the
-// modulation LFO's pitch, as fluidsynth's render of the bank does. The
+// pressure adds 50 cents of its own; both, and other MIDI controllers,
+// follow the bank's modulators onto the vibrato's depth (along any of the
+// standard's curves) and onto the modulation LFO's pitch, as fluidsynth's
+// render of the bank does. The
 // modulation LFO's tremolo swings the level over the bank's centibels. The
 // modulation envelope moves the pitch over the bank's times without a
 // filter, along a straight line in cents over its decay. The keynumTo
@@ -119,18 +120,18 @@ TEST(ConvertedSoundFontModulation, ModWheelDeepensTheVibratoByFiftyCents)
 
 // fluidsynth's renders of banks (reverb and chorus off, at the sine's
 // rate), each of key 69 at velocity 127 for two seconds after the
-// modulation wheel and channel pressure are set, written as raw float pairs
-// without fluidsynth's gain of 0.2. A line of the list: bank, wheel,
-// pressure, output.
+// modulation wheel (or another controller) and channel pressure are set,
+// written as raw float pairs without fluidsynth's gain of 0.2. A line of
+// the list: bank, controller, its value, pressure, output.
 const char* const FluidsynthControllerRenders = R"py(
 import subprocess, sys
 import mido, numpy, soundfile
 for line in open(sys.argv[1]).read().splitlines():
-    bank, wheel, pressure, out = line.split('\t')
+    bank, controller, wheel, pressure, out = line.split('\t')
     song = mido.MidiFile(ticks_per_beat=480)
     track = mido.MidiTrack()
     song.tracks.append(track)
-    track.append(mido.Message('control_change', control=1, value=int(wheel)))
+    track.append(mido.Message('control_change', control=int(controller), value=int(wheel)))
     track.append(mido.Message('aftertouch', value=int(pressure)))
     track.append(mido.Message('note_on', note=69, velocity=127))
     track.append(mido.Message('note_off', note=69, velocity=0, time=1920))
@@ -157,6 +158,8 @@ struct ControllerVibratoCase {
     // Whether fluidsynth follows the modulators: it plays a modulator of
     // any transform but the linear one at an amount of 0.
     bool fluidsynthFollows = true;
+    // The MIDI controller that takes the wheel's values.
+    int controller = 1;
 };
 
 // The cases of the test below, one test each so that they run side by side.
@@ -232,6 +235,21 @@ std::vector<ControllerVibratoCase> ControllerVibratoCases()
          {},
          [](double w, double p) { return 80.0 * Concave(w) + 40.0 * Concave(1.0 - p); },
          modLfo},
+        // The breath controller, beside the wheel's and pressure's defaults.
+        {"a concave breath controller",
+         {{0x0482, GenVibLfoToPitch, 80, 0, 0}},
+         {},
+         [](double b, double p) { return 80.0 * Concave(b) + 50.0 * p; },
+         {},
+         true,
+         2},
+        {"a switch of expression onto the modulation LFO",
+         withoutVibrato({{0x0C8B, GenModLfoToPitch, 60, 0, 0}}),
+         {},
+         [](double e, double) { return e >= 0.5 ? 60.0 : 0.0; },
+         modLfo,
+         true,
+         11},
     };
 }
 
@@ -250,10 +268,15 @@ class ConvertedSoundFontVibrato : public testing::TestWithParam<std::size_t> {};
 // cancels the wheel's default and moves nothing itself. Modulators onto the modulation LFO's pitch deepen that LFO's
 // swing (here with the vibrato's defaults cancelled, at the same 4 Hz):
 // Tenor Sax's of TimGM6mb, whose wheel takes 10 cents away where pressure
-// adds 10, and one of each ten times as deep. The engine's swing at each
-// pair of controller values is the sum of the moves (the module reads a
-// controller's top as 127, the standard as 128 of 128: 0.4 cents at 50),
-// and fluidsynth's render of the same bank swings as far.
+// adds 10, and one of each ten times as deep. Concave and convex curves,
+// switches of pressure, and other controllers (the breath controller,
+// expression) move either LFO's depth along their curves. The engine's
+// swing at each pair of controller values is the sum of the moves (the
+// module reads a controller's line to its top as 127, the standard as 128
+// of 128: 0.4 cents at 50; the concave and convex curves along their
+// tables, value / 127, which fluidsynth reads one step low, at 127 / 128 of
+// the value: 80 cents of a concave curve at 127 are 70 there), and
+// fluidsynth's render of the same bank swings as far.
 TEST_P(ConvertedSoundFontVibrato, WheelAndPressureDeepenTheVibratoAsTheBanksModulatorsSay)
 {
     constexpr double LfoHertz = 4.0;
@@ -269,7 +292,8 @@ TEST_P(ConvertedSoundFontVibrato, WheelAndPressureDeepenTheVibratoAsTheBanksModu
     folder.WriteFile("bank.sf2", BuildSoundFont(file));
     std::string list;
     for (const auto& [wheel, pressure] : settings)
-        list += folder / "bank.sf2" + "\t" + std::to_string(wheel) + "\t" + std::to_string(pressure) + "\t" +
+        list += folder / "bank.sf2" + "\t" + std::to_string(c.controller) + "\t" + std::to_string(wheel) + "\t" +
+                std::to_string(pressure) + "\t" +
                 folder / ("fluid-" + std::to_string(wheel) + "-" + std::to_string(pressure)) + "\n";
     folder.WriteFile("renders.txt", list);
     RunPython(std::string("import sys\nsys.argv = ['renders', '") + folder / "renders.txt" + "']\n" +
@@ -284,7 +308,8 @@ TEST_P(ConvertedSoundFontVibrato, WheelAndPressureDeepenTheVibratoAsTheBanksModu
             SCOPED_TRACE(std::string(c.name) + (dialect == CurrentDialect ? "" : ", first generation") +
                          ", wheel " + std::to_string(wheel) + ", pressure " + std::to_string(pressure));
             const std::vector<float> module = PlaySine(
-                bank.instruments[0], {{0, 0xB0, 1, uint8_t(wheel)}, {0, 0xD0, uint8_t(pressure), 0}}, 2 * SineRate);
+                bank.instruments[0], {{0, 0xB0, uint8_t(c.controller), uint8_t(wheel)}, {0, 0xD0, uint8_t(pressure), 0}},
+                2 * SineRate);
             const std::vector<float> fluid =
                 ReadFloats(folder / ("fluid-" + std::to_string(wheel) + "-" + std::to_string(pressure)));
             ASSERT_GE(fluid.size(), std::size_t(2 * last));

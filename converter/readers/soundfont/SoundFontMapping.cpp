@@ -32,8 +32,9 @@ int32_t Offset(const SoundFontValues& g, int fine, int coarse) { return g[fine] 
 
 int Frame(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
-// Converter source codes.
+// Converter source codes; MIDI controller n is SourceMidiController + n.
 enum : int {
+    SourceMidiController = 256,
     SourceModulationWheel = 2,
     SourceLfo1 = 7,
     SourceLfo2 = 8,
@@ -577,8 +578,14 @@ void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& g, con
     // own depth, and each other move is an LFO modulation of its own but for
     // the wheel's on the vibrato, which takes a share of the vibrato the
     // zone's last LFO modulation is. Each runs along its curves' table.
-    const auto [modWheel, modPressure, wheel, pressure] = ControllerMovesOf(modulators);
-    const double modLfoCents = g[GenModLfoToPitch] + modWheel.bottom + modPressure.bottom;
+    const ControllerMoves moves = ControllerMovesOf(modulators);
+    const auto& [modWheel, modPressure, wheel, pressure, others, otherCount] = moves;
+    double modLfoCents = g[GenModLfoToPitch] + modWheel.bottom + modPressure.bottom;
+    double vibratoCents = g[GenVibLfoToPitch] + wheel.bottom + pressure.bottom;
+    for (int k = 0; k < otherCount; ++k) {
+        modLfoCents += others[static_cast<std::size_t>(k)].modLfo.bottom;
+        vibratoCents += others[static_cast<std::size_t>(k)].vibrato.bottom;
+    }
     AddPlainModulation(SourceLfo2, ModDestinationPitch,
                        static_cast<int>(std::lround(modLfoCents * WriterLfoPitchAmountPerCent)), zone);
     AddPlainModulation(SourcePitchEnvelope, ModDestinationPitch, g[GenModEnvToPitch], zone);
@@ -588,10 +595,20 @@ void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& g, con
                          modWheel.Table());
     AddControllerVibrato(zone, SourceLfo2, ModSourceChannelAftertouch, modPressure.top - modPressure.bottom,
                          modPressure.Table());
+    for (int k = 0; k < otherCount; ++k) {
+        const OtherControllerMoves& other = others[static_cast<std::size_t>(k)];
+        AddControllerVibrato(zone, SourceLfo2, SourceMidiController + other.controller,
+                             other.modLfo.top - other.modLfo.bottom, other.modLfo.Table());
+    }
     AddControllerVibrato(zone, SourceLfo1, ModSourceChannelAftertouch, pressure.top - pressure.bottom,
                          pressure.Table());
-    AddControlledVibrato(zone, SourceLfo1, g[GenVibLfoToPitch] + wheel.bottom + pressure.bottom,
-                         SourceModulationWheel, wheel.top - wheel.bottom, wheel.Table());
+    for (int k = 0; k < otherCount; ++k) {
+        const OtherControllerMoves& other = others[static_cast<std::size_t>(k)];
+        AddControllerVibrato(zone, SourceLfo1, SourceMidiController + other.controller,
+                             other.vibrato.top - other.vibrato.bottom, other.vibrato.Table());
+    }
+    AddControlledVibrato(zone, SourceLfo1, vibratoCents, SourceModulationWheel, wheel.top - wheel.bottom,
+                         wheel.Table());
 }
 
 bool SoundFontTimesFollowKey(const ByteBuffer& structure, const ZoneLayerGrid& grid, int layer, int key,

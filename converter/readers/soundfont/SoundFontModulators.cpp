@@ -72,6 +72,13 @@ bool IsWheelOrPressure(uint16_t source)
     return controller == WheelController || controller == PressureController;
 }
 
+bool IsOtherMidiController(uint16_t source)
+{
+    const int index = source & IndexBits;
+    return (source & ControllerBit) != 0 && index != 0 && index != 1 && index != 6 && (index < 32 || index > 63) &&
+           (index < 98 || index > 101) && index < 120;
+}
+
 bool HasDefinedCurve(uint16_t source) { return CurveOf(source) <= SwitchCurve; }
 
 double VelocitySourceOutput(uint16_t source, int velocity)
@@ -216,8 +223,24 @@ ControllerMove ControllerMoveOf(const SoundFontModulators& modulators, uint16_t 
 
 ControllerMoves ControllerMovesOf(const SoundFontModulators& modulators)
 {
-    return {ControllerMoveOf(modulators, WheelController, ModulatedModLfoPitch),
-            ControllerMoveOf(modulators, PressureController, ModulatedModLfoPitch),
-            ControllerMoveOf(modulators, WheelController, ModulatedVibratoDepth),
-            ControllerMoveOf(modulators, PressureController, ModulatedVibratoDepth)};
+    ControllerMoves moves{ControllerMoveOf(modulators, WheelController, ModulatedModLfoPitch),
+                          ControllerMoveOf(modulators, PressureController, ModulatedModLfoPitch),
+                          ControllerMoveOf(modulators, WheelController, ModulatedVibratoDepth),
+                          ControllerMoveOf(modulators, PressureController, ModulatedVibratoDepth)};
+    for (int k = 0; k < modulators.count; ++k) {
+        const SoundFontModulator& m = modulators.modulators[k];
+        const uint16_t controller = m.source & (IndexBits | ControllerBit);
+        if ((m.destination != ModulatedModLfoPitch && m.destination != ModulatedVibratoDepth) ||
+            !IsOtherMidiController(m.source))
+            continue;
+        const auto named = moves.others.begin() + moves.otherCount;
+        if (std::find_if(moves.others.begin(), named, [&](const OtherControllerMoves& other) {
+                return other.controller == (controller & IndexBits);
+            }) != named)
+            continue;
+        moves.others[static_cast<std::size_t>(moves.otherCount++)] = {
+            controller & IndexBits, ControllerMoveOf(modulators, controller, ModulatedModLfoPitch),
+            ControllerMoveOf(modulators, controller, ModulatedVibratoDepth)};
+    }
+    return moves;
 }

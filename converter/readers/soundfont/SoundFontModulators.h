@@ -36,6 +36,10 @@ bool IsNoSource(uint16_t source);
 // Whether the source is the modulation wheel or channel pressure, on any
 // curve, in either direction and of either polarity.
 bool IsWheelOrPressure(uint16_t source);
+// Whether the source is a MIDI controller other than the modulation wheel
+// that the standard lets a modulator name: any but 0, 6, 32-63, 98-101
+// and 120-127.
+bool IsOtherMidiController(uint16_t source);
 // Whether the source's curve is one the standard defines: linear,
 // concave, convex or switch.
 bool HasDefinedCurve(uint16_t source);
@@ -135,15 +139,27 @@ struct ControllerMove {
     const ControllerTable* Table() const { return straight ? nullptr : &table; }
 };
 
-// The move of the destination by the controller (WheelController or
-// PressureController). A modulator's transform 2 takes the absolute value
+// The move of the destination by the controller (the low byte of a
+// source: WheelController, PressureController or another MIDI
+// controller's). A modulator's transform 2 takes the absolute value
 // of its output: on a unipolar line or switch the amount's size, on a
 // bipolar line a vee, on a bipolar switch a constant.
 ControllerMove ControllerMoveOf(const SoundFontModulators& modulators, uint16_t controller, uint16_t destination);
 
+// The moves of a MIDI controller other than the wheel (its index 0..127)
+// onto the modulation LFO's pitch and onto the vibrato's depth.
+struct OtherControllerMoves {
+    int controller = 0;
+    ControllerMove modLfo, vibrato;
+};
+
 // The moves the conversion writes: the modulation wheel and channel
-// pressure onto the modulation LFO's pitch and onto the vibrato's depth.
+// pressure onto the modulation LFO's pitch and onto the vibrato's depth,
+// and those of the other MIDI controllers the zone's modulators name, in
+// the order they first name them.
 struct ControllerMoves {
     ControllerMove modWheel, modPressure, wheel, pressure;
+    std::array<OtherControllerMoves, SoundFontModulators::Capacity> others{};
+    int otherCount = 0;
 };
 ControllerMoves ControllerMovesOf(const SoundFontModulators& modulators);

@@ -118,29 +118,41 @@ int32_t ModulatorIndexOf(const ByteBuffer& structure, const LevelChunks& chunks,
 
 // Whether the conversion maps the modulator: note-on velocity onto
 // initialFilterFc or initialAttenuation (scaled by no amount source or by
-// velocity), or the modulation wheel or channel pressure on any of the
-// standard's curves onto vibLfoToPitch or modLfoToPitch, scaled by no
-// amount source. A linked destination is neither.
+// velocity), or the modulation wheel, channel pressure or another MIDI
+// controller on any of the standard's curves onto vibLfoToPitch or
+// modLfoToPitch, scaled by no amount source. A linked destination is
+// neither.
 bool MappedModulator(uint16_t destination, const SoundFontModulator& modulator)
 {
     if (destination == ModulatedCutoff || destination == ModulatedAttenuation)
         return IsVelocitySource(modulator.source) &&
                (IsNoSource(modulator.amountSource) || IsVelocitySource(modulator.amountSource));
     if (destination == ModulatedVibratoDepth || destination == ModulatedModLfoPitch)
-        return IsWheelOrPressure(modulator.source) && HasDefinedCurve(modulator.source) &&
-               IsNoSource(modulator.amountSource);
+        return (IsWheelOrPressure(modulator.source) || IsOtherMidiController(modulator.source)) &&
+               HasDefinedCurve(modulator.source) && IsNoSource(modulator.amountSource);
     return false;
 }
 
-// Why a modulator from the wheel or pressure onto an LFO's pitch depth is
-// not mapped: a curve the standard does not define, or an amount source
-// (the module scales no controller's move by another source); null for one
-// that is, or that moves another destination.
+// Why a modulator onto an LFO's pitch depth, the cutoff or the attenuation
+// is not mapped: onto the cutoff or the attenuation, a controller's (they
+// follow the velocity alone); onto a depth, a source other than the wheel,
+// pressure or another MIDI controller, a curve the standard does not
+// define, or an amount source (the module scales no controller's move by
+// another source). Null for one that is mapped, one of no source, and one
+// that moves another destination.
 const char16_t* ControllerModulatorLeftOut(uint16_t destination, const SoundFontModulator& modulator)
 {
-    if ((destination != ModulatedVibratoDepth && destination != ModulatedModLfoPitch) ||
-        !IsWheelOrPressure(modulator.source) || MappedModulator(destination, modulator))
+    if (IsNoSource(modulator.source) || MappedModulator(destination, modulator))
         return nullptr;
+    if (destination == ModulatedCutoff || destination == ModulatedAttenuation)
+        return IsWheelOrPressure(modulator.source) || IsOtherMidiController(modulator.source)
+            ? u"the conversion moves the cutoff and the attenuation by velocity only"
+            : nullptr;
+    if (destination != ModulatedVibratoDepth && destination != ModulatedModLfoPitch)
+        return nullptr;
+    if (!IsWheelOrPressure(modulator.source) && !IsOtherMidiController(modulator.source))
+        return u"the conversion moves an LFO's depth by the modulation wheel, channel pressure and MIDI "
+               u"controllers only";
     return HasDefinedCurve(modulator.source) ? u"the module's controllers take no amount source"
                                              : u"the standard defines no curve of its source's type";
 }
