@@ -109,7 +109,7 @@ void CMod::SetPoints(const std::array<int, PointCount>& x, const std::array<int,
 
 void CMod::SetCurve(const std::array<double, TableSize>& response)
 {
-    curve = response;
+    curve.assign(response.begin(), response.end());
     ownCurve = true;
     for (int input = 0; input < TableSize; ++input)
         table[input] = static_cast<int>(std::lround(std::clamp(response[input], 0.0, 1.0) * 127.0));

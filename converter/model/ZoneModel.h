@@ -156,9 +156,12 @@ public:
     // Seconds.
     float baseTime = 0.0f;
     uint8_t lastFlag = 0;
-    // Set by SetCurve: curve is the table in force.
+    // Set by SetCurve: curve (its TableSize entries) is the table in force.
+    // It is held apart from the record, empty until set: a zone record
+    // holds a hundred modulations and may stand on the stack of a caller's
+    // thread, which can be small.
     bool ownCurve = false;
-    std::array<double, TableSize> curve{};
+    std::vector<double> curve;
 };
 
 struct LfoSettings {

@@ -162,7 +162,9 @@ void RenderModTablePoints(TextBuffer& buffer, const CMod& modulation)
 {
     OpenElement(buffer, FirstGenerationDialect, u"ModTable", -1, u"", u"0.0", ElementGroupRef);
     if (modulation.ownCurve) {
-        buffer.Append(RenderModTable(modulation.curve));
+        std::array<double, CMod::TableSize> values{};
+        std::copy_n(modulation.curve.begin(), std::min(modulation.curve.size(), values.size()), values.begin());
+        buffer.Append(RenderModTable(values));
         return;
     }
     std::array<int, CMod::PointCount> x;

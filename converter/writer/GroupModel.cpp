@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -21,6 +22,13 @@ void Put(std::string& model, const std::array<Value, Size>& values)
 {
     static_assert(std::is_arithmetic_v<Value>);
     model.append(reinterpret_cast<const char*>(values.data()), sizeof(Value) * Size);
+}
+
+template <typename Value>
+void Put(std::string& model, const std::vector<Value>& values)
+{
+    static_assert(std::is_arithmetic_v<Value>);
+    model.append(reinterpret_cast<const char*>(values.data()), sizeof(Value) * values.size());
 }
 
 void PutEnvelope(std::string& model, const CEnv& e)
@@ -50,7 +58,7 @@ void PutModulation(std::string& model, const CMod& m)
 
 // A member added to these records must be added to the model below, or left
 // out there on purpose; the sizes make the compiler ask.
-static_assert(sizeof(ZoneSettings) == 4992 && sizeof(CEnv) == 824 && sizeof(CMod) == 1712 &&
+static_assert(sizeof(ZoneSettings) == 4992 && sizeof(CEnv) == 824 && sizeof(CMod) == 712 &&
                   sizeof(LfoSettings) == 28 && sizeof(CWAVFileInfo) == 184,
               "a zone member was added or changed: add it to the group model");
 

@@ -18,10 +18,29 @@
 
 #include <zlib.h>
 
+#include <pthread.h>
+
 #include <filesystem>
 #include <sstream>
 
 namespace {
+
+// Runs f on a thread of its own whose stack holds the bytes.
+template <typename F>
+void RunOnThreadStack(std::size_t bytes, F f)
+{
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+        (*static_cast<F*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, &f), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
 
 std::string FirstGenConversionLog()
 {
@@ -167,6 +186,26 @@ TEST(FirstGenConversion, SameNamedSamplesFoundElsewhereStayApart)
     for (std::string key, value; lines >> key >> value;)
         samples.push_back(key + " " + N(DecodeEncodedPath(U(value))));
     EXPECT_EQ(samples, (std::vector<std::string>{"10 ..\\lib\\A\\C3.wav", "20 ..\\lib\\C3.wav"})) << check;
+}
+
+// The converter runs on its caller's thread, which a host may have made
+// with a small stack: the zone record the reader keeps on the stack while
+// it reads a patch (a hundred modulations) must leave room for the rest of
+// the conversion. 192 KB hold a conversion here, sanitizers and all, with
+// room to spare; a record grown by a modulation's 128-entry table held in
+// place (a second 100 KB) overflows them.
+TEST(FirstGenConversion, APatchConvertsOnASmallThreadStack)
+{
+    const ScratchFolder folder;
+    folder.Write("s.wav", FirstGenWave(100));
+    const std::string sample = FirstGenElement("Sample", FirstGenValues({{"file", "s.wav"}}));
+    folder.Write("Small.vqi",
+                 FirstGenProgram({}, {}, {FirstGenGroup(0, {})}, {FirstGenZone(0, 0, {{"lowKey", "40"}}, sample)}));
+    FirstGenHanded handed;
+    RunOnThreadStack(192 * 1024, [&] { handed = ConvertFirstGenPatch(folder.Os("Small.vqi"), folder.Os("out")); });
+    EXPECT_EQ(handed.result, 2);
+    ASSERT_EQ(handed.paths.size(), 1u);
+    EXPECT_EQ(ZoneCount(WrittenText(handed.paths[0])), 1);
 }
 
 TEST(FirstGenConversion, ABankConvertsAsOneInstrumentOfItsFirstProgram)
