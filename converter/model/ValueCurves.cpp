@@ -153,7 +153,7 @@ void AddShare(CVantrelStruct& zone, int controller, int destination, double shar
 {
     CMod control;
     if (table != nullptr)
-        control.SetCurve(table->response);
+        control.SetResponse(table->response);
     control.source = controller;
     control.destination = destination;
     control.amountMin = -ShareSteps;
@@ -241,6 +241,6 @@ void AddControllerVibrato(CVantrelStruct& zone, int lfoSource, int controller, d
     modulation.amountRange = 2 * Octave + 1;
     modulation.amount = static_cast<int>(std::lround(std::clamp(cents, -double(Octave), double(Octave))));
     if (table != nullptr)
-        modulation.SetCurve(table->response);
+        modulation.SetResponse(table->response);
     zone.AddModulation(modulation);
 }

@@ -107,7 +107,7 @@ void CMod::SetPoints(const std::array<int, PointCount>& x, const std::array<int,
     useTable = 1;
 }
 
-void CMod::SetCurve(const std::array<double, TableSize>& response)
+void CMod::SetResponse(const std::array<double, TableSize>& response)
 {
     curve.assign(response.begin(), response.end());
     ownCurve = true;

@@ -130,7 +130,7 @@ public:
     // Puts in force a table the reader gives whole: the source's response
     // at each of its 128 values (0 for nothing, 1 for all), which the
     // writer writes as it stands in place of the breakpoints' table.
-    void SetCurve(const std::array<double, TableSize>& response);
+    void SetResponse(const std::array<double, TableSize>& response);
 
     std::array<int, PointCount> pointY{};
     std::array<int, PointCount> pointX{};
@@ -156,7 +156,7 @@ public:
     // Seconds.
     float baseTime = 0.0f;
     uint8_t lastFlag = 0;
-    // Set by SetCurve: curve (its TableSize entries) is the table in force.
+    // Set by SetResponse: curve (its TableSize entries) is the table in force.
     // It is held apart from the record, empty until set: a zone record
     // holds a hundred modulations and may stand on the stack of a caller's
     // thread, which can be small.
