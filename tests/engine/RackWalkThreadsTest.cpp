@@ -147,6 +147,14 @@ TEST(RackWalkThreads, AHostsRateChangeAndALoadTakeTurns)
     }
     loader.join();
     engine->SetSampleRate(48000);
+    // The worker may still apply a rate handed on during the loads, or this
+    // one if it found the worker applying: it clears the hand-on only once
+    // its rate is in force.
+    const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+    while (engine->handedOnRate.load(std::memory_order_acquire) != 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the rate handed on was never applied";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_EQ(48000.0f, engine->sampleRate);
     EXPECT_EQ(1u, engine->rack.GetSlot(0)->usedPrograms.size());
     EXPECT_GT(changes, 0);
