@@ -263,6 +263,8 @@ bool Engine::HandOnSampleRate(int32_t rate)
     const float applied = AppliedSampleRate(rate);
     if (applied == sampleRate)
         return false;
+    if (rateHandOnHook_)
+        rateHandOnHook_();
     int32_t handedOn = int32_t(applied);
     handedOnRate.store(handedOn, std::memory_order_relaxed);
     // The audio thread never waits for the job table: a rate it cannot take

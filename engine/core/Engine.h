@@ -1685,6 +1685,21 @@ public:
     // called on the suspending thread (Suspend, SuspendSlot) before it takes
     // the engine lock to release the voices. Set while no suspension runs.
     void SetSuspensionStartHook(std::function<void()> hook) { suspensionStartHook_ = std::move(hook); }
+    // For the tests of a host's rate given while a block hands on the one
+    // its time information brings: called on the audio thread inside
+    // HandOnSampleRate, after its look at the rate handed on and before it
+    // hands on its own. Set while no block renders.
+    void SetRateHandOnHook(std::function<void()> hook) { rateHandOnHook_ = std::move(hook); }
+    // For the tests of the parameter-job worker's sweep: called on the worker
+    // as each job of this engine starts, before it is carried out. Set while
+    // no job of this engine is posted.
+    void SetJobStartHook(std::function<void()> hook) { jobStartHook_ = std::move(hook); }
+    // The worker's call of that hook.
+    void JobStarts() const
+    {
+        if (jobStartHook_)
+            jobStartHook_();
+    }
 
     // --- Members ---
     // Declared first so that the samples outlive everything that holds them.
@@ -2215,6 +2230,8 @@ private:
     std::atomic<int32_t> lentBlockWaits_{0};
     std::function<void()> substituteBlockHook_;
     std::function<void()> suspensionStartHook_;
+    std::function<void()> rateHandOnHook_;
+    std::function<void()> jobStartHook_;
     std::atomic<int32_t> engineSuspensions_{0};
     // The thread of the latest render call (or bare block), as its token,
     // which no later thread inherits; 0 before the first. The substitute

@@ -257,6 +257,7 @@ void RunEntry(ParameterJob& job)
     if (job.missingFileWarning != nullptr)
         job.path = ScriptPath(job.pathText);
     Engine& engine = *job.engine;
+    engine.JobStarts();
     SetWorkerBusy(engine, true);
     CarryOut(engine, job);
     engine.SetFlagBit(job.address, job.kind);

@@ -19,7 +19,10 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <climits>
+#include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -162,6 +165,97 @@ TEST_F(ParameterWriteOrderThreads, AWriteAfterAHandedOnModeChangeMeetsTheNewMode
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     files.Permit(1);
     ASSERT_TRUE(audio.WaitUntilSettled());
+    audio.Stop();
+    EXPECT_FALSE(storedRightAfter) << "neither write is made on the audio thread while the worker is busy";
+    EXPECT_EQ(mode.type, PlaybackToneMachine);
+    EXPECT_EQ(mode.smooth, smooth) << "the smoothing reaches the new mode";
+}
+
+// Holds the worker as the second job of the engine starts, until permitted
+// or gone out of scope.
+class HeldSecondJobStart {
+public:
+    explicit HeldSecondJobStart(Engine& engine) : state_(std::make_shared<State>())
+    {
+        engine.SetJobStartHook([state = state_] {
+            std::unique_lock<std::mutex> guard(state->mutex);
+            if (++state->starts == 2) {
+                state->changed.notify_all();
+                state->changed.wait(guard, [&] { return state->permitted; });
+            }
+        });
+    }
+    ~HeldSecondJobStart() { Permit(); }
+    bool WaitUntilHeld()
+    {
+        std::unique_lock<std::mutex> guard(state_->mutex);
+        return state_->changed.wait_for(guard, HangCeiling, [this] { return state_->starts >= 2; });
+    }
+    void Permit()
+    {
+        {
+            std::lock_guard<std::mutex> guard(state_->mutex);
+            state_->permitted = true;
+        }
+        state_->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int32_t starts = 0;
+        bool permitted = false;
+    };
+    std::shared_ptr<State> state_;
+};
+
+// A mode change handed on into the entry the worker's sweep has just left,
+// while the worker is busy with the next one and no wake-up reaches it: the
+// sweep ends without it, and only a later render call gives the wake-up the
+// post owed. The smoothing written right after it still meets the new mode.
+TEST_F(ParameterWriteOrderThreads, AModeChangeBehindABusyWorkersSweepIsMadeByTheWakeUpItOwes)
+{
+    PlaybackMode& mode = group->playbackMode;
+    const float before = mode.smooth;
+    const float smooth = Native(2, 0.7f);
+    ASSERT_NE(smooth, before);
+    HeldSecondJobStart held(*engine);
+    // Two jobs that change nothing (no rate waits to be applied) take the
+    // first two entries before the worker sweeps them; the second holds it.
+    const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+    auto post = [&] {
+        while (!TryPostParameterJob(engine.get(), JobApplySampleRate, -1, 0))
+            if (std::chrono::steady_clock::now() >= ceiling)
+                return false;
+        return true;
+    };
+    FailNextParameterJobWakeUps(2);
+    ASSERT_TRUE(post());
+    ASSERT_TRUE(post());
+    RetryParameterJobWakeUp();
+    ASSERT_TRUE(held.WaitUntilHeld());
+    // Every wake-up fails, as while another thread holds the worker's event.
+    FailNextParameterJobWakeUps(INT_MAX);
+    bool storedRightAfter = true;
+    AudioThread audio(*engine, 1, [&](int32_t) {
+        Write(223, Word(PlaybackToneMachine), -1);
+        Write(2, 0.7f, -1);
+        storedRightAfter = mode.type != PlaybackSampler || mode.smooth != before;
+    });
+    while (engine->handedOnWrites.load() == 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the mode change was never handed on";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    held.Permit();
+    // The worker has ended the second job and its sweep: only the mode
+    // change is left in the table, and the worker sleeps.
+    while (ParameterJobsInUse() != 1) {
+        ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the worker never ended its job";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    FailNextParameterJobWakeUps(0);
+    ASSERT_TRUE(audio.WaitUntilSettled()) << "the mode change waited for a wake-up nobody gave";
     audio.Stop();
     EXPECT_FALSE(storedRightAfter) << "neither write is made on the audio thread while the worker is busy";
     EXPECT_EQ(mode.type, PlaybackToneMachine);

@@ -295,6 +295,73 @@ TEST(HostThreads, TheRateInForceTheHostGivesDuringALoadKeepsTheBlocksSounding)
     }
 }
 
+// A host's rate change takes the interface's configuration, which a block
+// holds while it renders: the host's rate given while the first block hands
+// on the one its time information brings waits for that block, so that the
+// block's hand-on never overwrites a rate the host handed on just before
+// it. Here the host gives the rate its time information reports, during a
+// load; the blocks wait silent until the worker has applied it after the
+// load, and none renders at the old rate.
+TEST(HostThreads, AHostsRateGivenWhileABlockHandsOnItsOwnWaitsForTheBlock)
+{
+    RateWaitingHost rig;
+    KitHost& host = rig.host;
+    KitProcessHandle* process = rig.process;
+    Engine* engine = rig.engine;
+    engine->toneOn = true;
+    KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
+    std::atomic<bool> calling{false};
+    std::atomic<bool> returned{false};
+    std::thread hostThread;
+    bool started = false;
+    bool returnedDuringTheHandOn = true;
+    engine->SetRateHandOnHook([&] {
+        if (started)
+            return;
+        started = true;
+        hostThread = std::thread([&] {
+            calling = true;
+            host.kit.SetSampleRate(process, 48000);
+            returned = true;
+        });
+        const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+        while (!calling && std::chrono::steady_clock::now() < ceiling)
+            std::this_thread::yield();
+        // A wait for something that must not happen: a loaded machine can
+        // only hide the fault.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        while (!returned && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        returnedDuringTheHandOn = returned;
+    });
+    {
+        HeldWorker load(*engine);
+        host.Render(process, buffers, Frames);
+        ASSERT_TRUE(started) << "the block handed on no rate";
+        EXPECT_FALSE(returnedDuringTheHandOn) << "the host's rate came in while the block handed on its own";
+        EXPECT_TRUE(Silent(buffers, 2));
+        // The host's call goes on once the block has ended, and does not wait
+        // for the load.
+        const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+        while (!returned) {
+            ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the host's call never returned";
+            host.Render(process, buffers, Frames);
+            EXPECT_TRUE(Silent(buffers, 2)) << "a block rendered during the host's call";
+        }
+        hostThread.join();
+        host.Render(process, buffers, Frames);
+        EXPECT_TRUE(Silent(buffers, 2)) << "a block rendered before the rate was applied";
+        EXPECT_EQ(44100.0f, EngineRate(*engine)) << "the rate was applied during the load";
+    }
+    const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+    do {
+        ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the rate never came";
+        host.Render(process, buffers, Frames);
+    } while (Silent(buffers, 2));
+    EXPECT_EQ(48000.0f, EngineRate(*engine)) << "a block rendered at the old rate";
+    host.Delete(process);
+}
+
 // A rate the worker applied after a load, or the one the first block's time
 // information brought, is the rate in force for the host's thread as well:
 // given again during the next load, it changes nothing and the blocks keep
