@@ -232,13 +232,24 @@ void DfdBinding::UnregisterClient(Engine* engine)
 {
     // The list outlives the thread: an engine that goes while the thread is
     // stopped still leaves it, or the next start would serve a dead engine.
-    std::lock_guard<std::mutex> guard(lock_);
-    for (int32_t i = 0; i < clientCount_; ++i) {
-        if (clients_[i] != engine)
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+        int32_t i = 0;
+        while (i < clientCount_ && clients_[i] != engine)
+            ++i;
+        if (i == clientCount_)
+            return;
+        if (holds_[i] > 0) {
+            letGo_.wait(guard);
             continue;
-        for (int32_t j = i + 1; j < clientCount_; ++j)
+        }
+        for (int32_t j = i + 1; j < clientCount_; ++j) {
             clients_[j - 1] = clients_[j];
-        clients_[--clientCount_] = nullptr;
+            holds_[j - 1] = holds_[j];
+        }
+        --clientCount_;
+        clients_[clientCount_] = nullptr;
+        holds_[clientCount_] = 0;
         return;
     }
 }
@@ -257,24 +268,56 @@ int32_t DfdBinding::CopyClients(Engine** into)
     return clientCount_;
 }
 
-void DfdBinding::ReallocateClientMemory()
+bool DfdBinding::HoldClient(Engine* engine)
 {
-    Engine* engines[MaxClients];
-    int32_t count = CopyClients(engines);
-    for (int32_t i = 0; i < count; ++i)
-        engines[i]->AllocateDfdMemory(true);
+    std::lock_guard<std::mutex> guard(lock_);
+    for (int32_t i = 0; i < clientCount_; ++i)
+        if (clients_[i] == engine) {
+            ++holds_[i];
+            return true;
+        }
+    return false;
 }
 
-void DfdBinding::ReloadClientSamples()
+void DfdBinding::LetClientGo(Engine* engine)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (int32_t i = 0; i < clientCount_; ++i)
+            if (clients_[i] == engine) {
+                --holds_[i];
+                break;
+            }
+    }
+    letGo_.notify_all();
+}
+
+template <typename Visit>
+void DfdBinding::ForEachClient(Visit visit)
 {
     Engine* engines[MaxClients];
     int32_t count = CopyClients(engines);
     for (int32_t i = 0; i < count; ++i) {
+        if (!HoldClient(engines[i]))
+            continue;
+        visit(*engines[i]);
+        LetClientGo(engines[i]);
+    }
+}
+
+void DfdBinding::ReallocateClientMemory()
+{
+    ForEachClient([](Engine& engine) { engine.AllocateDfdMemory(true); });
+}
+
+void DfdBinding::ReloadClientSamples()
+{
+    ForEachClient([](Engine& engine) {
         // The reload walks every slot's instruments, which a load on the
         // worker (a script's) may add and free meanwhile.
-        std::unique_lock<std::recursive_mutex> loading = engines[i]->LockLoads();
-        engines[i]->Suspend();
-        engines[i]->ReloadStreamedSamples(Path(), -1);
-        engines[i]->Resume();
-    }
+        std::unique_lock<std::recursive_mutex> loading = engine.LockLoads();
+        engine.Suspend();
+        engine.ReloadStreamedSamples(Path(), -1);
+        engine.Resume();
+    });
 }

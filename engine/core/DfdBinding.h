@@ -11,6 +11,7 @@
 #include "platform/os/Waitable.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -58,7 +59,8 @@ public:
     static void ShowVersionMismatch(int32_t major, int32_t minor);
 
     // Engines in registration order; a 257th is refused with a message.
-    // Engines join only while the thread runs, but leave at any time.
+    // Engines join only while the thread runs, but leave at any time: one
+    // that a walk below is working on leaves once the walk has done with it.
     void RegisterClient(Engine* engine);
     void UnregisterClient(Engine* engine);
     int32_t GetClientCount();
@@ -92,10 +94,24 @@ private:
     void RunStreamingLoop();
     // A copy of the client list, for walks that may not hold the lock.
     int32_t CopyClients(Engine** into);
+    // Calls visit for every engine registered when the walk began that is
+    // still registered when the walk comes to it, without the lock: the
+    // work suspends the engine and reloads its samples. Meanwhile the
+    // engine is held, so that its destructor waits in UnregisterClient
+    // rather than free it under the walk.
+    template <typename Visit>
+    void ForEachClient(Visit visit);
+    // False when the engine has left the list.
+    bool HoldClient(Engine* engine);
+    void LetClientGo(Engine* engine);
 
     // Guards the client list and every serving pass.
     std::mutex lock_;
     Engine* clients_[MaxClients] = {};
+    // For each entry, the walks holding its engine; they move with it.
+    int32_t holds_[MaxClients] = {};
+    // Signalled when a walk lets an engine go.
+    std::condition_variable letGo_;
     int32_t clientCount_ = 0;
     int16_t reallocationCount_ = 0;
     os::Event* wakeEvent_ = nullptr;

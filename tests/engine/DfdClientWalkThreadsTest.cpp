@@ -1,0 +1,61 @@
+// The streaming options' walks over every registered engine (the streamed
+// samples reloaded, the streaming memory allocated again) meet engines that
+// their instances destroy on another thread meanwhile: an engine that went
+// before the walk came to it is left out, and one the walk is working on
+// goes only once the walk is done with it.
+#include "tests/engine/EngineFixture.h"
+
+#include "engine/core/DfdBinding.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+
+TEST(DfdClientWalkThreads, AnEngineDestroyedDuringAWalkOverTheClientsIsNeverUsedOnceGone)
+{
+    struct Walk {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Walk walks[] = {
+        {"the samples reloaded", [] { DfdBinding::Get().ReloadClientSamples(); }},
+        {"the memory allocated again", [] { DfdBinding::Get().ReallocateClientMemory(); }},
+    };
+    for (const Walk& walk : walks) {
+        // The first engine's suspension is the walk at work on it; the
+        // second engine comes after it in the list.
+        for (const bool theOneAtWork : {false, true}) {
+            SCOPED_TRACE(std::string(walk.what) + (theOneAtWork ? ", the engine at work" : ", the next engine"));
+            ASSERT_TRUE(DfdBinding::Get().LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
+            std::unique_ptr<Engine> first = MakeEngine();
+            std::unique_ptr<Engine> second = MakeEngine();
+            ASSERT_EQ(DfdBinding::Get().GetClientCount(), 2);
+            std::unique_ptr<Engine>& destroyed = theOneAtWork ? first : second;
+            std::thread closing;
+            bool started = false;
+            first->SetSuspensionStartHook([&] {
+                if (std::exchange(started, true))
+                    return;
+                closing = std::thread([&] { destroyed.reset(); });
+                // The next engine is not held by the walk: its instance
+                // closes at once, before the walk comes to it.
+                if (!theOneAtWork)
+                    closing.join();
+            });
+            walk.run();
+            if (closing.joinable())
+                closing.join();
+            EXPECT_TRUE(started);
+            EXPECT_EQ(destroyed, nullptr);
+            EXPECT_EQ(DfdBinding::Get().GetClientCount(), 1);
+            first.reset();
+            second.reset();
+            EXPECT_EQ(DfdBinding::Get().GetClientCount(), 0);
+            DfdBinding::Get().Release();
+        }
+    }
+}
