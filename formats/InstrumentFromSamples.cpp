@@ -5,6 +5,7 @@
 // without any audio file changes nothing.
 #include "engine/core/EditorBusy.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoaderAtWork.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
@@ -95,6 +96,7 @@ int32_t Engine::CreateInstrumentFromSamples(int32_t address, const std::vector<P
     // The instrument made here is filled after it is in the rack: a load on
     // another thread (the worker's, for a script) must not replace it
     // meanwhile.
+    LoaderAtWork loader(*this);
     std::unique_lock<std::recursive_mutex> loading = LockLoads();
     bool placed = false;
     {

@@ -6,6 +6,7 @@
 #include "engine/core/EditorBusy.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GuiServices.h"
+#include "engine/core/LoaderAtWork.h"
 #include "engine/model/InstrumentRack.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/core/ProgressReporter.h"
@@ -106,6 +107,7 @@ void Engine::CollectPatchFiles(const Path& folder, std::vector<Path>& patches, P
 int32_t Engine::ResavePatches(const Path& folder, bool option, ProgressReporter* reporter,
                               std::vector<Path>& patches, int32_t pass)
 {
+    LoaderAtWork loader(*this);
     std::lock_guard<std::recursive_mutex> loading(loadMutex);
     if (reporter != nullptr) {
         reporter->SetStep(1, 1);

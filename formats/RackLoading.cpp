@@ -35,6 +35,7 @@ void Engine::CreateDefaultInstrument(int32_t address)
 {
     if (address < 0 || address >= InstrumentRack::AddressLimit)
         return;
+    LoaderAtWork loader(*this);
     std::unique_lock<std::recursive_mutex> loading = LockLoads();
     int32_t slotIndex = address / InstrumentRack::ProgramCount;
     InstrumentSlot* slot = rack.GetSlot(slotIndex);

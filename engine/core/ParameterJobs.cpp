@@ -6,6 +6,7 @@
 #include "engine/core/EffectChains.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoaderAtWork.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/core/PatchFileServices.h"
@@ -17,6 +18,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -231,6 +233,11 @@ void LoadImpulseResponse(Engine& engine, const ParameterJob& job)
 // the engine may go.
 void CarryOut(Engine& engine, const ParameterJob& job)
 {
+    // A load is counted in before it waits for the lock: the host's state
+    // asked for from then on is refused, not waited for.
+    std::optional<LoaderAtWork> loader;
+    if (job.kind == JobLoadPatch || (job.kind == JobUnloadSlot && job.firstIndex == -1))
+        loader.emplace(engine);
     std::lock_guard<std::recursive_mutex> loading(engine.loadMutex);
     switch (job.kind) {
     case JobLoadPatch: LoadPatchIntoSlot(engine, job); break;

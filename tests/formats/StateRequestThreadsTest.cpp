@@ -4,6 +4,7 @@
 // for it, and destroys it at once. The detach does not wait for the answer,
 // the load is refused as a cancel refuses it, and the editor goes only once
 // the load has left it.
+#include "engine/core/ParameterJobs.h"
 #include "engine/model/Instrument.h"
 #include "formats/PatchFileLayer.h"
 #include "formats/PatchFileLoading.h"
@@ -18,9 +19,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -146,4 +150,132 @@ TEST(StateRequestThreads, TheHostsStateIsRefusedWhileALoadOnAnotherThreadWorks)
     editor.reset();
     loading.join();
     EXPECT_GT(engine->GetStateSize(), 0);
+}
+
+namespace {
+
+// An editor that, the first time a loader makes it busy (with the loader's
+// lock held and its work not yet begun), has the host ask for its state on
+// a thread of the host's and waits for the answer.
+class StateAskingEditor final : public GuiServices {
+public:
+    explicit StateAskingEditor(Engine& engine) : engine_(engine) {}
+    ~StateAskingEditor()
+    {
+        if (host_.joinable())
+            host_.join();
+    }
+
+    void SetBusy(bool busy) override
+    {
+        std::unique_lock<std::mutex> guard(mutex_);
+        depth_ += busy ? 1 : -1;
+        if (depth_ == 0)
+            ended_ = true;
+        changed_.notify_all();
+        if (!busy || host_.joinable())
+            return;
+        host_ = std::thread([this] {
+            const int32_t size = engine_.GetStateSize();
+            std::lock_guard<std::mutex> hold(mutex_);
+            size_ = size;
+            answered_ = true;
+            changed_.notify_all();
+        });
+        answeredInTheLoad_ = changed_.wait_for(guard, HangCeiling, [this] { return answered_; });
+    }
+
+    // The loader's work has ended; then the host's question has its answer.
+    bool WaitUntilEnded()
+    {
+        std::unique_lock<std::mutex> guard(mutex_);
+        if (!changed_.wait_for(guard, HangCeiling, [this] { return ended_; }))
+            return false;
+        guard.unlock();
+        if (host_.joinable())
+            host_.join();
+        return true;
+    }
+    bool Asked()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return host_.joinable() || answered_;
+    }
+    bool AnsweredInTheLoad() const { return answeredInTheLoad_; }
+    int32_t Size() const { return size_; }
+
+private:
+    Engine& engine_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::thread host_;
+    int32_t depth_ = 0;
+    bool ended_ = false;
+    bool answered_ = false;
+    bool answeredInTheLoad_ = false;
+    int32_t size_ = -1;
+};
+
+} // namespace
+
+// Every loader is counted in before it takes the load lock: the host's
+// state asked for once the lock is the loader's, and before the loader's
+// own work begins, is refused at once as during the load itself.
+TEST(StateRequestThreads, TheHostsStateIsRefusedFromTheMomentALoaderHoldsTheLoadLock)
+{
+    InstallPatchFileServices();
+    ScratchFolder scratch;
+    const std::vector<std::string> samples = WriteTestWavs(scratch.Path(), 1, 3000, 44100, 1);
+    std::string instrumentFile;
+    {
+        auto source = MakeEngine();
+        AddInstrument(*source, 0)->EnsureGroup();
+        instrumentFile = scratch / "one.vqi";
+        ASSERT_EQ(source->WriteInstrumentFile(0, NativePath(instrumentFile)), 0);
+    }
+    constexpr int32_t Slot = 2;
+    struct Case {
+        const char* what;
+        // Starts the load; the test's thread is the editor's and the host's.
+        std::function<std::thread(Engine&)> start;
+    };
+    const Case cases[] = {
+        {"a script's load on the worker",
+         [&](Engine& engine) {
+             EXPECT_TRUE(PostParameterJob(&engine, JobLoadPatch, -1, NativePath(instrumentFile), Slot, 0, 0, 0.0f));
+             return std::thread();
+         }},
+        {"a script's return to the default multi on the worker",
+         [&](Engine& engine) {
+             EXPECT_TRUE(PostParameterJob(&engine, JobUnloadSlot, -1, Path(), -1, 0, 0, 0.0f));
+             return std::thread();
+         }},
+        {"a new default instrument",
+         [&](Engine& engine) {
+             return std::thread([&engine] { engine.CreateDefaultInstrument(Slot * InstrumentRack::ProgramCount); });
+         }},
+        {"samples dropped on a program", [&](Engine& engine) {
+             return std::thread([&engine, &samples] {
+                 engine.CreateInstrumentFromSamples(Slot * InstrumentRack::ProgramCount, {NativePath(samples[0])});
+             });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto engine = MakeEngine();
+        AddInstrument(*engine, 3 * 128)->EnsureGroup();
+        StateAskingEditor editor(*engine);
+        engine->AttachGui(&editor);
+        std::thread loading = c.start(*engine);
+        EXPECT_TRUE(editor.WaitUntilEnded());
+        if (loading.joinable())
+            loading.join();
+        // Until the worker's job has let its lock and its count go.
+        CancelParameterJobs(engine.get());
+        EXPECT_TRUE(editor.Asked());
+        EXPECT_TRUE(editor.AnsweredInTheLoad()) << "the state waited for the loader";
+        EXPECT_EQ(editor.Size(), 0);
+        engine->DetachGui(true);
+        EXPECT_GT(engine->GetStateSize(), 0);
+    }
 }
