@@ -13,6 +13,7 @@
 #include "vgx/src/Controls/SubFormControl.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
@@ -157,11 +158,8 @@ void Multi::NotifyOccupiedSlots(bool now, bool includeSelf)
     Engine* engine = GetEngine();
     if (engine == nullptr)
         return;
-    for (int32_t s = 0; s < PageCount * SlotsPerPage; ++s) {
-        const InstrumentSlot* slot = engine->rack.GetSlot(s);
-        if (slot == nullptr || slot->state == SlotEmpty)
-            continue;
-        const int16_t address = int16_t(s * 128);
+    for (uint64_t slots = engine->GetNonEmptySlots(); slots != 0; slots &= slots - 1) {
+        const int16_t address = int16_t(std::countr_zero(slots) * 128);
         if (now)
             BroadcastNotification(&address, includeSelf);
         else

@@ -20,6 +20,7 @@
 #include "vgx/src/Menus/ButtonMenu.h"
 #include "vgx/src/Menus/PopupMenu.h"
 
+#include <bit>
 #include <mutex>
 
 namespace {
@@ -311,11 +312,8 @@ void RackSlotPanel::BroadcastOccupiedSlots()
     Engine* engine = GetEngine();
     if (engine == nullptr)
         return;
-    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
-        const InstrumentSlot* holder = engine->rack.GetSlot(s);
-        if (holder == nullptr || holder->state == SlotEmpty)
-            continue;
-        const int16_t address = int16_t(s * InstrumentRack::ProgramCount);
+    for (uint64_t slots = engine->GetNonEmptySlots(); slots != 0; slots &= slots - 1) {
+        const int16_t address = int16_t(std::countr_zero(slots) * InstrumentRack::ProgramCount);
         BroadcastNotification(&address, true);
     }
 }

@@ -731,6 +731,9 @@ public:
     // Sounding voices: engine-wide for a negative target, else of an address
     // 0..8191 (perAddress) or a slot 0..63; 0 for any other.
     int32_t GetPlayedVoices(int32_t target, bool perAddress) const override;
+    // The slots 0..63 that are not empty, bit s for slot s, read under the
+    // engine lock: a load on another thread fills and empties them.
+    uint64_t GetNonEmptySlots();
     // The scope of the next six: with byAddress the instrument at address
     // target, else slot target's used programs, every slot for a negative
     // target. Zones without sample count for none of them.

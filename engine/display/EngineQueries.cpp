@@ -89,6 +89,18 @@ int32_t Engine::GetPlayedVoices(int32_t target, bool perAddress) const
     return target < InstrumentRack::SlotCount ? playedVoicesPerSlot[target] : 0;
 }
 
+uint64_t Engine::GetNonEmptySlots()
+{
+    uint64_t slots = 0;
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
+        const InstrumentSlot* slot = rack.GetSlot(s);
+        if (slot != nullptr && slot->state != SlotEmpty)
+            slots |= uint64_t(1) << s;
+    }
+    return slots;
+}
+
 int32_t Engine::GetPurgeState(int32_t target, bool byAddress)
 {
     if (target < 0)

@@ -241,8 +241,11 @@ int32_t Engine::DeleteInstrument(int32_t address)
         bool single = slot->state == SlotSingleProgram;
         rack.RemoveInstrument(address, false);
         UpdateActiveModulesFlag();
-        if (single)
+        if (single) {
+            // The editor reads the slots' states under the engine lock.
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
             slot->Reset();
+        }
         RebuildAutomationLookup(slotIndex, true);
         ResumeSlot(slotIndex, false);
         ForgetEditedSlot(slotIndex);
@@ -262,7 +265,10 @@ int32_t Engine::UnloadSlot(int32_t slotIndex)
         MarkModified(-1);
         SuspendSlot(slotIndex, false);
         rack.ClearSlot(slotIndex);
-        slot->Reset();
+        {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
+            slot->Reset();
+        }
         UpdateActiveModulesFlag();
         ResumeSlot(slotIndex, false);
         ForgetEditedSlot(slotIndex);

@@ -257,6 +257,8 @@ void InstrumentRack::ActivateSlot(int32_t slotIndex)
     if (!slot->usedPrograms.empty() || slot->state != SlotEmpty)
         return;
     slot->SetOutput(slot->currentOutput, true);
+    // The editor reads the slots' states under the engine lock.
+    EngineLockScope lock(engine);
     slot->state = SlotMultiProgram;
 }
 

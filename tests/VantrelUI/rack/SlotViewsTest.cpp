@@ -435,6 +435,29 @@ TEST_F(SlotViews, RemovingASlotAndALoadTakeTurns)
     EXPECT_TRUE(engine->rack.GetSlot(0)->usedPrograms.empty());
 }
 
+// The mute and solo switches tell the views of every slot that is not
+// empty, read from the slots' states while a load on another thread (the
+// worker's, for a script) fills and empties slot 0.
+using SlotViewThreads = SlotViews;
+
+TEST_F(SlotViewThreads, TheMuteAndSoloNoticesAndALoadTakeTurns)
+{
+    Occupy(0, "Piano");
+    Occupy(3, "Organ");
+    InstHeader* header = ShowSlot(3);
+    ASSERT_NE(header, nullptr);
+    std::atomic<bool> done{false};
+    std::thread loader([&] { rack_load_loop::LoadAndUnload(*engine, done); });
+    int32_t presses = 0;
+    while (!done) {
+        header->OnControlMessage(presses % 2 == 0 ? RackSlotPanel::MuteSwitch : RackSlotPanel::SoloSwitch, 100001,
+                                 nullptr);
+        ++presses;
+    }
+    loader.join();
+    EXPECT_GT(presses, 0);
+}
+
 TEST_F(SlotViews, TheMaximumVoicesFieldIsNotOverwrittenWhileTypedIn)
 {
     Instrument* instrument = Occupy(0, "Piano");
