@@ -196,8 +196,9 @@ public:
     bool viewLoading = false;
     // Raised by ResetWarnings; the group source panel takes it.
     bool resetNotice = false;
-    // Set whenever the samples-missing dialog opens; the rack reads it.
-    bool samplesMissingShown = false;
+    // Set whenever the samples-missing dialog opens, by the loader's thread;
+    // the rack reads it.
+    std::atomic<bool> samplesMissingShown{false};
 
     // The start-up window while it is shown, else null.
     const StartupWindow* GetStartupWindow() const { return startupWindow_.get(); }

@@ -5,7 +5,10 @@
 // A request made on the GUI thread, or before the editor's window has ever
 // ticked, is performed at once on the calling thread; one performed at once
 // before the first tick holds that tick back until it is done, and a
-// request made once the tick has begun waits for it. Any other thread
+// request made once the tick has begun waits for it. The samples-missing
+// dialog is a window of its own, which only the dialogs' thread may open:
+// asked for on another thread before the first tick, it waits for that
+// tick as it does after it. Any other thread
 // takes the one request slot, stores its request, raises the request's
 // pending flag and sleeps on the request event until the tick has
 // performed it. Once the window has gone, a waiting request and every later
@@ -24,6 +27,7 @@
 #include "VantrelUI/base/Dialogs/FileDialogRequest.h"
 #include "VantrelUI/base/Dialogs/MessageBoxes.h"
 #include "VantrelUI/frame/ProgressWindow.h"
+#include "VantrelUI/frame/dialogs/DialogThread.h"
 #include "VantrelUI/frame/dialogs/FrameResources.h"
 #include "VantrelUI/frame/dialogs/SamplesMissingWindow.h"
 #include "gp/src/Files/FileSystemFunctions.h"
@@ -206,7 +210,7 @@ bool MainController::HandOver(std::atomic<bool>& pending, const char* what)
     // its flag before it looks at both: either they took the request (and
     // wake this thread) or this thread sees the tick gone and withdraws the
     // request itself.
-    if (HowToAnswer() != Answering::ByTheTick && pending.exchange(false)) {
+    if (HowToAnswer() == Answering::WithDefault && pending.exchange(false)) {
         requestEvent_.Destroy();
         NoteUnanswered(what);
         return false;
@@ -313,7 +317,10 @@ SamplesMissingResult MainController::ShowSamplesMissing(const Path& basePath, Mi
     std::unique_lock<std::recursive_mutex> atOnce(atOnceLock_);
     switch (HowToAnswer()) {
     case Answering::AtOnce:
-        return OpenSamplesMissing(basePath, missing, centre);
+        if (OnDialogThread())
+            return OpenSamplesMissing(basePath, missing, centre);
+        atOnce.unlock();
+        break;
     case Answering::WithDefault:
         NoteUnanswered(SamplesMissingTitle);
         return AbortLoading;

@@ -49,6 +49,45 @@ TEST_F(GuiRequestThreads, BeforeTheFirstTickAWorkersQuestionAndMessageAreAnswere
     EXPECT_EQ(screen->FailedModalLoops(), 0);
 }
 
+// The samples-missing dialog is a window of its own: a worker's loader that
+// finds samples missing before the editor's first tick does not open it on
+// the worker, as the boxes there cannot; it waits for that tick, which
+// shows it on the GUI thread and gives the worker the user's answer.
+TEST_F(GuiRequestThreads, BeforeTheFirstTickAWorkersSamplesMissingWaitsForTheTickWhichShowsIt)
+{
+    MissingSampleList missing;
+    missing.push_back({NativePath(samples + "/gone.wav"), Path()});
+    std::string title;
+    std::thread::id shownOn;
+    screen->ScriptModalLoop([&] {
+        screen->Dispatch();
+        const window::WindowId top = screen->Topmost();
+        title = screen->GetTitle(top);
+        shownOn = std::this_thread::get_id();
+        window::WindowId surface = 0;
+        for (window::WindowId id = top + 1; id < top + 16; ++id)
+            if (screen->Exists(id) && screen->GetParent(id) == top)
+                surface = id;
+        // The middle of "Skip Missing".
+        screen->InjectButton(surface, 1, true, 247, 465);
+        screen->InjectButton(surface, 1, false, 247, 465);
+        screen->Dispatch();
+    });
+    controller->samplesMissingShown = false;
+    SamplesMissingResult result = SamplesMissingNone;
+    Worker worker([&] { result = controller->ShowSamplesMissing(Path(), missing, true); });
+    worker.WaitUntilAsleep();
+    EXPECT_FALSE(worker.Done());
+    EXPECT_TRUE(title.empty()) << "nothing is shown before the tick";
+    ASSERT_TRUE(TickUntil([&] { return worker.Done(); }));
+    worker.Join();
+    EXPECT_EQ(result, SkipMissing);
+    EXPECT_EQ(title, "Samples Missing");
+    EXPECT_EQ(shownOn, std::this_thread::get_id()) << "shown on the GUI thread";
+    EXPECT_TRUE(controller->samplesMissingShown);
+    EXPECT_EQ(screen->FailedModalLoops(), 0);
+}
+
 TEST_F(GuiRequestThreads, AWorkersRequestsWaitForTheNextTickWhichPerformsThemOnTheGuiThread)
 {
     Tick();

@@ -8,6 +8,7 @@
 #include "VantrelUI/base/Preferences.h"
 #include "VantrelUI/frame/GuiClassTable.h"
 #include "VantrelUI/frame/MainController.h"
+#include "VantrelUI/frame/dialogs/DialogThread.h"
 #include "engine/core/Engine.h"
 #include "gp/src/Common/MessageBox.h"
 #include "resources/ModuleResources.h"
@@ -76,6 +77,9 @@ protected:
         ViewPreferences{}.Apply();
         boxes = &shown;
         OV::GP::SetMessagePresenter(&RecordBox);
+        // The test's thread puts the dialogs in place, as the module's
+        // start-up does on the host's.
+        SetDialogThread();
     }
     void TearDown() override
     {
@@ -85,6 +89,7 @@ protected:
         engine.reset();
         boxes = nullptr;
         duringBox = nullptr;
+        ClearDialogThread();
         resources.Close();
         saved.Apply();
         HeadlessLayer::TearDown();
