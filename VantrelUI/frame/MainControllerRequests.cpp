@@ -7,8 +7,10 @@
 // before the first tick holds that tick back until it is done, and a
 // request made once the tick has begun waits for it. The samples-missing
 // dialog is a window of its own, which only the dialogs' thread may open:
-// asked for on another thread before the first tick, it waits for that
-// tick as it does after it. Any other thread
+// asked for on another thread before the first tick, it is answered as a
+// load without an editor is, with the abort, since a tick may never come
+// (a window the host never gives time, or one closed before it ticked) and
+// the loader holds the load lock while it waits. Any other thread
 // takes the one request slot, stores its request, raises the request's
 // pending flag and sleeps on the request event until the tick has
 // performed it. Once the window has gone, a waiting request and every later
@@ -319,8 +321,7 @@ SamplesMissingResult MainController::ShowSamplesMissing(const Path& basePath, Mi
     case Answering::AtOnce:
         if (OnDialogThread())
             return OpenSamplesMissing(basePath, missing, centre);
-        atOnce.unlock();
-        break;
+        [[fallthrough]];
     case Answering::WithDefault:
         NoteUnanswered(SamplesMissingTitle);
         return AbortLoading;

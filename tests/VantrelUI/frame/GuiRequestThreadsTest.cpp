@@ -49,12 +49,13 @@ TEST_F(GuiRequestThreads, BeforeTheFirstTickAWorkersQuestionAndMessageAreAnswere
     EXPECT_EQ(screen->FailedModalLoops(), 0);
 }
 
-// The samples-missing dialog is a window of its own: a worker's loader that
-// finds samples missing before the editor's first tick does not open it on
-// the worker, as the boxes there cannot; it waits for that tick, which
+// The samples-missing dialog is a window of its own: a worker's loader
+// that finds samples missing does not open it on the worker, as the boxes
+// there cannot; once the editor ticks, the worker waits for the tick, which
 // shows it on the GUI thread and gives the worker the user's answer.
-TEST_F(GuiRequestThreads, BeforeTheFirstTickAWorkersSamplesMissingWaitsForTheTickWhichShowsIt)
+TEST_F(GuiRequestThreads, AWorkersSamplesMissingWaitsForTheTickWhichShowsIt)
 {
+    Tick();
     MissingSampleList missing;
     missing.push_back({NativePath(samples + "/gone.wav"), Path()});
     std::string title;
@@ -85,6 +86,38 @@ TEST_F(GuiRequestThreads, BeforeTheFirstTickAWorkersSamplesMissingWaitsForTheTic
     EXPECT_EQ(title, "Samples Missing");
     EXPECT_EQ(shownOn, std::this_thread::get_id()) << "shown on the GUI thread";
     EXPECT_TRUE(controller->samplesMissingShown);
+    EXPECT_EQ(screen->FailedModalLoops(), 0);
+}
+
+// Before the editor's first tick nothing may show the dialog to a worker,
+// and no tick need ever come: a host may give the open editor no time, or
+// close it before it ticked. The loader, which holds the load lock, is
+// answered at once as a load without an editor is: abort, the missing
+// samples are not loaded.
+TEST_F(GuiRequestThreads, BeforeTheFirstTickAWorkersSamplesMissingIsAbortedAtOnceAsWithoutAnEditor)
+{
+    MissingSampleList missing;
+    missing.push_back({NativePath(samples + "/gone.wav"), Path()});
+    bool shown = false;
+    screen->ScriptModalLoop([&] { shown = true; });
+    for (const char* moment : {"the editor open, never ticked", "the editor closed before its first tick"}) {
+        SCOPED_TRACE(moment);
+        if (std::string(moment) != "the editor open, never ticked")
+            CloseEditorWindow();
+        SamplesMissingResult result = SamplesMissingNone;
+        testing::internal::CaptureStderr();
+        Worker worker([&] { result = controller->ShowSamplesMissing(Path(), missing, true); });
+        const bool answered = GuiRequestTesting::Within([&] { return worker.Done(); });
+        // A worker still waiting is let go by the editor's end.
+        if (!answered)
+            CloseEditor();
+        worker.Join();
+        const std::string told = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(answered) << "the loader waits for a tick that does not come";
+        EXPECT_EQ(result, AbortLoading);
+        EXPECT_NE(told.find("Samples Missing"), std::string::npos) << told;
+        EXPECT_FALSE(shown) << "no window was opened for the worker";
+    }
     EXPECT_EQ(screen->FailedModalLoops(), 0);
 }
 
