@@ -22,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -257,6 +258,16 @@ TEST(StateRequestThreads, TheHostsStateIsRefusedFromTheMomentALoaderHoldsTheLoad
         {"samples dropped on a program", [&](Engine& engine) {
              return std::thread([&engine, &samples] {
                  engine.CreateInstrumentFromSamples(Slot * InstrumentRack::ProgramCount, {NativePath(samples[0])});
+             });
+         }},
+        // Its re-save pass empties the rack for each patch it re-saves (one
+        // without a header), before the patch is read.
+        {"a batch re-save", [&](Engine& engine) {
+             return std::thread([&engine, &scratch] {
+                 const std::string resaved = scratch / "resaved.vqi";
+                 std::ofstream(resaved) << "<?xml version=\"1.0\"?>\n";
+                 std::vector<Path> patches = {NativePath(resaved)};
+                 engine.ResavePatches(NativePath(scratch.Path()), false, nullptr, patches, 1);
              });
          }},
     };
