@@ -4,6 +4,7 @@
 // name field, the room below the views, the list's width, the reordering drag, a stored
 // display order of duplicates, and instrument files dropped on the rack.
 #include "tests/VantrelUI/rack/RackTesting.h"
+#include "tests/engine/RackLoadLoop.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "VantrelUI/frame/FileTypeRegistration.h"
 #include "engine/core/UndoHistory.h"
@@ -16,10 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using RackTesting::Lit;
@@ -526,4 +529,27 @@ TEST_F(Rack, ADroppedMultiGoesAloneAndDroppedSamplesMakeOneInstrument)
             EXPECT_STREQ(engine->GetInstrumentName(c.occupied[i] * 128).Text(), c.names[i].c_str());
     }
     UnregisterFileTypes();
+}
+
+// The rack's tick tells the views of every slot that is not empty when the
+// slot set changed, read from the slots' states while a load on another
+// thread (the worker's, for a script) fills and empties slot 0.
+using MultiRackThreads = Rack;
+
+TEST_F(MultiRackThreads, TheTicksNoticesToTheSlotsThatAreNotEmptyAndALoadTakeTurns)
+{
+    // The flag bit the engine raises when the slot set changed.
+    constexpr int32_t SlotsChangedBit = 197;
+    Occupy(0, "Piano");
+    Occupy(3 * 128, "Organ");
+    std::atomic<bool> done{false};
+    std::thread loader([&] { rack_load_loop::LoadAndUnload(*engine, done); });
+    int32_t ticks = 0;
+    while (!done) {
+        engine->SetFlagBit(-1, SlotsChangedBit);
+        RackView()->OnEvent(OV::UIA::EventTimerTick, nullptr);
+        ++ticks;
+    }
+    loader.join();
+    EXPECT_GT(ticks, 0);
 }
