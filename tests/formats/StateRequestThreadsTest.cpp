@@ -174,8 +174,11 @@ public:
         if (depth_ == 0)
             ended_ = true;
         changed_.notify_all();
-        if (!busy || host_.joinable())
+        // Only the first busy asks: a loader may be busy again after the
+        // test's thread has joined the host's.
+        if (!busy || asking_)
             return;
+        asking_ = true;
         host_ = std::thread([this] {
             const int32_t size = engine_.GetStateSize();
             std::lock_guard<std::mutex> hold(mutex_);
@@ -212,6 +215,7 @@ private:
     std::thread host_;
     int32_t depth_ = 0;
     bool ended_ = false;
+    bool asking_ = false;
     bool answered_ = false;
     bool answeredInTheLoad_ = false;
     int32_t size_ = -1;
