@@ -6,6 +6,7 @@
 #include "tests/engine/EngineFixture.h"
 
 #include "engine/core/DfdBinding.h"
+#include "tests/support/WaitingWorker.h"
 
 #include <gtest/gtest.h>
 
@@ -35,20 +36,24 @@ TEST(DfdClientWalkThreads, AnEngineDestroyedDuringAWalkOverTheClientsIsNeverUsed
             std::unique_ptr<Engine> second = MakeEngine();
             ASSERT_EQ(DfdBinding::Get().GetClientCount(), 2);
             std::unique_ptr<Engine>& destroyed = theOneAtWork ? first : second;
-            std::thread closing;
+            std::unique_ptr<ThreadTesting::Worker> closing;
             bool started = false;
             first->SetSuspensionStartHook([&] {
                 if (std::exchange(started, true))
                     return;
-                closing = std::thread([&] { destroyed.reset(); });
+                closing = std::make_unique<ThreadTesting::Worker>([&] { destroyed.reset(); });
                 // The next engine is not held by the walk: its instance
-                // closes at once, before the walk comes to it.
-                if (!theOneAtWork)
-                    closing.join();
+                // closes at once, before the walk comes to it. The one at
+                // work closes as far as it may before the walk goes on with
+                // it: it waits for the walk, or it is gone.
+                if (theOneAtWork)
+                    closing->WaitUntilAsleep();
+                else
+                    closing->Join();
             });
             walk.run();
-            if (closing.joinable())
-                closing.join();
+            if (closing != nullptr && theOneAtWork)
+                closing->Join();
             EXPECT_TRUE(started);
             EXPECT_EQ(destroyed, nullptr);
             EXPECT_EQ(DfdBinding::Get().GetClientCount(), 1);
