@@ -3,11 +3,8 @@
 // folders (the folder option 0): each volume holds four samples of names of
 // its own and a program playing them. The work per volume is the same at
 // every size; the time should grow with the volumes and no faster.
-#include "converter/model/CSampler.h"
-#include "converter/files/OsPath.h"
-#include "converter/dispatch/Session.h"
-
 #include "bench/converter/BenchScratch.h"
+#include "bench/converter/MediumConversion.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,12 +43,6 @@ const std::string& Cd(int volumes)
     return cds.emplace(volumes, made ? path : std::string()).first->second;
 }
 
-int CountItems(const SamplerObject*, int32_t count, void* context)
-{
-    *static_cast<int64_t*>(context) += count;
-    return 0;
-}
-
 void BM_AkaiCdConversion(benchmark::State& state)
 {
     const std::string& cd = Cd(static_cast<int>(state.range(0)));
@@ -59,29 +50,7 @@ void BM_AkaiCdConversion(benchmark::State& state)
         state.SkipWithError("the python media writer could not make the CD");
         return;
     }
-    std::u16string medium = u"{" + FromOsPath(cd) + u"}";
-    std::u16string display = u"CD";
-    int64_t items = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::u16string programs = FromOsPath(FreshFolder("vconvert-bench-akai-cd-converted"));
-        state.ResumeTiming();
-        SamplerObject request{};
-        request.SourcePath = medium.data();
-        request.DisplayName = display.data();
-        request.DestProgramPath = programs.data();
-        request.DestSamplePath = programs.data();
-        request.FileType = 10;
-        request.Translate = 1;
-        ConversionOptions options{};
-        options.words[2] = 0;
-        if (GetSamplerObject(nullptr, &request, &options, nullptr, nullptr, CountItems, &items) != 2) {
-            state.SkipWithError("the CD did not convert");
-            return;
-        }
-    }
-    state.counters["items"] = benchmark::Counter(static_cast<double>(items), benchmark::Counter::kAvgIterations);
-    state.SetComplexityN(state.range(0));
+    ConvertMediumEachIteration(state, cd, 10, u"CD", "vconvert-bench-akai-cd-converted", "the CD did not convert");
 }
 BENCHMARK(BM_AkaiCdConversion)->Arg(25)->Arg(100)->Arg(400)->Complexity()->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -4,11 +4,8 @@
 // that every patch finds most of its samples written by earlier patches and
 // a name whose file holds the other sound. The work per patch is the same
 // at every size; the time should grow with the patches and no faster.
-#include "converter/model/CSampler.h"
-#include "converter/files/OsPath.h"
-#include "converter/dispatch/Session.h"
-
 #include "bench/converter/BenchScratch.h"
+#include "bench/converter/MediumConversion.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,12 +44,6 @@ const std::string& Disk(int patches)
     return disks.emplace(patches, made ? path : std::string()).first->second;
 }
 
-int CountItems(const SamplerObject*, int32_t count, void* context)
-{
-    *static_cast<int64_t*>(context) += count;
-    return 0;
-}
-
 void BM_RolandDiskConversion(benchmark::State& state)
 {
     const std::string& disk = Disk(static_cast<int>(state.range(0)));
@@ -60,29 +51,7 @@ void BM_RolandDiskConversion(benchmark::State& state)
         state.SkipWithError("the python media writer could not make the disk");
         return;
     }
-    std::u16string medium = u"{" + FromOsPath(disk) + u"}";
-    std::u16string display = u"Disk";
-    int64_t items = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::u16string programs = FromOsPath(FreshFolder("vconvert-bench-roland-converted"));
-        state.ResumeTiming();
-        SamplerObject request{};
-        request.SourcePath = medium.data();
-        request.DisplayName = display.data();
-        request.DestProgramPath = programs.data();
-        request.DestSamplePath = programs.data();
-        request.FileType = 14;
-        request.Translate = 1;
-        ConversionOptions options{};
-        options.words[2] = 0;
-        if (GetSamplerObject(nullptr, &request, &options, nullptr, nullptr, CountItems, &items) != 2) {
-            state.SkipWithError("the disk did not convert");
-            return;
-        }
-    }
-    state.counters["items"] = benchmark::Counter(static_cast<double>(items), benchmark::Counter::kAvgIterations);
-    state.SetComplexityN(state.range(0));
+    ConvertMediumEachIteration(state, disk, 14, u"Disk", "vconvert-bench-roland-converted", "the disk did not convert");
 }
 BENCHMARK(BM_RolandDiskConversion)
     ->Arg(64)
