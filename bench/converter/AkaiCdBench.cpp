@@ -8,9 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <map>
 #include <string>
 
 namespace {
@@ -19,28 +16,17 @@ namespace {
 // not be made.
 const std::string& Cd(int volumes)
 {
-    static std::map<int, std::string> cds;
-    auto found = cds.find(volumes);
-    if (found != cds.end())
-        return found->second;
-    const std::string folder = FreshFolder(("vconvert-bench-akai-cd-" + std::to_string(volumes)).c_str());
-    const std::string path = folder + "/cd.img";
-    const std::string script = folder + "/make.py";
-    std::ofstream(script) << "import sys\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/support')\n"
-                             "from akai_media import *\n"
-                             "n = " << volumes << "\n"
-                             "partitions = -(-n // 100)\n"
-                             "disk = Disk([768] * partitions)\n"
-                             "for v in range(n):\n"
-                             "    volume = disk.partitions[v // 100].volume('V%03d' % v, 1)\n"
-                             "    names = ['S%03d %d' % (v, s) for s in range(4)]\n"
-                             "    for s, name in enumerate(names):\n"
-                             "        words = [(i * (s + 3) * 31 + v) % 30000 - 15000 for i in range(1000)]\n"
-                             "        volume.add(name, S1000_SAMPLE, sample_object(name, words))\n"
-                             "    volume.add('P%03d' % v, S1000_PROGRAM, program_object('P%03d' % v, [names]))\n"
-                             "disk.write(r'" << path << "')\n";
-    const bool made = std::system(("/usr/bin/python3 " + script).c_str()) == 0;
-    return cds.emplace(volumes, made ? path : std::string()).first->second;
+    return GeneratedMedium("akai-cd", volumes, "akai_media",
+                           "partitions = -(-n // 100)\n"
+                           "disk = Disk([768] * partitions)\n"
+                           "for v in range(n):\n"
+                           "    volume = disk.partitions[v // 100].volume('V%03d' % v, 1)\n"
+                           "    names = ['S%03d %d' % (v, s) for s in range(4)]\n"
+                           "    for s, name in enumerate(names):\n"
+                           "        words = [(i * (s + 3) * 31 + v) % 30000 - 15000 for i in range(1000)]\n"
+                           "        volume.add(name, S1000_SAMPLE, sample_object(name, words))\n"
+                           "    volume.add('P%03d' % v, S1000_PROGRAM, program_object('P%03d' % v, [names]))\n"
+                           "disk.write(path)\n");
 }
 
 void BM_AkaiCdConversion(benchmark::State& state)

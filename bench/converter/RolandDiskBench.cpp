@@ -9,9 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <map>
 #include <string>
 
 namespace {
@@ -20,28 +17,17 @@ namespace {
 // not be made.
 const std::string& Disk(int patches)
 {
-    static std::map<int, std::string> disks;
-    auto found = disks.find(patches);
-    if (found != disks.end())
-        return found->second;
-    const std::string folder = FreshFolder(("vconvert-bench-roland-disk-" + std::to_string(patches)).c_str());
-    const std::string path = folder + "/disk.img";
-    const std::string script = folder + "/make.py";
-    std::ofstream(script) << "import sys\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/support')\n"
-                             "from roland_media import *\n"
-                             "n = " << patches << "\n"
-                             "d = Disk(clusters=16)\n"
-                             "d.volume(0, 'VOLUME', [])\n"
-                             "for t in range(16):\n"
-                             "    words = [(i * (t + 3) * 31) % 30000 - 15000 for i in range(4000)]\n"
-                             "    d.sample(t, sample_record('TONE %d' % (t // 2), 0, 50, 3000), words, [2 + t])\n"
-                             "    d.partial(t, 'P%d' % t, [t])\n"
-                             "for q in range(n):\n"
-                             "    keys = [(q + k // 22 * 5) % 16 for k in range(88)]\n"
-                             "    d.patch(q, 'PATCH %d' % q, keys)\n"
-                             "d.save(r'" << path << "', counts=(1, 0, n, 16, 16))\n";
-    const bool made = std::system(("/usr/bin/python3 " + script).c_str()) == 0;
-    return disks.emplace(patches, made ? path : std::string()).first->second;
+    return GeneratedMedium("roland-disk", patches, "roland_media",
+                           "d = Disk(clusters=16)\n"
+                           "d.volume(0, 'VOLUME', [])\n"
+                           "for t in range(16):\n"
+                           "    words = [(i * (t + 3) * 31) % 30000 - 15000 for i in range(4000)]\n"
+                           "    d.sample(t, sample_record('TONE %d' % (t // 2), 0, 50, 3000), words, [2 + t])\n"
+                           "    d.partial(t, 'P%d' % t, [t])\n"
+                           "for q in range(n):\n"
+                           "    keys = [(q + k // 22 * 5) % 16 for k in range(88)]\n"
+                           "    d.patch(q, 'PATCH %d' % q, keys)\n"
+                           "d.save(path, counts=(1, 0, n, 16, 16))\n");
 }
 
 void BM_RolandDiskConversion(benchmark::State& state)
