@@ -593,20 +593,20 @@ void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& g, con
     AddTremolo(zone, g[GenModLfoToVolume]);
     AddControllerVibrato(zone, SourceLfo2, SourceModulationWheel, modWheel.top - modWheel.bottom,
                          modWheel.Table());
-    AddControllerVibrato(zone, SourceLfo2, ModSourceChannelAftertouch, modPressure.top - modPressure.bottom,
-                         modPressure.Table());
-    for (int k = 0; k < otherCount; ++k) {
-        const OtherControllerMoves& other = others[static_cast<std::size_t>(k)];
-        AddControllerVibrato(zone, SourceLfo2, SourceMidiController + other.controller,
-                             other.modLfo.top - other.modLfo.bottom, other.modLfo.Table());
-    }
-    AddControllerVibrato(zone, SourceLfo1, ModSourceChannelAftertouch, pressure.top - pressure.bottom,
-                         pressure.Table());
-    for (int k = 0; k < otherCount; ++k) {
-        const OtherControllerMoves& other = others[static_cast<std::size_t>(k)];
-        AddControllerVibrato(zone, SourceLfo1, SourceMidiController + other.controller,
-                             other.vibrato.top - other.vibrato.bottom, other.vibrato.Table());
-    }
+    // Channel pressure's move and then each other controller's, for one LFO.
+    const auto addPressureAndOthers = [&](int lfo, const ControllerMove& pressureMove,
+                                          ControllerMove OtherControllerMoves::*move) {
+        AddControllerVibrato(zone, lfo, ModSourceChannelAftertouch, pressureMove.top - pressureMove.bottom,
+                             pressureMove.Table());
+        for (int k = 0; k < otherCount; ++k) {
+            const OtherControllerMoves& other = others[static_cast<std::size_t>(k)];
+            const ControllerMove& its = other.*move;
+            AddControllerVibrato(zone, lfo, SourceMidiController + other.controller, its.top - its.bottom,
+                                 its.Table());
+        }
+    };
+    addPressureAndOthers(SourceLfo2, modPressure, &OtherControllerMoves::modLfo);
+    addPressureAndOthers(SourceLfo1, pressure, &OtherControllerMoves::vibrato);
     AddControlledVibrato(zone, SourceLfo1, vibratoCents, SourceModulationWheel, wheel.top - wheel.bottom,
                          wheel.Table());
 }
