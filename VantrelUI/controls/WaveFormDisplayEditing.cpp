@@ -4,6 +4,7 @@
 #include "VantrelUI/controls/WaveFormDisplay.h"
 
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/Zone.h"
 #include "gp/src/Screen/CursorScope.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -237,6 +239,12 @@ void WaveFormDisplay::CreateContextLoop(const WaveZone& wave, int32_t x, double 
 
 bool WaveFormDisplay::OnMouseMove(int32_t x, int32_t y, bool shift)
 {
+    // A drag's every step writes into the zone, which a load on another
+    // thread (a script's, on the worker) may free meanwhile; a hover only
+    // reads and goes without the lock.
+    std::unique_lock<std::recursive_mutex> loading;
+    if (dragMode_ != DragNone)
+        loading = LockLoadsOf(WaveEngine(source));
     WaveZone wave;
     if (!ResolveWaveZone(source, wave))
         return false;
@@ -348,6 +356,7 @@ bool WaveFormDisplay::EndDrag(int32_t x, int32_t, bool shift)
 {
     if (dragMode_ == DragNone)
         return false;
+    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(WaveEngine(source));
     WaveZone wave;
     if (ResolveWaveZone(source, wave)) {
         const double factor = shift ? FineFactor : 1.0;
@@ -371,6 +380,7 @@ bool WaveFormDisplay::EndDrag(int32_t x, int32_t, bool shift)
 void WaveFormDisplay::CancelDrag()
 {
     if (dragMode_ != DragNone) {
+        std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(WaveEngine(source));
         WaveZone wave;
         if (ResolveWaveZone(source, wave)) {
             if (dragMode_ <= DragLoopEnd)

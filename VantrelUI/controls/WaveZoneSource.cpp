@@ -39,9 +39,14 @@ bool ShowsLoopView(const Instrument& instrument, const Zone& zone)
 
 bool UsableRateFactor(double rateFactor) { return std::isfinite(rateFactor) && rateFactor > 0.0; }
 
+Engine* WaveEngine(const WaveZoneSource& source)
+{
+    return source.engineGetter != nullptr ? source.engineGetter(source.context) : nullptr;
+}
+
 Instrument* ResolveWaveInstrument(const WaveZoneSource& source, Engine*& engine, int32_t& address)
 {
-    engine = source.engineGetter != nullptr ? source.engineGetter(source.context) : nullptr;
+    engine = WaveEngine(source);
     address = source.addressGetter != nullptr ? source.addressGetter(source.context) : -1;
     if (engine == nullptr || address < 0 || address >= InstrumentRack::AddressLimit || !engine->HasInstrument(address))
         return nullptr;

@@ -51,6 +51,8 @@ bool UsableRateFactor(double rateFactor);
 
 // The instrument at the edit address (0..8191) when one is stored there;
 // null otherwise.
+// The engine the source names, or null.
+Engine* WaveEngine(const WaveZoneSource& source);
 Instrument* ResolveWaveInstrument(const WaveZoneSource& source, Engine*& engine, int32_t& address);
 // False, with nothing filled in that can be used, when the address is
 // outside 0..8191, the slot holds no instrument, no zone is current, the

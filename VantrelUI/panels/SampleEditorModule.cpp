@@ -51,26 +51,6 @@ OV::VGX::ValueEditControl* BoxOf(ValueEditEx* field)
     return field != nullptr && field->GetFieldForm() != nullptr ? field->GetFieldForm()->box : nullptr;
 }
 
-// A field's or the tuning knob's report of a drag that goes on.
-bool IsDragStep(int32_t id, const void* record)
-{
-    if (record == nullptr)
-        return false;
-    if (id == SampleEditorModule::LoopTuningKnob)
-        return !static_cast<const ComboEvent*>(record)->final;
-    switch (id) {
-    case SampleEditorModule::LoopStartField:
-    case SampleEditorModule::LoopEndField:
-    case SampleEditorModule::LoopCountField:
-    case SampleEditorModule::LoopXfadeField:
-    case SampleEditorModule::SampleStartField:
-    case SampleEditorModule::SampleEndField:
-        return !static_cast<const ValueEditExEvent*>(record)->final;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 Instrument* SampleEditorModule::EditedInstrument()
@@ -544,12 +524,12 @@ bool SampleEditorModule::OnControlMessage(int32_t id, int32_t message, void* rec
         return false;
     if (OnSlicingMessage(id, record))
         return false;
-    // The controls edit the zone they take here, which a load on another
-    // thread (a script's, on the worker) may free meanwhile. A drag's steps
-    // only store and go without the lock, and the external editor takes it
-    // itself once its program has returned.
+    // The controls edit the zone they take here, a drag's every step among
+    // them, which a load on another thread (a script's, on the worker) may
+    // free meanwhile. The external editor takes the lock itself once its
+    // program has returned.
     std::unique_lock<std::recursive_mutex> loading;
-    if (Engine* engine = GetEngine(); engine != nullptr && id != ExternalEditorSwitch && !IsDragStep(id, record))
+    if (Engine* engine = GetEngine(); engine != nullptr && id != ExternalEditorSwitch)
         loading = engine->LockLoads();
     switch (id) {
     case LoopModeMenu: {

@@ -106,9 +106,9 @@ int32_t Engine::SnapLoopPoint(int32_t address, int32_t z, bool forward, int32_t 
 
 int32_t Engine::SetZoneLoop(int32_t address, int32_t z, int32_t loop, const SampleLoop& record)
 {
-    // Edits here hold the load lock from their start (a drag's steps, which
-    // only store, from its end): a load on another thread (a script's, on
-    // the worker) may free the instrument they edit.
+    // Edits here, a drag's every step among them, hold the load lock from
+    // their start: a load on another thread (a script's, on the worker) may
+    // free the instrument they edit.
     std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Zone* zone = nullptr;
     SampleLoop* target = LoopWithSample(rack, address, z, loop, zone);
@@ -124,9 +124,7 @@ int32_t Engine::SetZoneLoop(int32_t address, int32_t z, int32_t loop, const Samp
 int32_t Engine::SetZoneLoopStart(int32_t address, int32_t z, int32_t loop, int32_t start, bool forward,
                                  bool inProgress)
 {
-    std::unique_lock<std::recursive_mutex> loading;
-    if (!inProgress)
-        loading = LockLoads();
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Zone* zone = nullptr;
     SampleLoop* target = LoopWithSample(rack, address, z, loop, zone);
     if (target == nullptr)
@@ -160,9 +158,7 @@ int32_t Engine::SetZoneLoopStart(int32_t address, int32_t z, int32_t loop, int32
 int32_t Engine::SetZoneLoopLength(int32_t address, int32_t z, int32_t loop, int32_t length, bool forward,
                                   bool inProgress)
 {
-    std::unique_lock<std::recursive_mutex> loading;
-    if (!inProgress)
-        loading = LockLoads();
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Zone* zone = nullptr;
     SampleLoop* target = LoopWithSample(rack, address, z, loop, zone);
     if (target == nullptr)
@@ -253,12 +249,10 @@ ParameterValue Engine::GetZoneLoopTuning(int32_t address, int32_t z, int32_t loo
 
 int32_t Engine::SetZoneSampleStart(int32_t address, int32_t z, int32_t start, bool inProgress)
 {
-    // The end of a drag on a streamed zone reloads the file in every slot,
-    // whose instruments a load on another thread (a script's, on the worker)
-    // may add and free meanwhile; the steps of the drag only store.
-    std::unique_lock<std::recursive_mutex> loading;
-    if (!inProgress)
-        loading = LockLoads();
+    // Every step of a drag writes into the zone, which a load on another
+    // thread (a script's, on the worker) may free meanwhile; the end of a
+    // drag on a streamed zone reloads the file in every slot too.
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Zone* zone = ZoneWithSample(rack, address, z);
     if (zone == nullptr)
         return 0;
@@ -305,9 +299,7 @@ int32_t Engine::SetZoneSampleStart(int32_t address, int32_t z, int32_t start, bo
 
 int32_t Engine::SetZoneSampleEnd(int32_t address, int32_t z, int32_t endOffset, bool inProgress)
 {
-    std::unique_lock<std::recursive_mutex> loading;
-    if (!inProgress)
-        loading = LockLoads();
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Zone* zone = ZoneWithSample(rack, address, z);
     if (zone == nullptr)
         return 0;

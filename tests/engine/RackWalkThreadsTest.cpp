@@ -392,4 +392,42 @@ TEST(RackWalkThreads, TheEditorsEditsOfOneInstrumentAndALoadTakeTurns)
     }
 }
 
+// Each step of a drag writes into the zone as the drag's last call does, so
+// the steps take their turn with a load that may free the zone's instrument.
+TEST(RackWalkThreads, TheStepsOfADragAndALoadOfItsInstrumentTakeTurns)
+{
+    constexpr int32_t Address = 1;
+    SoundingEngine s;
+    Sample* sample = s.LoadSample(1, 40000, [](int32_t f, int32_t) { return 0.2f * std::sin(0.01f * float(f)); });
+    Engine& engine = *s.engine;
+    struct Step {
+        const char* name;
+        std::function<void(Engine&, int32_t)> step;
+    };
+    const Step steps[] = {
+        {"the sample start", [](Engine& e, int32_t n) { e.SetZoneSampleStart(Address, 0, 100 + n % 100, true); }},
+        {"the sample end", [](Engine& e, int32_t n) { e.SetZoneSampleEnd(Address, 0, -(100 + n % 100), true); }},
+        {"a loop's start", [](Engine& e, int32_t n) { e.SetZoneLoopStart(Address, 0, 0, 1000 + n % 100, true, true); }},
+        {"a loop's length",
+         [](Engine& e, int32_t n) { e.SetZoneLoopLength(Address, 0, 0, 2000 + n % 100, true, true); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        std::atomic<bool> done{false};
+        std::thread loader([&] {
+            LoadAndUnload(engine, done, [&](Instrument& instrument) {
+                instrument.EnsureGroup();
+                Zone& zone = *instrument.GetZone(instrument.AddZone(0));
+                zone.sample = engine.samplePool.AddReference(sample);
+            });
+        });
+        int32_t made = 0;
+        while (!done)
+            step.step(engine, made++);
+        loader.join();
+        EXPECT_GT(made, 0);
+        EXPECT_FALSE(engine.IsSuspended());
+    }
+}
+
 } // namespace rack_walk_rate
