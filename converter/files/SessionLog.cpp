@@ -161,7 +161,9 @@ void ResumeSessionLog()
     if (!state.started || FileUtil::GetAttributes(state.folder) & FileUtil::AttributeFolder)
         return;
     state.Place();
-    // A file made again opens with the session's start, as the first did.
+    // In the folder made again the log opens with the session's start, as
+    // the first did; a file removed from a folder still there is made
+    // again by the next lines alone.
     if (!FileUtil::FileExists(state.path)) {
         if (state.pending.empty())
             state.pendingSince = MonotonicNanoseconds();
