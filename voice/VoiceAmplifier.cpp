@@ -7,6 +7,7 @@
 #include "engine/kernels/FocusMonitor.h"
 #include "engine/model/Group.h"
 #include "voice/RootStages.h"
+#include "voice/VoiceInserts.h"
 
 namespace {
 
@@ -43,6 +44,11 @@ void RunInsertsBeforeAmplifier(EngineBase& engine, const RootCall& call, RootSta
 {
     Voice& voice = *call.voice;
     if (voice.preview)
+        return;
+    // With no module in use from resumeAt on nothing runs: the channels
+    // stay as they are and no modulator renders, so the companions stay
+    // unset too. A voice resuming after its filter mostly comes here.
+    if (FirstInsertInUse(voice, resumeAt, InsertsBeforeAmplifier(voice)) < 0)
         return;
     // The first modulator on the volume renders its whole block below
     // whatever the insert effects do: a modulator they render first may
