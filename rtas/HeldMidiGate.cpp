@@ -7,31 +7,11 @@
 
 namespace {
 
-constexpr int32_t PitchBendCentre = 8192;
-constexpr int32_t PedalOn = 64;
-
 bool IsSeen(const uint32_t* bits, int32_t n) { return (bits[n / 32] >> (n % 32)) & 1u; }
 
 bool IsDataEntry(int32_t controller) { return controller == 6 || controller == 38; }
 
-// All sound off and all notes off.
-bool IsAllNotesOff(int32_t controller) { return controller == 120 || controller == 123; }
-
 } // namespace
-
-int32_t HeldMidiGate::HoldIndex(int32_t controller)
-{
-    switch (controller) {
-    case 64:
-        return 0;
-    case 66:
-        return 1;
-    case 69:
-        return 2;
-    default:
-        return -1;
-    }
-}
 
 void HeldMidiGate::Activate(const Engine& engine)
 {
@@ -65,8 +45,8 @@ void HeldMidiGate::ReserveSounding(const Engine& engine)
     };
     forEachHeldNote([&](int32_t channel, int32_t) { reserve(allOffOpen_[channel]); });
     for (int32_t channel = 0; channel < Channels; ++channel) {
-        for (int32_t h = 0; h < HoldCount; ++h)
-            if (engine.midiControllers[channel][HoldControllers[h]] >= PedalOn)
+        for (int32_t h = 0; h < HoldPedalCount; ++h)
+            if (engine.midiControllers[channel][HoldPedals[h]] >= PedalDown)
                 reserve(holdOn_[channel][h]);
         if (engine.midiPitchBend[channel] != 0)
             reserve(bendOff_[channel]);
@@ -146,11 +126,11 @@ bool HeldMidiGate::Admit(uint8_t status, uint8_t data1, uint8_t data2, int32_t c
     // A data entry may queue its parameter at once and again at the flush.
     if (IsDataEntry(data1))
         cost += 1 + (IsSeen(dataEntrySeen_, channel) ? 0 : 1);
-    const int32_t hold = HoldIndex(data1);
+    const int32_t hold = HoldPedalIndex(data1);
     bool admitted;
     if (hold >= 0)
-        admitted = AdmitHeldState(holdOn_[channel][hold], data2 >= PedalOn, free, cost);
-    else if (IsAllNotesOff(data1))
+        admitted = AdmitHeldState(holdOn_[channel][hold], data2 >= PedalDown, free, cost);
+    else if (AllOffIndex(data1) >= 0)
         admitted = AdmitHeldState(allOffOpen_[channel], false, free, cost);
     else
         admitted = HasRoom(free, cost);
@@ -166,15 +146,18 @@ bool HeldMidiGate::EndsKept(uint8_t status, uint8_t data1, uint8_t data2, int32_
 {
     if (channel < 0 || channel >= Channels)
         return false;
-    const int32_t type = status & 0xF0;
-    if (type == EventNoteOff || (type == EventNoteOn && data2 == 0))
-        return data1 < Keys && noteOpen_[channel][data1] != 0;
-    if (type == EventPitchBend)
-        return data2 * 128 + data1 == PitchBendCentre && bendOff_[channel] != 0;
-    if (type != EventController)
-        return false;
-    const int32_t hold = HoldIndex(data1);
-    if (hold >= 0)
-        return data2 < PedalOn && holdOn_[channel][hold] != 0;
-    return IsAllNotesOff(data1) && allOffOpen_[channel] != 0;
+    const MidiEnd end = EndOf(status, data1, data2);
+    switch (end.kind) {
+    case MidiEnd::Note:
+        return noteOpen_[channel][end.index] != 0;
+    case MidiEnd::Hold:
+        return holdOn_[channel][end.index] != 0;
+    case MidiEnd::Bend:
+        return bendOff_[channel] != 0;
+    case MidiEnd::AllOff:
+        return allOffOpen_[channel] != 0;
+    case MidiEnd::None:
+        break;
+    }
+    return false;
 }

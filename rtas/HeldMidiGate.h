@@ -29,6 +29,7 @@
 // and nothing locks.
 
 #include "engine/core/Engine.h"
+#include "rtas/MidiEnds.h"
 
 #include <cstdint>
 
@@ -57,11 +58,7 @@ private:
     static constexpr int32_t Channels = Engine::MidiChannelCount;
     static constexpr int32_t Keys = 128;
     static constexpr int32_t Controllers = Engine::ControllerCount;
-    // Sustain, sostenuto and hold 2.
-    static constexpr int32_t HoldCount = 3;
     static constexpr int32_t EditorEvents = Engine::PendingNoteCount;
-    static int32_t HoldIndex(int32_t controller);
-    static constexpr uint8_t HoldControllers[HoldCount] = {64, 66, 69};
 
     // Reserves the ends of the host's notes the engine holds, its pedals
     // down and its bends off centre.
@@ -87,7 +84,7 @@ private:
     uint8_t noteOpen_[Channels][Keys] = {};
     // Channels with a note kept since their last all-notes-off.
     uint8_t allOffOpen_[Channels] = {};
-    uint8_t holdOn_[Channels][HoldCount] = {};
+    uint8_t holdOn_[Channels][HoldPedalCount] = {};
     uint8_t bendOff_[Channels] = {};
     // What the flush of the current block queues: a controller of a
     // channel, a channel's pitch bend, a channel's data entry.

@@ -1,14 +1,5 @@
 #include "rtas/KeptMidiEnds.h"
 
-#include "script/EventRecords.h"
-
-namespace {
-
-constexpr int32_t PitchBendCentre = 8192;
-constexpr int32_t PedalOn = 64;
-
-} // namespace
-
 void KeptMidiEnds::Mark(uint8_t& slot, uint8_t value)
 {
     if (slot == 0)
@@ -20,24 +11,23 @@ void KeptMidiEnds::Keep(uint8_t status, uint8_t data1, uint8_t data2, int32_t po
 {
     if (port != 0 || data1 >= 128 || data2 >= 128)
         return;
-    const int32_t type = status & 0xF0;
     const int32_t channel = status & 0x0F;
-    if (type == EventNoteOff || (type == EventNoteOn && data2 == 0)) {
-        Mark(noteStatus_[channel][data1], uint8_t(type));
-        noteVelocity_[channel][data1] = data2;
-        return;
+    const MidiEnd end = EndOf(status, data1, data2);
+    switch (end.kind) {
+    case MidiEnd::Note:
+        Mark(noteStatus_[channel][end.index], uint8_t(status & 0xF0));
+        noteVelocity_[channel][end.index] = data2;
+        break;
+    case MidiEnd::Hold:
+        Mark(hold_[channel][end.index], uint8_t(data2 + 1));
+        break;
+    case MidiEnd::Bend:
+        Mark(bend_[channel], 1);
+        break;
+    case MidiEnd::AllOff:
+        Mark(allOff_[channel][end.index], 1);
+        break;
+    case MidiEnd::None:
+        break;
     }
-    if (type == EventPitchBend) {
-        if (data2 * 128 + data1 == PitchBendCentre)
-            Mark(bend_[channel], 1);
-        return;
-    }
-    if (type != EventController)
-        return;
-    for (int32_t h = 0; h < HoldCount; ++h)
-        if (data1 == HoldControllers[h] && data2 < PedalOn)
-            Mark(hold_[channel][h], uint8_t(data2 + 1));
-    for (int32_t a = 0; a < 2; ++a)
-        if (data1 == AllOffControllers[a])
-            Mark(allOff_[channel][a], 1);
 }

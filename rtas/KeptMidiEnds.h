@@ -10,6 +10,7 @@
 // interface gives every event port 0; an event of another port is not
 // kept. Only the audio thread uses it.
 
+#include "rtas/MidiEnds.h"
 #include "script/EventRecords.h"
 
 #include <cstdint>
@@ -26,9 +27,6 @@ public:
 private:
     static constexpr int32_t Channels = 16;
     static constexpr int32_t Keys = 128;
-    static constexpr int32_t HoldCount = 3;
-    static constexpr uint8_t HoldControllers[HoldCount] = {64, 66, 69};
-    static constexpr uint8_t AllOffControllers[2] = {120, 123};
 
     void Mark(uint8_t& slot, uint8_t value);
 
@@ -38,9 +36,9 @@ private:
     uint8_t noteStatus_[Channels][Keys] = {};
     uint8_t noteVelocity_[Channels][Keys] = {};
     // A pedal's release value plus one, 0 when none.
-    uint8_t hold_[Channels][HoldCount] = {};
+    uint8_t hold_[Channels][HoldPedalCount] = {};
     uint8_t bend_[Channels] = {};
-    uint8_t allOff_[Channels][2] = {};
+    uint8_t allOff_[Channels][AllOffCount] = {};
 };
 
 template <class Visit> void KeptMidiEnds::Take(Visit visit)
@@ -54,16 +52,16 @@ template <class Visit> void KeptMidiEnds::Take(Visit visit)
                 noteStatus_[c][k] = 0;
             }
     for (int32_t c = 0; c < Channels; ++c) {
-        for (int32_t h = 0; h < HoldCount; ++h)
+        for (int32_t h = 0; h < HoldPedalCount; ++h)
             if (hold_[c][h] != 0) {
-                visit(uint8_t(EventController | c), HoldControllers[h], uint8_t(hold_[c][h] - 1));
+                visit(uint8_t(EventController | c), HoldPedals[h], uint8_t(hold_[c][h] - 1));
                 hold_[c][h] = 0;
             }
         if (bend_[c] != 0) {
             visit(uint8_t(EventPitchBend | c), uint8_t(0), uint8_t(64));
             bend_[c] = 0;
         }
-        for (int32_t a = 0; a < 2; ++a)
+        for (int32_t a = 0; a < AllOffCount; ++a)
             if (allOff_[c][a] != 0) {
                 visit(uint8_t(EventController | c), AllOffControllers[a], uint8_t(0));
                 allOff_[c][a] = 0;
