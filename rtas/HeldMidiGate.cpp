@@ -3,6 +3,7 @@
 #include "engine/core/MidiIntakeRoom.h"
 #include "script/EventRecords.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -29,12 +30,17 @@ void HeldMidiGate::ReserveSounding(const Engine& engine)
 {
     const int32_t free = FreeInputEvents(engine);
     auto reserve = [&](uint8_t& held) {
-        if (held == 0 && HasRoom(free, 1)) {
-            held = 1;
+        if (held != 0)
+            return;
+        if (HasRoom(free, 1)) {
+            held = EndReserved;
             ++reserved_;
+        } else {
+            held = EndOwed;
         }
     };
-    // The notes a host note-off ends: a host note's, not yet released.
+    // The keys a host note-off ends a note of: a host note's, not yet
+    // released, and a key the host pressed and has not let go.
     auto forEachHeldNote = [&](auto visit) {
         for (const NoteRecord* note = engine.notePool.GetHead(); note != nullptr; note = note->next) {
             const int32_t key = note->MatchKey();
@@ -42,6 +48,10 @@ void HeldMidiGate::ReserveSounding(const Engine& engine)
                 key >= 0 && key < Keys)
                 visit(note->channel, key);
         }
+        for (int32_t channel = 0; channel < Channels; ++channel)
+            for (int32_t w = 0; w < Keys / 32; ++w)
+                for (uint32_t bits = hostKeys_[channel][w]; bits != 0; bits &= bits - 1)
+                    visit(channel, w * 32 + std::countr_zero(bits));
     };
     forEachHeldNote([&](int32_t channel, int32_t) { reserve(allOffOpen_[channel]); });
     for (int32_t channel = 0; channel < Channels; ++channel) {
@@ -73,14 +83,16 @@ void HeldMidiGate::CountFlush(uint32_t* seen, int32_t index)
 bool HeldMidiGate::AdmitHeldState(uint8_t& held, bool on, int32_t free, int32_t cost)
 {
     if (held != 0 && !on) {
+        if (held == EndOwed && !HasRoom(free, cost))
+            return false;
+        reserved_ -= held == EndReserved ? 1 : 0;
         held = 0;
-        --reserved_;
         return true;
     }
     if (held == 0 && on) {
         if (!HasRoom(free, cost + 1))
             return false;
-        held = 1;
+        held = EndReserved;
         ++reserved_;
         return true;
     }
@@ -104,8 +116,8 @@ bool HeldMidiGate::Admit(uint8_t status, uint8_t data1, uint8_t data2, int32_t c
         const int32_t ends = (open == 0 ? 1 : 0) + (allOff == 0 ? 1 : 0);
         if (!HasRoom(free, 1 + ends))
             return false;
-        open = 1;
-        allOff = 1;
+        open = open == 0 ? EndReserved : open;
+        allOff = allOff == 0 ? EndReserved : allOff;
         reserved_ += ends;
         return true;
     }
@@ -160,4 +172,21 @@ bool HeldMidiGate::EndsKept(uint8_t status, uint8_t data1, uint8_t data2, int32_
         break;
     }
     return false;
+}
+
+void HeldMidiGate::FollowHostKey(uint8_t status, uint8_t data1, uint8_t data2, int32_t channel)
+{
+    if (channel < 0 || channel >= Channels)
+        return;
+    uint32_t* keys = hostKeys_[channel];
+    if ((status & 0xF0) == EventNoteOn && data2 != 0) {
+        if (data1 < Keys)
+            keys[data1 / 32] |= 1u << (data1 % 32);
+        return;
+    }
+    const MidiEnd end = EndOf(status, data1, data2);
+    if (end.kind == MidiEnd::Note)
+        keys[end.index / 32] &= ~(1u << (end.index % 32));
+    else if (end.kind == MidiEnd::AllOff)
+        std::memset(hostKeys_[channel], 0, sizeof hostKeys_[channel]);
 }

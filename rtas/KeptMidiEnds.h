@@ -1,9 +1,10 @@
 #pragma once
 // The ends of host MIDI (note-offs, pedal releases, bend returns,
 // all-notes-offs and all-sound-offs) of a block the engine could not take
-// them in because another thread held its lock: the audio thread keeps them
-// here, without waiting and without the engine, and hands them to the
-// engine with the next block's MIDI, ahead of it. One entry a channel and
+// them in, because another thread held its lock or because its queue had no
+// room for an end owed: the audio thread keeps them here, without waiting
+// and without the engine, and hands them to the engine with the next
+// block's MIDI, ahead of it. One entry a channel and
 // key (a note-off), a channel and pedal, a channel's bend or a channel's
 // all-off controller, the latest given for it: what the ends leave is the
 // same however often they came, so the store never fills. The host
@@ -21,7 +22,8 @@ public:
     void Keep(uint8_t status, uint8_t data1, uint8_t data2, int32_t port);
     bool IsEmpty() const { return count_ == 0; }
     // Hands every end kept to the visit, as (status, data1, data2), the
-    // note-offs first, and empties the store.
+    // note-offs first, and empties the store; an end the visit keeps again
+    // stays for the next take.
     template <class Visit> void Take(Visit visit);
 
 private:
@@ -45,27 +47,34 @@ template <class Visit> void KeptMidiEnds::Take(Visit visit)
 {
     if (count_ == 0)
         return;
+    // Each entry is emptied before its visit, so that an end the visit
+    // keeps again waits for the next take.
+    auto take = [&](uint8_t& slot) {
+        const uint8_t value = slot;
+        slot = 0;
+        --count_;
+        return value;
+    };
     for (int32_t c = 0; c < Channels; ++c)
         for (int32_t k = 0; k < Keys; ++k)
             if (noteStatus_[c][k] != 0) {
-                visit(uint8_t(noteStatus_[c][k] | c), uint8_t(k), noteVelocity_[c][k]);
-                noteStatus_[c][k] = 0;
+                const uint8_t status = take(noteStatus_[c][k]);
+                visit(uint8_t(status | c), uint8_t(k), noteVelocity_[c][k]);
             }
     for (int32_t c = 0; c < Channels; ++c) {
         for (int32_t h = 0; h < HoldPedalCount; ++h)
             if (hold_[c][h] != 0) {
-                visit(uint8_t(EventController | c), HoldPedals[h], uint8_t(hold_[c][h] - 1));
-                hold_[c][h] = 0;
+                const uint8_t value = take(hold_[c][h]);
+                visit(uint8_t(EventController | c), HoldPedals[h], uint8_t(value - 1));
             }
         if (bend_[c] != 0) {
+            take(bend_[c]);
             visit(uint8_t(EventPitchBend | c), uint8_t(0), uint8_t(64));
-            bend_[c] = 0;
         }
         for (int32_t a = 0; a < AllOffCount; ++a)
             if (allOff_[c][a] != 0) {
+                take(allOff_[c][a]);
                 visit(uint8_t(EventController | c), AllOffControllers[a], uint8_t(0));
-                allOff_[c][a] = 0;
             }
     }
-    count_ = 0;
 }

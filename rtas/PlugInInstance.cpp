@@ -242,9 +242,10 @@ int32_t PlugInInstance::HostStamp(bool waiting, int32_t position, int32_t from) 
 
 void PlugInInstance::ReceiveHostMidi(HostMidiBlock block, int32_t from, int32_t to)
 {
-    // The ends a silenced block kept while another thread held the engine
-    // lock came before this block's MIDI, and the gate chooses among them
-    // as it would have then.
+    // The ends kept beside the engine (a silenced block's while another
+    // thread held the engine lock, those owed that found no room) came
+    // before this block's MIDI, and the gate chooses among them as it
+    // would have then.
     if (!keptEnds_.IsEmpty() && !heldMidi_.IsActive())
         heldMidi_.Activate(*engine_);
     if (heldMidi_.IsActive())
@@ -268,15 +269,20 @@ void PlugInInstance::TakeHostEvent(HostMidiBlock block, const OV::AB::MidiEvent&
     const bool silenced = block == HostMidiBlock::Silenced;
     const bool noteStart = (event.status & 0xF0) == 0x90 && event.data2 != 0;
     bool taken = !(pastHeldLimit && noteStart);
+    const int32_t channel = MidiInputChannel(*engine_, event.status, event.port);
     // A silenced block's gate is on: of its MIDI only the ends of what the
-    // gate keeps are taken.
+    // gate keeps are taken. Such an end the queue has no room for waits
+    // beside the engine for the next block's intake.
     if (taken && heldMidi_.IsActive()) {
-        const int32_t channel = MidiInputChannel(*engine_, event.status, event.port);
-        taken = (!silenced || heldMidi_.EndsKept(event.status, event.data1, event.data2, channel)) &&
+        const bool endKept = heldMidi_.EndsKept(event.status, event.data1, event.data2, channel);
+        taken = (!silenced || endKept) &&
                 heldMidi_.Admit(event.status, event.data1, event.data2, channel, FreeInputEvents(*engine_));
+        if (!taken && endKept)
+            keptEnds_.Keep(event.status, event.data1, event.data2, event.port);
     }
     if (!taken)
         return;
+    heldMidi_.FollowHostKey(event.status, event.data1, event.data2, channel);
     // Each event comes after the one before it, a later one at the same
     // position one unit later, and none before what earlier blocks left
     // waiting in the queue.

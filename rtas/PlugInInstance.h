@@ -153,7 +153,8 @@ private:
     // first silent block until the MIDI has caught up with the host and the
     // queue has been played empty.
     HeldMidiGate heldMidi_;
-    // The ends of the silenced blocks' MIDI the engine could not take then.
+    // The ends of the silenced blocks' MIDI the engine could not take then,
+    // and the ends owed that found no room in the queue.
     KeptMidiEnds keptEnds_;
     OV::AB::TimeInfo timeInfo_;
 };
