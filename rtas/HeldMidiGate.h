@@ -14,9 +14,9 @@
 // ends need, new notes, pedals and bends are refused, and so is whatever else
 // costs an entry (other controllers, pressures, program changes), while
 // the ends still come. Reservations are made only with room for them, so
-// they never exceed the free entries: every end finds its entry. What
-// already sounds when the gate starts, or will, has its end reserved then,
-// as far as the free entries go: a note the engine holds, a key the host
+// they never exceed the free entries: every end reserved finds its entry.
+// What already sounds when the gate starts, or will, has its end reserved
+// then, as far as the free entries go: a note the engine holds, a key the host
 // pressed and has not let go (its note-on may still wait in the queue, for
 // a loading slot, or a script may have turned it into notes of its own,
 // which end with the host's note-off all the same), a pedal down, a bend
@@ -29,11 +29,11 @@
 // free then (the queue already held events that wait for a loading slot)
 // is still owed: it is taken wherever the queue has room beside the
 // reservations, and refused, to be given again later, where it has none.
-// The editor's keyboard and wheels queue
-// their pending events beside the host's at the end of a block, to be
-// played at the next chunk, after the next block's intake: the gate leaves
-// them their most, Engine::PendingNoteCount entries, too. Nothing allocates
-// and nothing locks.
+// The editor's keyboard and wheels queue their pending events beside the
+// host's at the end of a block, to be played at the next chunk, after the
+// next block's intake: the gate leaves them their most,
+// Engine::PendingNoteCount entries, too. Nothing allocates and nothing
+// locks.
 
 #include "engine/core/Engine.h"
 #include "rtas/MidiEnds.h"
