@@ -133,7 +133,8 @@ void RenderUntilPlayed(KitHost& host, KitProcessHandle* process, KitHost::Buffer
 // a loading slot when a silence begins ends the note once the slot has
 // loaded; so does the note-off of a host note that a multi script turned
 // into another, or that an instrument script plays a note of its own for:
-// the room kept covers every note the host began and has not ended.
+// the room kept covers every note the host began and has not ended, on
+// whichever channel, and another channel's all-notes-off leaves it so.
 TEST(WaitingNoteEnds, TheNoteOffOfANoteTheEngineHoldsUnderAnotherKeyOrNotYetEndsIt)
 {
     struct Case {
@@ -143,11 +144,18 @@ TEST(WaitingNoteEnds, TheNoteOffOfANoteTheEngineHoldsUnderAnotherKeyOrNotYetEnds
         bool loading;
         // The key of the note the host's key 60 plays.
         int32_t sounding;
+        // The host's channel of the note, less one. A note beyond the first
+        // channel is followed by an all-notes-off of the first, which ends
+        // none of its notes, and sounds on an instrument that hears every
+        // channel.
+        uint8_t channel;
     };
     const Case cases[] = {
-        {"a note-on waiting for a loading slot", DelayingScript, nullptr, true, 60},
-        {"a multi script's note", TransposingScript, nullptr, false, 72},
-        {"an instrument script's note", nullptr, OwnNoteScript, false, 72},
+        {"a note-on waiting for a loading slot", DelayingScript, nullptr, true, 60, 0},
+        {"a note-on on channel 2 waiting for a loading slot after channel 1's all-notes-off", DelayingScript,
+         nullptr, true, 60, 1},
+        {"a multi script's note", TransposingScript, nullptr, false, 72, 0},
+        {"an instrument script's note", nullptr, OwnNoteScript, false, 72, 0},
     };
     for (const Case& c : cases) {
         for (const KeptBlock& kept : SilencedBlocks) {
@@ -164,17 +172,21 @@ TEST(WaitingNoteEnds, TheNoteOffOfANoteTheEngineHoldsUnderAnotherKeyOrNotYetEnds
             }
             if (c.loading)
                 engine->loadingSlotsMask = 1;
-            const std::vector<KitMidiEvent> start = {{host.position + 10, {0x90, 60, 100, 0}}};
+            std::vector<KitMidiEvent> start = {{host.position + 10, {uint8_t(0x90 | c.channel), 60, 100, 0}}};
+            if (c.channel != 0) {
+                engine->rack.midiChannel[0] = 0;
+                start.push_back({host.position + 11, {0xB0, 123, 0, 0}});
+            }
             host.kit.QueueMidi(process, start.data(), int32_t(start.size()));
             KitHost::Buffers buffers(PlugInOutputs, KeptFrames, 2);
             host.Render(process, buffers, KeptFrames);
             if (c.loading) {
-                ASSERT_EQ(1, engine->midiEventPool.GetCount()) << "the note-on waits for the slot";
+                ASSERT_EQ(int32_t(start.size()), engine->midiEventPool.GetCount()) << "the note-on waits for the slot";
                 ASSERT_EQ(1, engine->midiEventPool.GetHead()->waiting);
             } else {
                 ASSERT_EQ(std::vector<int32_t>{c.sounding}, KeysHeld(*engine, c.sounding, c.sounding));
             }
-            const std::vector<KitMidiEvent> end = {{host.position + 5, {0x80, 60, 0, 0}}};
+            const std::vector<KitMidiEvent> end = {{host.position + 5, {uint8_t(0x80 | c.channel), 60, 0, 0}}};
             host.kit.QueueMidi(process, end.data(), int32_t(end.size()));
             RenderKept(kept, host, process, buffers);
             engine->loadingSlotsMask = 0;
