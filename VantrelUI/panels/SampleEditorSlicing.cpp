@@ -11,6 +11,7 @@
 #include "VantrelUI/panels/WaveFormForm.h"
 #include "VantrelUI/rack/SliceExpandDialog.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSettings.h"
 #include "engine/model/Instrument.h"
@@ -172,6 +173,9 @@ void SampleEditorModule::SetSlicingActive(bool on)
 
 void SampleEditorModule::SetSliceSensitivity(float value, bool dragging)
 {
+    // Each step of a drag detects into the zone taken here, which a load on
+    // another thread (a script's, on the worker) may free meanwhile.
+    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(GetEngine());
     int32_t z = -1;
     if (CurrentZone(z) == nullptr)
         return;

@@ -86,6 +86,12 @@ void Engine::ClearZoneSlices(int32_t address, int32_t z)
 
 int32_t Engine::DetectZoneSlices(int32_t address, int32_t z, float sensitivity, bool inProgress)
 {
+    // Every step of a drag detects into the zone, which a load on another
+    // thread (a script's, on the worker) may free between two steps. The
+    // drag's suspension of the slot, held from one step to the next, is a
+    // count no thread waits to fall, so a step may wait here for a load
+    // while the slot stays suspended.
+    std::unique_lock<std::recursive_mutex> loading = LockLoads();
     Zone* zone = ZoneOf(rack, address, z);
     const bool detect = zone != nullptr && zone->sample != nullptr;
     // The suspension belongs to the drag: its final call ends it, in the

@@ -394,6 +394,8 @@ TEST(RackWalkThreads, TheEditorsEditsOfOneInstrumentAndALoadTakeTurns)
 
 // Each step of a drag writes into the zone as the drag's last call does, so
 // the steps take their turn with a load that may free the zone's instrument.
+// The slicer's sensitivity drag keeps the slot suspended from its first step
+// to its final call, which gives the slot back.
 TEST(RackWalkThreads, TheStepsOfADragAndALoadOfItsInstrumentTakeTurns)
 {
     constexpr int32_t Address = 1;
@@ -403,6 +405,8 @@ TEST(RackWalkThreads, TheStepsOfADragAndALoadOfItsInstrumentTakeTurns)
     struct Step {
         const char* name;
         std::function<void(Engine&, int32_t)> step;
+        // The drag's final call, for a drag that holds something to its end.
+        std::function<void(Engine&)> end;
     };
     const Step steps[] = {
         {"the sample start", [](Engine& e, int32_t n) { e.SetZoneSampleStart(Address, 0, 100 + n % 100, true); }},
@@ -410,6 +414,9 @@ TEST(RackWalkThreads, TheStepsOfADragAndALoadOfItsInstrumentTakeTurns)
         {"a loop's start", [](Engine& e, int32_t n) { e.SetZoneLoopStart(Address, 0, 0, 1000 + n % 100, true, true); }},
         {"a loop's length",
          [](Engine& e, int32_t n) { e.SetZoneLoopLength(Address, 0, 0, 2000 + n % 100, true, true); }},
+        {"the slicer's sensitivity",
+         [](Engine& e, int32_t n) { e.DetectZoneSlices(Address, 0, 0.2f + 0.001f * float(n % 100), true); },
+         [](Engine& e) { e.DetectZoneSlices(Address, 0, 0.4f, false); }},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -425,8 +432,11 @@ TEST(RackWalkThreads, TheStepsOfADragAndALoadOfItsInstrumentTakeTurns)
         while (!done)
             step.step(engine, made++);
         loader.join();
+        if (step.end)
+            step.end(engine);
         EXPECT_GT(made, 0);
         EXPECT_FALSE(engine.IsSuspended());
+        EXPECT_EQ(engine.rack.GetSlot(0)->suspendCount, 0);
     }
 }
 
