@@ -6,6 +6,7 @@
 #include "VantrelUI/controls/ValueEditEx.h"
 #include "VantrelUI/forms/GuiContextOwner.h"
 #include "VantrelUI/forms/LibraryMenus.h"
+#include "engine/core/EditorBusy.h"
 #include "engine/core/Engine.h"
 #include "engine/core/UndoHistory.h"
 #include "engine/model/Instrument.h"
@@ -22,6 +23,7 @@
 
 #include <bit>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -30,6 +32,22 @@ constexpr int32_t ValueChanged = 100001;
 constexpr int32_t MaxVoicesMinimum = 1;
 constexpr int32_t MaxVoicesMaximum = 50000;
 constexpr float MaxVoicesDragStep = 0.05f;
+
+// A program of a slot and the instrument it holds.
+struct SlotProgram {
+    int16_t program;
+    const Instrument* instrument;
+    bool operator==(const SlotProgram&) const = default;
+};
+
+std::vector<SlotProgram> ProgramsOf(const InstrumentSlot& holder)
+{
+    std::vector<SlotProgram> programs;
+    programs.reserve(holder.usedPrograms.size());
+    for (int16_t program : holder.usedPrograms)
+        programs.push_back({program, holder.GetInstrument(program)});
+    return programs;
+}
 
 template <class Type>
 Type* Take(OV::VGX::Form& form, int32_t id, OV::VGX::ControlListener* listener)
@@ -426,28 +444,50 @@ void RackSlotPanel::Remove()
     Engine* engine = GetEngine();
     if (editAddress < 0 || engine == nullptr)
         return;
-    // From the walk of the slot's programs to the notices of the slots
-    // left: a load on the worker (a script's) would grow or free the list
-    // walked, could load the slot anew between the question and the unload,
-    // and changes the slots' states the notices read. A question such a load
-    // asks meanwhile takes its default.
-    std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
     const int32_t slot = Slot();
-    const InstrumentSlot* holder = engine->rack.GetSlot(slot);
-    if (holder == nullptr)
-        return;
-    bool edited = false;
-    for (int16_t program : holder->usedPrograms)
-        edited = edited ||
-                 GetUndoHistory().HasSteps(engine->GetUndoOwner(), slot * InstrumentRack::ProgramCount + program);
-    if (edited && ShowMessageBox(RemoveQuestion, MessageIconQuestion | MessageButtonsYesNo, 1) != MessageAnswerYes)
-        return;
-    if (engine->rack.editedAddress >= 0)
-        engine->rack.editedAddress = -1;
-    engine->ClearSlotMuteSolo(slot);
-    engine->UnloadSlot(slot);
-    PostNotification(&MultiAddress, false);
-    BroadcastOccupiedSlots();
+    // What the question was asked about: the slot's programs and their
+    // instruments, empty until it is asked.
+    std::vector<SlotProgram> asked;
+    for (;;) {
+        // From the walk of the slot's programs to the notices of the slots
+        // left: a load on the worker (a script's) would grow or free the
+        // list walked and changes the slots' states the notices read. A
+        // question such a load asks meanwhile takes its default.
+        std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
+        const InstrumentSlot* holder = engine->rack.GetSlot(slot);
+        if (holder == nullptr)
+            return;
+        const std::vector<SlotProgram> content = ProgramsOf(*holder);
+        // A slot a load emptied while the question was up has nothing left
+        // to remove.
+        if (!asked.empty() && content.empty())
+            return;
+        bool edited = false;
+        for (const SlotProgram& program : content)
+            edited = edited || GetUndoHistory().HasSteps(engine->GetUndoOwner(),
+                                                         slot * InstrumentRack::ProgramCount + program.program);
+        // The answer holds for what it was asked about; a load that gave the
+        // slot other instruments meanwhile has the question asked again
+        // about them, when they have changes to lose.
+        if (!edited || content == asked) {
+            if (engine->rack.editedAddress >= 0)
+                engine->rack.editedAddress = -1;
+            engine->ClearSlotMuteSolo(slot);
+            engine->UnloadSlot(slot);
+            PostNotification(&MultiAddress, false);
+            BroadcastOccupiedSlots();
+            return;
+        }
+        asked = content;
+        // The user is asked without the load lock: the host's state requests
+        // and a script's load go on meanwhile. The views stay as they are
+        // until the answer (the editor's tick delivers no notice while the
+        // editor is busy): a load may have emptied the slot this view shows.
+        loading.unlock();
+        EditorBusy busy(*engine);
+        if (ShowMessageBox(RemoveQuestion, MessageIconQuestion | MessageButtonsYesNo, 1) != MessageAnswerYes)
+            return;
+    }
 }
 
 void RackSlotPanel::StepPatch(int32_t direction)

@@ -97,7 +97,8 @@ public:
     bool OnControlEventFull(int32_t id, int32_t message, void* record);
     // Asks first when an instrument of the slot has undo steps; No keeps
     // everything. Closes the editor, clears mute and solo and empties the
-    // slot.
+    // slot. A load that changes the slot while the question is up has it
+    // asked again, or nothing done when it emptied the slot.
     void Remove();
     // The previous (0) or next (1) patch file of the instrument's folder
     // into the same address; nothing in a bank view.

@@ -20,6 +20,7 @@
 #include "gp/src/Common/MessageBox.h"
 #include "tests/VantrelUI/controls/ControlsWindow.h"
 #include "tests/VantrelUI/frame/FrameTesting.h"
+#include "tests/engine/EditorRecorder.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/RackLoadLoop.h"
 #include "tests/gp/Common/ScratchFolder.h"
@@ -38,9 +39,11 @@
 #include <atomic>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -49,9 +52,13 @@ namespace {
 struct Boxes {
     static inline std::vector<std::string> shown;
     static inline std::deque<int> answers;
+    // Run once, while the next box is up.
+    static inline std::function<void()> whileUp;
     static int Box(const char*, const char* text, const int* buttons, int, int preset, int)
     {
         shown.push_back(text != nullptr ? text : "");
+        if (whileUp)
+            std::exchange(whileUp, {})();
         int index = preset;
         if (!answers.empty()) {
             index = answers.front();
@@ -102,6 +109,7 @@ protected:
         context->SetEngine(engine.get());
         Boxes::shown.clear();
         Boxes::answers.clear();
+        Boxes::whileUp = {};
         OV::GP::SetMessagePresenter(&Boxes::Box);
         window = std::make_unique<OV::VGX::Window<OV::UIA::Window>>();
         window->SetResourceContainer(&resources);
@@ -414,6 +422,91 @@ TEST_F(SlotViews, RemovingAsksOnlyWithUndoStepsAndNoKeepsTheSlotAndTheEditor)
     preferences.installDir = keptInstallDir;
 }
 
+using SlotViewThreads = SlotViews;
+
+// The remove question waits for the user without the load lock, with the
+// editor busy so that no notice rebuilds the views meanwhile; a load on
+// another thread may change the slot then (the worker's, for a script), and
+// the answer holds only for what it was asked about.
+TEST_F(SlotViewThreads, TheRemoveQuestionLetsALoadGoOnAndHoldsOnlyForWhatItAskedAbout)
+{
+    constexpr int32_t Slot = 2, Program = 3;
+    enum Change { Nothing, Emptied, Replaced, ReplacedWithChanges };
+    struct Case {
+        const char* what;
+        Change change;
+        std::deque<int> answers;
+        int questions;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"nothing changes, Yes", Nothing, {0}, 1, true},
+        {"the slot emptied, Yes: nothing left to do", Emptied, {0}, 1, false},
+        {"another instrument without changes, Yes", Replaced, {0}, 1, true},
+        {"another instrument with changes, asked again, No", ReplacedWithChanges, {0, 1}, 2, false},
+        {"another instrument with changes, asked again, Yes", ReplacedWithChanges, {0, 0}, 2, true},
+    };
+    ScratchFolder scratch;
+    Preferences& preferences = GetPreferences();
+    const String keptInstallDir = static_cast<const String&>(preferences.installDir);
+    preferences.installDir = String((scratch / "install/").c_str());
+    std::filesystem::create_directories(scratch / "install");
+    InstallPatchFileServices();
+    GetUndoHistory().InitFolder();
+    AttachedEditorRecorder editor(*engine);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Occupy(Slot, "Piano");
+        engine->RecordUndoStep(Slot * 128, 13, 0, 0);
+        ASSERT_TRUE(GetUndoHistory().HasSteps(engine->GetUndoOwner(), Slot * 128));
+        InstHeader* header = ShowSlot(Slot);
+        ASSERT_NE(header, nullptr);
+        engine->rack.editedAddress = Slot * 128;
+        engine->SetSlotMute(Slot, true);
+        bool lockTaken = false;
+        int busyWhileAsked = 0;
+        Boxes::shown.clear();
+        Boxes::answers = c.answers;
+        Boxes::whileUp = [&] {
+            busyWhileAsked = editor.gui.depth;
+            // A load's thread: it finds the load lock free, or gives up.
+            std::thread load([&] {
+                std::unique_lock<std::recursive_mutex> loading(engine->loadMutex, std::try_to_lock);
+                lockTaken = loading.owns_lock();
+                if (!lockTaken || c.change == Nothing)
+                    return;
+                engine->UnloadSlot(Slot);
+                if (c.change == Emptied)
+                    return;
+                AddInstrument(*engine, Slot * 128 + Program)->EnsureGroup();
+                engine->ResetUndoHistory(Slot * 128 + Program);
+                if (c.change == ReplacedWithChanges)
+                    engine->RecordUndoStep(Slot * 128 + Program, 13, 0, 0);
+            });
+            load.join();
+        };
+        header->OnControlMessage(InstHeader::OwnRemoveSwitch, 100001, nullptr);
+        EXPECT_TRUE(lockTaken) << "the load waited for the user's answer";
+        EXPECT_EQ(busyWhileAsked, 1);
+        EXPECT_EQ(editor.gui.depth, 0);
+        EXPECT_EQ(int(Boxes::shown.size()), c.questions);
+        EXPECT_EQ(engine->rack.GetSlot(Slot)->state == SlotEmpty, c.removed || c.change == Emptied);
+        // The slot's mute goes with a removal only; a load's unload closes
+        // the editor on its own.
+        EXPECT_EQ((engine->rack.slotFlags[Slot] & SlotMuted) != 0, !c.removed);
+        if (c.change == Nothing)
+            EXPECT_EQ(engine->rack.editedAddress, -1);
+        window->GetManager()->RemoveAllForms();
+        views.clear();
+        engine->UnloadSlot(Slot);
+        engine->ClearSlotMuteSolo(Slot);
+        GetUndoHistory().Clear();
+        GetUndoHistory().InitFolder();
+    }
+    GetUndoHistory().Clear();
+    preferences.installDir = keptInstallDir;
+}
+
 // The header's remove switch walks the slot's programs for their undo steps
 // and unloads the slot while a load on another thread (the worker's, for a
 // script) adds and frees the slot's instruments.
@@ -438,7 +531,6 @@ TEST_F(SlotViews, RemovingASlotAndALoadTakeTurns)
 // The mute and solo switches tell the views of every slot that is not
 // empty, read from the slots' states while a load on another thread (the
 // worker's, for a script) fills and empties slot 0.
-using SlotViewThreads = SlotViews;
 
 TEST_F(SlotViewThreads, TheMuteAndSoloNoticesAndALoadTakeTurns)
 {
