@@ -517,9 +517,12 @@ void MainController::RunWithProgress(Job job, void* argument)
         if (!forJobsChooser)
             break;
         // Without the editor's window the chooser goes unanswered, as every
-        // request does then.
+        // request does then. As for the requests the tick performs, only
+        // the chooser takes input: the job waits for it in the middle of
+        // its work, which a click elsewhere would edit beside.
         const bool answered = tickState_.load() != TickState::WindowGone;
         uint64_t owner = GetOwnerWindow();
+        OV::UIA::OpenWindowsInputHold held;
         if (filePending_.exchange(false)) {
             fileResult_ = answered ? ChooseSampleFile(owner, fileRequestFolder_) : Path();
             if (!answered)

@@ -607,3 +607,61 @@ TEST_F(GuiRequestThreads, AJobsChooserClosesTheProgressWindowWhichIsBackAsItWasB
         EXPECT_EQ(controller->GetProgressReporter(), nullptr);
     }
 }
+
+// The job's chooser, shown once its progress window has closed for it,
+// holds input from the windows open before it as another thread's requests
+// do: the job waits for the answer in the middle of its work, which a click
+// in another window would edit beside.
+TEST_F(GuiRequestThreads, WhileAJobsChooserIsUpOnlyTheChooserTakesInput)
+{
+    Tick();
+    RecordingWindow other;
+    OV::UIA::WindowParams params;
+    params.mask = OV::UIA::ParamSize | OV::UIA::ParamPosition;
+    params.rect = {1100, 100, 1400, 300};
+    other.Create(params);
+    ASSERT_NE(other.GetHandle(), 0u);
+    other.Show(true);
+    screen->Dispatch();
+    const auto click = [&](window::WindowId id) {
+        screen->InjectButton(id, 1, true, 20, 20);
+        screen->InjectButton(id, 1, false, 20, 20);
+        screen->Dispatch();
+    };
+    JobRecord record;
+    record.controller = controller;
+    record.body = [&](JobRecord& job) {
+        job.chosen = job.controller->ChooseFile(NativePath(samples + "/gone/kick.wav")).ToNativeText();
+    };
+    screen->ScriptModalLoop([&] {
+        ProgressWindow* progress = OpenProgress(*controller);
+        ASSERT_NE(progress, nullptr);
+        GuiRequestTesting::TickUntilWithin([&] { return progress->IsFinished(); }, [&] { Tick(); });
+        Tick();
+    });
+    std::string chooserTitle;
+    screen->ScriptModalLoop([&] {
+        chooserTitle = screen->GetTitle(screen->Topmost());
+        click(other.GetHandle());
+        screen->InjectCloseRequest(other.GetHandle());
+        Key(screen->Focused(), GuiRequestTesting::ReturnKey, GuiRequestTesting::ReturnSym);
+    });
+    screen->ScriptModalLoop([&] {
+        ProgressWindow* progress = OpenProgress(*controller);
+        ASSERT_NE(progress, nullptr);
+        while (!progress->IsFinished())
+            std::this_thread::yield();
+        Tick();
+    });
+    other.codes.clear();
+    controller->RunWithProgress(&GuiRequestTesting::RecordingJob, &record);
+    EXPECT_EQ(screen->FailedModalLoops(), 0);
+    EXPECT_EQ(chooserTitle, "Locate Sample");
+    EXPECT_EQ(record.chosen, samples + "/kick.wav");
+    EXPECT_FALSE(other.Heard(OV::UIA::EventMouseButton));
+    EXPECT_FALSE(other.Heard(OV::UIA::EventCloseQuery));
+    // Answered, the window hears its clicks again.
+    click(other.GetHandle());
+    EXPECT_TRUE(other.Heard(OV::UIA::EventMouseButton));
+    other.Close();
+}
