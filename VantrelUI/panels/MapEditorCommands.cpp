@@ -64,18 +64,18 @@ bool AnySelected(const Instrument& instrument)
     return false;
 }
 
-// Audio processing waits while zones change groups; the load lock comes
-// before the suspension, as everywhere.
+// Audio processing waits while zones change groups. The commands that
+// suspend run from RunEditCommand alone, inside its load lock: the lock
+// comes before the suspension, as everywhere.
 class SuspendedEngine {
 public:
-    explicit SuspendedEngine(Engine& engine) : engine_(engine), loading_(engine.LockLoads()) { engine_.Suspend(); }
+    explicit SuspendedEngine(Engine& engine) : engine_(engine) { engine_.Suspend(); }
     ~SuspendedEngine() { engine_.Resume(); }
     SuspendedEngine(const SuspendedEngine&) = delete;
     SuspendedEngine& operator=(const SuspendedEngine&) = delete;
 
 private:
     Engine& engine_;
-    std::unique_lock<std::recursive_mutex> loading_;
 };
 
 } // namespace
