@@ -8,11 +8,14 @@
 // which walk the programs outside the render, and its streamed-sample
 // reloads, playback-mode writes and edits of one instrument take turns
 // with a load that adds and frees instruments.
+#include "effects/base/ModuleClassId.h"
 #include "engine/core/DfdBinding.h"
+#include "engine/model/Group.h"
 #include "engine/model/GroupSettings.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/model/Zone.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/RackLoadLoop.h"
 #include "tests/engine/SoundingEngine.h"
@@ -389,6 +392,106 @@ TEST(RackWalkThreads, TheEditorsEditsOfOneInstrumentAndALoadTakeTurns)
         EXPECT_GT(made, 0);
         EXPECT_FALSE(engine->IsSuspended());
         EXPECT_TRUE(engine->rack.GetSlot(0)->usedPrograms.empty());
+    }
+}
+
+// The effects, modulator, slice and clipboard editors' edits of program 1
+// of slot 0, which the load fills with a group selected for edit and a
+// selected zone with a stored sample (pastes load it again), and frees
+// again: each edit takes its turn with the load.
+TEST(RackWalkThreads, TheEffectModulatorSliceAndClipboardEditsAndALoadTakeTurns)
+{
+    constexpr int32_t Address = 1;
+    constexpr int32_t PitchTag = 6;
+    struct Edit {
+        const char* name;
+        std::function<void(Engine&, int32_t)> edit;
+        // The load slices the zone it fills.
+        bool sliced = false;
+    };
+    const Edit edits[] = {
+        {"a group's insert effect added, moved and removed",
+         [](Engine& e, int32_t) {
+             e.AddGroupInsertEffect(Address, 0, 1, EffectDelay, 0);
+             e.MoveGroupInsertEffect(Address, 0, 1, 4);
+             e.RemoveGroupInsertEffect(Address, 0, 3);
+         }},
+        {"an instrument insert effect set, moved and removed",
+         [](Engine& e, int32_t) {
+             e.SetInstrumentInsertEffect(Address, 0, EffectDelay, 0);
+             e.MoveInstrumentInsertEffect(Address, 0, 3);
+             e.RemoveInstrumentInsertEffect(Address, 2);
+         }},
+        {"a send effect set and removed",
+         [](Engine& e, int32_t) {
+             e.SetSendEffect(Address, 0, EffectReverb);
+             e.RemoveSendEffect(Address, 0);
+         }},
+        {"an internal modulator added, targeted and removed",
+         [](Engine& e, int32_t) {
+             e.AddInternalModulator(Address, 0, IntModLfo, 0, PitchTag, -1);
+             e.AddInternalModulatorTarget(Address, 0, 0, PitchTag, -1);
+             e.RemoveInternalModulatorTarget(Address, 0, 0, -1);
+         }},
+        {"an external modulator added and removed",
+         [](Engine& e, int32_t) {
+             e.AddExternalModulator(Address, 0, ExtModSourceVelocity, 0, PitchTag, -1);
+             e.RemoveExternalModulator(Address, 0, 0, -1);
+         }},
+        {"slices made, added to, flagged, removed and cleared",
+         [](Engine& e, int32_t n) {
+             e.SliceZoneIfUnsliced(Address, 0, 0.5f);
+             e.AddZoneSlice(Address, 0, 5000 + n % 100);
+             e.ToggleZoneSliceFlag(Address, 0, 0);
+             e.RemoveZoneSlice(Address, 0, 1);
+             e.ClearZoneSlices(Address, 0);
+         }},
+        {"slices expanded to groups",
+         [](Engine& e, int32_t) { e.ExpandSlicesToGroups(Address, 0, 60, true, 1.0f, 5.0f, true, false, 0.2f); },
+         true},
+        {"zones copied and pasted",
+         [](Engine& e, int32_t) {
+             e.CopySelectedZones(Address);
+             e.PasteZones(Address, 0);
+         }},
+        {"groups copied and pasted",
+         [](Engine& e, int32_t) {
+             e.CopySelectedGroups(Address);
+             e.PasteGroups(Address, true);
+         }},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        SoundingEngine s;
+        // A click every 4000 frames, for the slicer to find.
+        Sample* sample = s.LoadStoredSample(1, 40000, 16, [](int32_t f, int32_t) {
+            return int16_t(f % 4000 < 40 ? 20000 * (1 - 2 * (f % 2)) : 0);
+        });
+        Engine& engine = *s.engine;
+        const int32_t own = s.instrument->AddZone(0);
+        s.instrument->GetZone(own)->sample = engine.samplePool.AddReference(sample);
+        ASSERT_EQ(engine.SliceZoneIfUnsliced(0, own, 0.5f), 1);
+        ASSERT_GT(engine.GetZoneSliceCount(0, own), 2) << "the clicks are found";
+        std::atomic<bool> done{false};
+        std::thread loader([&] {
+            LoadAndUnload(engine, done, [&](Instrument& instrument) {
+                instrument.EnsureGroup();
+                instrument.GetGroup(0)->selectedForEdit = 1;
+                Zone& zone = *instrument.GetZone(instrument.AddZone(0));
+                zone.sample = engine.samplePool.AddReference(sample);
+                zone.selected = true;
+                if (edit.sliced)
+                    zone.DetectSlices(0.5f);
+            });
+        });
+        int32_t made = 0;
+        while (!done)
+            edit.edit(engine, made++);
+        loader.join();
+        EXPECT_GT(made, 0);
+        EXPECT_FALSE(engine.IsSuspended());
+        EXPECT_EQ(engine.rack.GetSlot(0)->suspendCount, 0);
+        EXPECT_EQ(engine.rack.GetSlot(0)->usedPrograms.size(), 1u) << "the sounding instrument alone";
     }
 }
 
