@@ -10,6 +10,7 @@
 #include "VantrelUI/forms/GuiContextOwner.h"
 #include "VantrelUI/panels/WaveFormForm.h"
 #include "VantrelUI/rack/SliceExpandDialog.h"
+#include "engine/core/EditorBusy.h"
 #include "engine/core/Engine.h"
 #include "engine/core/LoadLock.h"
 #include "engine/model/Group.h"
@@ -42,6 +43,30 @@ constexpr const char* DiscardQuestion = "Discard all slices?\n(playback mode mus
 bool AskYesNo(const std::string& text)
 {
     return ShowMessageBox(text.c_str(), MessageButtonsYesNo | MessageIconQuestion, 0) == MessageAnswerYes;
+}
+
+// A question "Active" asks, and what it is about: the zone, its group and
+// their instrument, as the load lock showed them.
+struct SliceQuestion {
+    const Instrument* instrument = nullptr;
+    const Zone* zone = nullptr;
+    const Group* group = nullptr;
+    std::string text;
+    bool operator==(const SliceQuestion&) const = default;
+};
+
+// The question "Active" asks before it switches the group's mode or
+// discards the slices, or nothing when it goes on without one.
+std::string SlicingQuestion(bool on, bool hasSlices, bool duplicate, const Group& group)
+{
+    if (!on)
+        return hasSlices ? DiscardQuestion : "";
+    if (hasSlices || group.playbackMode.type == PlaybackSliceMachine || (group.skipSliceQuestion != 0 && !duplicate))
+        return "";
+    std::string question = group.playbackMode.type == PlaybackStreaming ? DfdQuestion : ModeQuestion;
+    if (duplicate)
+        question += DuplicateNote;
+    return question;
 }
 
 void SetPlaybackMode(Engine& engine, int32_t address, int32_t group, int32_t mode)
@@ -105,29 +130,47 @@ void SampleEditorModule::SetSlicingActive(bool on)
     Engine* engine = GetEngine();
     if (engine == nullptr)
         return;
-    // The zone, group and instrument taken here are edited to the end, with
-    // suspensions inside: a load on another thread may free them meanwhile.
-    std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
-    int32_t z = -1;
-    Zone* zone = CurrentZone(z);
-    if (zone == nullptr)
-        return;
-    Instrument* instrument = EditedInstrument();
-    const int32_t address = GetEditAddress();
-    const int32_t g = zone->groupIndex;
-    Group* group = instrument->GetGroup(g);
-    if (group == nullptr)
-        return;
-    const bool hasSlices = engine->GetZoneSliceCount(address, z) > 0;
-    bool changed = false;
-    if (on && !hasSlices) {
-        if (group->playbackMode.type != PlaybackSliceMachine) {
-            const bool duplicate = engine->GetGroupSliceState(address, g, z) == 2;
-            std::string question = group->playbackMode.type == PlaybackStreaming ? DfdQuestion : ModeQuestion;
-            if (duplicate)
-                question += DuplicateNote;
-            const bool yes = (group->skipSliceQuestion != 0 && !duplicate) || AskYesNo(question);
-            if (yes) {
+    // What the last question was asked about, and its answer.
+    SliceQuestion asked;
+    bool yes = false;
+    for (;;) {
+        // The zone, group and instrument taken here are edited to the end,
+        // with suspensions inside: a load on another thread may free them
+        // meanwhile.
+        std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
+        int32_t z = -1;
+        Zone* zone = CurrentZone(z);
+        if (zone == nullptr)
+            return;
+        Instrument* instrument = EditedInstrument();
+        const int32_t address = GetEditAddress();
+        const int32_t g = zone->groupIndex;
+        Group* group = instrument->GetGroup(g);
+        if (group == nullptr)
+            return;
+        const bool hasSlices = engine->GetZoneSliceCount(address, z) > 0;
+        const bool switchMode = on && !hasSlices && group->playbackMode.type != PlaybackSliceMachine;
+        const bool duplicate = switchMode && engine->GetGroupSliceState(address, g, z) == 2;
+        const SliceQuestion now{instrument, zone, group, SlicingQuestion(on, hasSlices, duplicate, *group)};
+        // The answer holds for what it was asked about; a load that changed
+        // the zone or its group meanwhile has the question asked again, when
+        // there is one to ask.
+        if (!now.text.empty() && !(now == asked)) {
+            asked = now;
+            // The user is asked without the load lock: the host's state
+            // requests and a script's load go on meanwhile. The views stay
+            // as they are until the answer (the editor's tick delivers no
+            // notice while the editor is busy).
+            loading.unlock();
+            EditorBusy busy(*engine);
+            yes = AskYesNo(now.text);
+            continue;
+        }
+        // Without a question to ask, the mode is switched as if Yes.
+        yes = yes || now.text.empty();
+        bool changed = false;
+        if (on && !hasSlices) {
+            if (switchMode && yes) {
                 int32_t target = g;
                 if (duplicate) {
                     target = engine->AddGroup(address, g);
@@ -144,31 +187,32 @@ void SampleEditorModule::SetSlicingActive(bool on)
                     changed = true;
                 }
             }
-        }
-        const Group* now = instrument->GetGroup(zone->groupIndex);
-        if (now != nullptr && now->playbackMode.type != PlaybackStreaming) {
+            const Group* current = instrument->GetGroup(zone->groupIndex);
+            if (current != nullptr && current->playbackMode.type != PlaybackStreaming) {
+                engine->Suspend();
+                if (engine->SliceZoneIfUnsliced(address, z, zone->slicerSens) != 0)
+                    changed = true;
+                engine->Resume();
+            }
+            Refresh();
+        } else if (!on && hasSlices && yes) {
             engine->Suspend();
-            if (engine->SliceZoneIfUnsliced(address, z, zone->slicerSens) != 0)
-                changed = true;
+            engine->ClearZoneSlices(address, z);
             engine->Resume();
+            Refresh();
+            SetPlaybackMode(*engine, address, g, PlaybackSampler);
+            AnnounceChange(false);
+            changed = true;
         }
-        Refresh();
-    } else if (!on && hasSlices && AskYesNo(DiscardQuestion)) {
-        engine->Suspend();
-        engine->ClearZoneSlices(address, z);
-        engine->Resume();
-        Refresh();
-        SetPlaybackMode(*engine, address, g, PlaybackSampler);
-        AnnounceChange(false);
-        changed = true;
+        // The group source panel's leave to switch without asking holds for
+        // one operation only.
+        group = instrument->GetGroup(g);
+        if (group != nullptr)
+            group->skipSliceQuestion = 0;
+        if (changed)
+            engine->RecordUndoStep(address, BeatMachineUndo, 0, 0);
+        return;
     }
-    // The group source panel's leave to switch without asking holds for
-    // one operation only.
-    group = instrument->GetGroup(g);
-    if (group != nullptr)
-        group->skipSliceQuestion = 0;
-    if (changed)
-        engine->RecordUndoStep(address, BeatMachineUndo, 0, 0);
 }
 
 void SampleEditorModule::SetSliceSensitivity(float value, bool dragging)

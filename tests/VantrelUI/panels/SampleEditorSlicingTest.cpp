@@ -12,13 +12,19 @@
 #include "engine/model/Group.h"
 #include "engine/model/GroupSettings.h"
 #include "engine/model/InstrumentSlot.h"
+#include "tests/engine/EditorRecorder.h"
+#include "tests/engine/EngineFixture.h"
 #include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Controls/SelectorControl.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using SampleEditorTesting::SampleEditorWindow;
@@ -219,6 +225,90 @@ TEST_F(Slicing, ActiveAsksAndSwitchesTheGroupOrACopyOfItToTheBeatMachine)
             EXPECT_EQ(instrument->GetGroup(i)->skipSliceQuestion, 0) << i;
         EXPECT_EQ(LastUndoAction(), c.undo ? 20 : -1);
     }
+}
+
+using SlicingThreads = Slicing;
+
+// "Active" asks its question without the load lock, with the editor busy
+// so that no notice rebuilds the views meanwhile: a load on another thread
+// (the worker's, for a script) may change the instrument while the user
+// answers, and the answer holds only for what it was asked about.
+TEST_F(SlicingThreads, ActiveAsksWithoutTheLoadLockAndItsAnswerHoldsOnlyForWhatItAskedAbout)
+{
+    enum Change { Nothing, Replaced, Streamed };
+    struct Case {
+        const char* what;
+        bool on;
+        Change change;
+        std::vector<std::string> asked;
+        bool sliced;
+        int32_t mode;
+    };
+    const Case cases[] = {
+        {"on, Yes", true, Nothing, {ModeQuestion}, true, BeatMachine},
+        {"off, Yes", false, Nothing, {DiscardQuestion}, false, PlaybackSampler},
+        {"on, the instrument replaced meanwhile: nothing done", true, Replaced, {ModeQuestion}, false,
+         PlaybackSampler},
+        {"on, the group put in DFD mode meanwhile: asked again about it", true, Streamed,
+         {ModeQuestion, DfdQuestion}, true, BeatMachine},
+    };
+    static std::function<void()> whileUp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        const int32_t z = AddBurstZone("beat.wav");
+        if (!c.on) {
+            instrument->GetGroup(0)->playbackMode.type = BeatMachine;
+            ASSERT_EQ(engine->SliceZoneIfUnsliced(Address, z, 0.4f), 1);
+        }
+        ShowEditor();
+        Use(z);
+        AttachedEditorRecorder gui(*engine);
+        answer = OV::GP::AnswerYes;
+        bool lockTaken = false;
+        int busyWhileAsked = 0;
+        whileUp = [&] {
+            busyWhileAsked = gui.gui.depth;
+            // A load's thread: it finds the load lock free, or gives up.
+            std::thread load([&] {
+                std::unique_lock<std::recursive_mutex> loading(engine->loadMutex, std::try_to_lock);
+                lockTaken = loading.owns_lock();
+                if (!lockTaken)
+                    return;
+                if (c.change == Replaced) {
+                    engine->UnloadSlot(Address / 128);
+                    AddInstrument(*engine, Address)->EnsureGroup();
+                }
+                if (c.change == Streamed)
+                    engine->rack.GetInstrument(Address)->GetGroup(0)->playbackMode.type = PlaybackStreaming;
+            });
+            load.join();
+        };
+        OV::GP::SetMessagePresenter([](const char* title, const char* text, const int* buttons, int count,
+                                       int preset, int icon) {
+            if (whileUp)
+                std::exchange(whileUp, {})();
+            return RecordBox(title, text, buttons, count, preset, icon);
+        });
+        SetActive(c.on);
+        EXPECT_TRUE(lockTaken) << "the load waited for the user's answer";
+        EXPECT_EQ(busyWhileAsked, 1);
+        EXPECT_EQ(gui.gui.depth, 0);
+        EXPECT_EQ(messages, c.asked);
+        Instrument* now = engine->rack.GetInstrument(Address);
+        ASSERT_NE(now, nullptr);
+        if (c.change == Replaced) {
+            EXPECT_EQ(now->GetZoneCount(), 0);
+            EXPECT_EQ(now->GetGroupCount(), 1);
+            EXPECT_EQ(LastUndoAction(), -1);
+            continue;
+        }
+        EXPECT_EQ(Slices(z) > 0, c.sliced);
+        EXPECT_EQ(now->GetGroup(0)->playbackMode.type, c.mode);
+        EXPECT_EQ(LastUndoAction(), 20);
+    }
+    whileUp = {};
 }
 
 TEST_F(Slicing, ActiveOffDiscardsTheSlicesOnlyWhenTheUserAgrees)
