@@ -69,6 +69,15 @@ std::string SlicingQuestion(bool on, bool hasSlices, bool duplicate, const Group
     return question;
 }
 
+// The zone Slice Expand is about: its instrument, itself and its sample, as
+// the load lock showed them.
+struct ExpandedZone {
+    const Instrument* instrument = nullptr;
+    const Zone* zone = nullptr;
+    const Sample* sample = nullptr;
+    bool operator==(const ExpandedZone&) const = default;
+};
+
 void SetPlaybackMode(Engine& engine, int32_t address, int32_t group, int32_t mode)
 {
     engine.SetParameter(address, PlaybackModeParameter, ValueForm::Native, std::bit_cast<float>(mode), 0, group, 0,
@@ -232,37 +241,71 @@ void SampleEditorModule::SetSliceSensitivity(float value, bool dragging)
 
 void SampleEditorModule::ExpandSlicesToGroups()
 {
-    int32_t z = -1;
-    const Zone* zone = CurrentZone(z);
-    if (zone == nullptr)
-        return;
     Engine* engine = GetEngine();
+    if (engine == nullptr)
+        return;
     const int32_t address = GetEditAddress();
-    const Sample& sample = *zone->sample;
-    const double frames = double(sample.frameCount) + double(zone->sampleEnd) - double(zone->sampleStart);
-    const double rate = double(sample.sampleRate) * 0.001;
-    const double duration = rate > 0.0 ? frames / rate : 0.0;
+    int32_t z = -1;
+    // The zone the dialogs are about, read under the load lock; they run
+    // without it, so that the host's state requests and a script's load go
+    // on meanwhile, and each step after them looks the zone up again.
+    ExpandedZone asked;
+    double duration = 0.0;
+    Path suggested;
+    {
+        std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
+        const Zone* zone = CurrentZone(z);
+        if (zone == nullptr || zone->sample == nullptr)
+            return;
+        asked = {EditedInstrument(), zone, zone->sample};
+        const Sample& sample = *zone->sample;
+        const double frames = double(sample.frameCount) + double(zone->sampleEnd) - double(zone->sampleStart);
+        const double rate = double(sample.sampleRate) * 0.001;
+        duration = rate > 0.0 ? frames / rate : 0.0;
+        suggested = sample.filePath;
+        suggested.ReplaceExtension(String("mid"), 0);
+    }
+    // A load that changed the instrument while a dialog was up leaves
+    // nothing to do: its zone is not the one the dialog was about.
+    auto stillAsked = [&] {
+        Instrument* instrument = EditedInstrument();
+        const Zone* zone = instrument != nullptr ? instrument->GetZone(z) : nullptr;
+        return ExpandedZone{instrument, zone, zone != nullptr ? zone->sample : nullptr} == asked;
+    };
     GuiContextOwner* owner = GetContext() != nullptr ? GetContext()->GetOwner() : nullptr;
     {
         SliceExpandDialog dialog(GetResourceContainer(), -1, -1, duration);
-        dialog.Run(owner, "Slice Expand");
+        {
+            // The views stay as they are until the answer (the editor's tick
+            // delivers no notice while the editor is busy).
+            EditorBusy busy(*engine);
+            dialog.Run(owner, "Slice Expand");
+        }
         const SliceExpandForm& options = dialog.GetForm();
+        bool expanded = false;
         if (options.result == SliceExpandForm::ExpandResult) {
-            engine->ExpandSlicesToGroups(address, z, options.baseKey, options.createEnvelopes, options.attack,
-                                         options.release, options.sliceTrigger, options.internalOnly,
-                                         options.stretch);
-            if (options.saveMidi) {
-                FileDialogRequest request(SaveMidiMode);
-                request.ApplySavePreferences();
-                OV::UIA::WindowBase* window = owner != nullptr ? owner->GetEditorWindow() : nullptr;
-                request.owner = window != nullptr ? window->GetHandle() : 0;
-                Path suggested = sample.filePath;
-                suggested.ReplaceExtension(String("mid"), 0);
-                if (request.Run(suggested)) {
-                    const String name = request.result.GetFileNamePath().WithoutExtension().GetDisplayText();
-                    engine->ExportZoneSlicesAsMidi(address, z, request.result, name, options.baseKey,
-                                                   options.numerator, options.denominator, 0.0f, 0.0);
-                }
+            std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
+            expanded = stillAsked();
+            if (expanded)
+                engine->ExpandSlicesToGroups(address, z, options.baseKey, options.createEnvelopes, options.attack,
+                                             options.release, options.sliceTrigger, options.internalOnly,
+                                             options.stretch);
+        }
+        if (expanded && options.saveMidi) {
+            FileDialogRequest request(SaveMidiMode);
+            request.ApplySavePreferences();
+            OV::UIA::WindowBase* window = owner != nullptr ? owner->GetEditorWindow() : nullptr;
+            request.owner = window != nullptr ? window->GetHandle() : 0;
+            bool chosen = false;
+            {
+                EditorBusy busy(*engine);
+                chosen = request.Run(suggested);
+            }
+            std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
+            if (chosen && stillAsked()) {
+                const String name = request.result.GetFileNamePath().WithoutExtension().GetDisplayText();
+                engine->ExportZoneSlicesAsMidi(address, z, request.result, name, options.baseKey, options.numerator,
+                                               options.denominator, 0.0f, 0.0);
             }
         }
     }

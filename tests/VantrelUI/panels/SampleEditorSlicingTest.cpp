@@ -488,3 +488,62 @@ TEST_F(Slicing, ExpandingAsksTheDialogAndCancelChangesNothingButTheViewsHearOfIt
         EXPECT_GT(context->GetPendingCount(), 0u) << "the other panels hear of it";
     }
 }
+
+// The expansion reads its zone under the load lock and runs its dialog
+// without it, with the editor busy; a load on another thread (the worker's,
+// for a script) that replaces the instrument meanwhile, and purges its
+// samples, leaves nothing to expand: the new instrument's zone is not the
+// one the dialog was opened for, and the old sample's name is not read.
+TEST_F(SlicingThreads, ExpandingLooksItsZoneUpAgainAfterTheDialog)
+{
+    const int32_t z = AddBurstZone("beat.wav");
+    ASSERT_EQ(engine->SliceZoneIfUnsliced(Address, z, 0.4f), 1);
+    const std::string other = scratch / "other.wav";
+    std::filesystem::copy_file(scratch / "beat.wav", other);
+    ShowEditor();
+    Use(z);
+    OV::UIA::Point expandAt;
+    {
+        SliceExpandDialog probe(&resources, -1, -1, 1000.0);
+        const OV::UIA::Rect expand = probe.GetForm().FindControl(SliceExpandForm::ExpandButton)->GetRect();
+        expandAt = {(expand.left + expand.right) / 2, (expand.top + expand.bottom) / 2};
+    }
+    const bool keptSaveMidi = GetPreferences().sliceDlgSaveMIDI;
+    GetPreferences().sliceDlgSaveMIDI = true;
+    chosen = {scratch / "timing.mid"};
+    AttachedEditorRecorder gui(*engine);
+    bool lockTaken = false;
+    int busyInDialog = 0;
+    screen->ScriptModalLoop([&] {
+        screen->Dispatch();
+        busyInDialog = gui.gui.depth;
+        std::thread load([&] {
+            std::unique_lock<std::recursive_mutex> loading(engine->loadMutex, std::try_to_lock);
+            lockTaken = loading.owns_lock();
+            if (!lockTaken)
+                return;
+            engine->UnloadSlot(Address / 128);
+            engine->samplePool.PurgeUnused();
+            AddInstrument(*engine, Address)->EnsureGroup();
+            const int32_t zone = engine->AddSampleZone(Address, NativePath(other), 0, false);
+            engine->rack.GetInstrument(Address)->masterZoneIdx = zone;
+            engine->SliceZoneIfUnsliced(Address, zone, 0.4f);
+        });
+        load.join();
+        const window::WindowId surface = screen->Focused();
+        screen->InjectButton(surface, 1, true, expandAt.x, expandAt.y);
+        screen->InjectButton(surface, 1, false, expandAt.x, expandAt.y);
+        screen->Dispatch();
+    });
+    Click(Ids::ExpandSlicesSwitch);
+    GetPreferences().sliceDlgSaveMIDI = keptSaveMidi;
+    EXPECT_TRUE(lockTaken);
+    EXPECT_EQ(busyInDialog, 1);
+    EXPECT_EQ(gui.gui.depth, 0);
+    const Instrument* now = engine->rack.GetInstrument(Address);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->GetGroupCount(), 1) << "the new instrument's zone is not expanded";
+    EXPECT_EQ(now->GetZoneCount(), 1);
+    EXPECT_TRUE(chooserModes.empty());
+    EXPECT_FALSE(std::filesystem::exists(scratch / "timing.mid"));
+}
