@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -546,4 +547,40 @@ TEST_F(SlicingThreads, ExpandingLooksItsZoneUpAgainAfterTheDialog)
     EXPECT_EQ(now->GetZoneCount(), 1);
     EXPECT_TRUE(chooserModes.empty());
     EXPECT_FALSE(std::filesystem::exists(scratch / "timing.mid"));
+}
+
+// Each change of the sensitivity looks its zone up under the load lock: a
+// load on another thread (the worker's, for a script) frees the edited
+// instrument and makes it again, round after round, while the knob is
+// dragged; the drag's final change gives the slot back.
+TEST_F(SlicingThreads, TheSensitivityDragAndALoadOfItsInstrumentTakeTurns)
+{
+    const int32_t z = AddBurstZone("beat.wav");
+    ASSERT_EQ(engine->SliceZoneIfUnsliced(Address, z, 0.4f), 1);
+    // Kept while the load's instruments come and go.
+    Sample* sample = engine->samplePool.AddReference(ZoneOf(z).sample);
+    ShowEditor();
+    Use(z);
+    std::atomic<bool> done{false};
+    std::thread load([&] {
+        for (int32_t round = 0; round < 200; ++round) {
+            std::lock_guard<std::recursive_mutex> loading(engine->loadMutex);
+            engine->rack.RemoveInstrument(Address, false);
+            engine->rack.AddNewInstrument(Address);
+            Instrument& made = *engine->rack.GetInstrument(Address);
+            made.EnsureGroup();
+            made.GetZone(made.AddZone(0))->sample = engine->samplePool.AddReference(sample);
+            made.masterZoneIdx = 0;
+        }
+        done = true;
+    });
+    int32_t turns = 0;
+    for (float value = 0.2f; !done; value = value < 0.8f ? value + 0.01f : 0.2f, ++turns)
+        Turn(value, OV::UIA::EventMouseMove, 0);
+    load.join();
+    Turn(0.4f, OV::UIA::EventMouseButton, 2);
+    EXPECT_GT(turns, 0);
+    EXPECT_EQ(SlotSuspensions(), 0);
+    EXPECT_GT(Slices(0), 0);
+    engine->samplePool.Release(sample, false);
 }
