@@ -512,11 +512,14 @@ TEST(RackWalkThreads, TheStepsOfADragAndALoadOfItsInstrumentTakeTurns)
         std::function<void(Engine&)> end;
     };
     const Step steps[] = {
-        {"the sample start", [](Engine& e, int32_t n) { e.SetZoneSampleStart(Address, 0, 100 + n % 100, true); }},
-        {"the sample end", [](Engine& e, int32_t n) { e.SetZoneSampleEnd(Address, 0, -(100 + n % 100), true); }},
-        {"a loop's start", [](Engine& e, int32_t n) { e.SetZoneLoopStart(Address, 0, 0, 1000 + n % 100, true, true); }},
+        {"the sample start",
+         [](Engine& e, int32_t n) { e.SetZoneSampleStart(Address, 0, 100 + n % 100, true); }, nullptr},
+        {"the sample end",
+         [](Engine& e, int32_t n) { e.SetZoneSampleEnd(Address, 0, -(100 + n % 100), true); }, nullptr},
+        {"a loop's start",
+         [](Engine& e, int32_t n) { e.SetZoneLoopStart(Address, 0, 0, 1000 + n % 100, true, true); }, nullptr},
         {"a loop's length",
-         [](Engine& e, int32_t n) { e.SetZoneLoopLength(Address, 0, 0, 2000 + n % 100, true, true); }},
+         [](Engine& e, int32_t n) { e.SetZoneLoopLength(Address, 0, 0, 2000 + n % 100, true, true); }, nullptr},
         {"the slicer's sensitivity",
          [](Engine& e, int32_t n) { e.DetectZoneSlices(Address, 0, 0.2f + 0.001f * float(n % 100), true); },
          [](Engine& e) { e.DetectZoneSlices(Address, 0, 0.4f, false); }},
