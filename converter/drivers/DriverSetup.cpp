@@ -129,9 +129,8 @@ void TakeWrittenProgramNames(const TranslationCall& call, std::u16string_view fo
         if (!written)
             continue;
         for (std::u16string itemFolder, stem; const auto& item : *written)
-            if (WrittenProgramFile(*item, itemFolder, stem) && itemFolder == own &&
-                !names.TookBefore(FoldedFileName(stem), names.Count()))
-                names.Take(stem);
+            if (WrittenProgramFile(*item, itemFolder, stem) && itemFolder == own)
+                names.Hold(stem);
     }
 }
 

@@ -51,8 +51,7 @@ const UniqueFileNames& WrittenPrograms::NamesIn(std::u16string_view folder, std:
     // A file written twice holds its name once: the next program of that
     // name is numbered from the files there are.
     for (; taken < own.stems.size(); ++taken)
-        if (!names->TookBefore(FoldedFileName(own.stems[taken]), names->Count()))
-            names->Take(own.stems[taken]);
+        names->Hold(own.stems[taken]);
     return *names;
 }
 

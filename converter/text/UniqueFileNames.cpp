@@ -18,6 +18,13 @@ std::u16string UniqueFileNames::Take(std::u16string_view stem, std::u16string_vi
     return name;
 }
 
+void UniqueFileNames::Hold(std::u16string_view stem, std::u16string_view extension)
+{
+    const std::u16string folded = FoldedFileName(FitFileName(stem, extension, limit_));
+    if (!TookBefore(folded, taken_.size()))
+        taken_.emplace(folded, taken_.size());
+}
+
 void UniqueFileNames::CountAsTaken(std::function<bool(const std::u16string&)> taken) { earlier_ = std::move(taken); }
 
 bool UniqueFileNames::TookBefore(const std::u16string& folded, std::size_t count) const

@@ -24,6 +24,11 @@ public:
     // answer is taken from then on.
     std::u16string Take(std::u16string_view stem, std::u16string_view extension = {});
 
+    // Counts as taken the name of a file there is: stem + extension cut as
+    // Take cuts it, never numbered, so that a file counted again, or under
+    // a longer name that its cut makes the same, still holds one name.
+    void Hold(std::u16string_view stem, std::u16string_view extension = {});
+
     // Counts as taken, too, every folded name (FoldedFileName) for which
     // taken answers true: the names an earlier record holds, seen without
     // copying them in. Set before the first Take.

@@ -87,6 +87,10 @@ TEST(WrittenPrograms, NumbersOnFromWhatAWalkOfTheListsFindsAsTheyGrow)
 // program of its name takes the first number no file has.
 TEST(WrittenPrograms, NumbersOnFromTheFilesThereAreWhereverTheListGrew)
 {
+    // Names past the 251 bytes a stem has beside ".vqi": two that share
+    // their first 255 bytes name one file once cut; a third stands alone.
+    const std::u16string shared(255, u'L'), cut = shared.substr(0, 251), numbered = shared.substr(0, 249);
+    const std::u16string one = shared + u"1", two = shared + u"2", alone(300, u'A');
     const struct {
         const char* what;
         std::vector<std::pair<std::u16string, int>> written; // stem, place in the list (-1: its end)
@@ -107,6 +111,13 @@ TEST(WrittenPrograms, NumbersOnFromTheFilesThereAreWhereverTheListGrew)
          {{u"A", -1}, {u"B", -1}, {u"D", 1}, {u"C", 0}},
          2,
          {{u"C", u"C 1"}, {u"D", u"D 1"}}},
+        {"a long name written twice", {{one, -1}, {one, -1}}, 1, {{one, numbered + u" 1"}, {alone, alone.substr(0, 251)}}},
+        {"two long names that meet once cut",
+         {{one, -1}, {two, -1}},
+         1,
+         {{one, numbered + u" 1"}, {two, numbered + u" 1"}, {cut, numbered + u" 1"}, {alone, alone.substr(0, 251)}}},
+        {"a long name alone and its cut form", {{alone, -1}, {alone.substr(0, 251), 0}}, 1,
+         {{alone, alone.substr(0, 249) + u" 1"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
