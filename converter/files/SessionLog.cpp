@@ -59,14 +59,16 @@ struct LogState {
     }
 
     // The log's place in the host program's folder as it is now; its
-    // folder is made.
-    void Place()
+    // folder is made, with the folders above it at the session's start
+    // only: a host folder the user removed later is not made again to hold
+    // a log.
+    void Place(bool parents)
     {
         Close();
         folder = GetModuleFolder() + u"VConvert Logs";
         path = folder + u"\\" + name;
         osPath = ToOsPath(path);
-        FileUtil::CreateFolderTree(folder, true);
+        FileUtil::CreateFolderTree(folder, parents);
     }
 
     // Whether the open file is still the one the path names: one removed or
@@ -140,7 +142,7 @@ void StartSessionLog(std::time_t startTime)
     ::clock_gettime(CLOCK_REALTIME, &now);
     const std::string time = TimeText(startTime);
     state.name = u"vconvertlog " + PathUtil::MakeValidFileName(os::Utf8ToUtf16(time)) + u".txt";
-    state.Place();
+    state.Place(true);
     // The start time opens the session's lines in its log: the host's own
     // streams carry nothing of the converter's.
     char line[96];
@@ -160,10 +162,13 @@ void ResumeSessionLog()
     std::lock_guard guard(state.mutex);
     if (!state.started || FileUtil::GetAttributes(state.folder) & FileUtil::AttributeFolder)
         return;
-    state.Place();
+    state.Place(false);
     // In the folder made again the log opens with the session's start, as
     // the first did; a file removed from a folder still there is made
-    // again by the next lines alone.
+    // again by the next lines alone. Without its folder (the host's gone)
+    // the lines are lost until a call finds the host folder again.
+    if (!(FileUtil::GetAttributes(state.folder) & FileUtil::AttributeFolder))
+        return;
     if (!FileUtil::FileExists(state.path)) {
         if (state.pending.empty())
             state.pendingSince = MonotonicNanoseconds();

@@ -45,9 +45,10 @@ void WriteLogLines(std::u16string_view captured);
 // log with the current time.
 void StartSessionLog(std::time_t startTime);
 // At the start of every call into the library: a log whose folder has gone
-// (the host program's folder renamed or removed, or the log folder removed)
-// goes on under the same name in the host program's folder as it is now,
-// its folder made again. Until then its lines are lost.
+// (the host program's folder renamed, or the log folder removed) goes on
+// under the same name in the host program's folder as it is now, its
+// folder made again there; until then its lines are lost. A host folder
+// removed is not made again: the lines are lost until a call finds it.
 void ResumeSessionLog();
 // The log file of this process, every line written so far in it; empty
 // before the log has started.

@@ -113,6 +113,13 @@ protected:
         EXPECT_EQ(GetSamplerObject(nullptr, &request, nullptr, nullptr, nullptr, nullptr, nullptr), ResultFailed);
     }
 
+    // The line that opens the session's lines, to the second.
+    static std::string Stamp()
+    {
+        return "The time is " +
+               RunPython("import time; print(time.ctime(" + std::to_string(Start) + ")[:19], end='')");
+    }
+
     static constexpr std::time_t Start = 1000003600;
     ScratchFolder scratch;
     std::unique_ptr<ConverterHostFolder> host = std::make_unique<ConverterHostFolder>(scratch.Os("host"));
@@ -130,39 +137,53 @@ TEST_F(LogInScratch, ALogFileRemovedIsMadeAgainByTheNextLines)
     EXPECT_EQ(ReadBytes(path), "second\r\n");
 }
 
-// The log's folder gone while the process runs (removed, or the host
-// program's folder moved away): the lines of that call are lost, nothing is
-// made in its place until the next call into the library, which goes on
-// with the log of the same name in the host folder as it is then, opened
-// with the session's start.
+// The log's folder removed while the process runs: the lines of that call
+// are lost, nothing is made in its place until the next call into the
+// library, which goes on with the log of the same name in the host folder,
+// opened with the session's start.
 TEST_F(LogInScratch, ALogWhoseFolderWentGoesOnAtTheNextCall)
 {
-    const std::string stamp =
-        "The time is " + RunPython("import time; print(time.ctime(" + std::to_string(Start) + ")[:19], end='')");
-    for (const bool moved : {false, true}) {
-        SCOPED_TRACE(moved ? "host folder moved" : "log folder removed");
-        WriteLogLine(u"written");
-        FlushSessionLog();
-        if (moved)
-            std::filesystem::rename(scratch.Os("host"), scratch.Os("moved"));
-        else
-            std::filesystem::remove_all(scratch.Os("host/VConvert Logs"));
+    WriteLogLine(u"written");
+    FlushSessionLog();
+    std::filesystem::remove_all(scratch.Os("host/VConvert Logs"));
+    WriteLogLine(u"lost");
+    FlushSessionLog();
+    EXPECT_FALSE(std::filesystem::exists(scratch.Os("host/VConvert Logs")));
+    CallTheLibrary();
+    EXPECT_EQ(ToOsPath(SessionLogPath()), path);
+    const std::string text = ReadBytes(path);
+    EXPECT_TRUE(text.starts_with(Stamp())) << text;
+    EXPECT_TRUE(text.ends_with("Incoming Path is NULL...\r\nOut of main() function...\r\n")) << text;
+    EXPECT_EQ(text.find("written"), std::string::npos) << text;
+    EXPECT_EQ(text.find("lost"), std::string::npos) << text;
+}
+
+// The host program's folder removed while the process runs (the program
+// uninstalled, or its folder moved where the system no longer names it):
+// the log does not make that folder again, its lines are lost, as those of
+// a file that cannot be opened; once the folder is there again the log
+// goes on in it, opened with the session's start.
+TEST_F(LogInScratch, ALogWhoseHostFolderWentMakesItNotAgain)
+{
+    WriteLogLine(u"written");
+    FlushSessionLog();
+    std::filesystem::rename(scratch.Os("host"), scratch.Os("moved"));
+    for (int call = 0; call < 2; ++call) {
         WriteLogLine(u"lost");
-        FlushSessionLog();
-        EXPECT_FALSE(std::filesystem::exists(scratch.Os("host/VConvert Logs")));
         CallTheLibrary();
-        EXPECT_EQ(ToOsPath(SessionLogPath()), path);
-        const std::string text = ReadBytes(path);
-        EXPECT_TRUE(text.starts_with(stamp)) << text;
-        EXPECT_TRUE(text.ends_with("Incoming Path is NULL...\r\nOut of main() function...\r\n")) << text;
-        EXPECT_EQ(text.find("written"), std::string::npos) << text;
-        EXPECT_EQ(text.find("lost"), std::string::npos) << text;
-        if (moved) {
-            const std::string name = std::filesystem::path(path).filename().string();
-            const std::string kept = ReadBytes(scratch.Os("moved/VConvert Logs/") + name);
-            EXPECT_TRUE(kept.ends_with("written\r\n")) << kept;
-        }
+        FlushSessionLog();
+        EXPECT_FALSE(std::filesystem::exists(scratch.Os("host")));
     }
+    const std::string name = std::filesystem::path(path).filename().string();
+    const std::string kept = ReadBytes(scratch.Os("moved/VConvert Logs/") + name);
+    EXPECT_TRUE(kept.ends_with("written\r\n")) << kept;
+    ASSERT_TRUE(std::filesystem::create_directory(scratch.Os("host")));
+    CallTheLibrary();
+    EXPECT_EQ(ToOsPath(SessionLogPath()), path);
+    const std::string text = ReadBytes(path);
+    EXPECT_TRUE(text.starts_with(Stamp())) << text;
+    EXPECT_TRUE(text.ends_with("Incoming Path is NULL...\r\nOut of main() function...\r\n")) << text;
+    EXPECT_EQ(text.find("lost"), std::string::npos) << text;
 }
 
 // The host program's folder renamed while the process runs: the system
