@@ -296,7 +296,10 @@ int ConvertGigaStudioFile(void* owner, std::u16string_view path, std::u16string_
     call.sink = sink;
     call.written = written;
     call.earlierWritten = earlierWritten;
-    call.writtenPrograms = programs;
+    // The library's own entry has no request around it: the record of the
+    // caller's list.
+    WrittenPrograms callerPrograms(*written);
+    call.writtenPrograms = programs ? programs : &callerPrograms;
     call.first = &first;
     call.flag = 1;
     return giga(call);

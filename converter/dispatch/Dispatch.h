@@ -45,7 +45,8 @@ bool IsBulkFileType(FileType code);
 // becomes the file's folder. Reached from the dispatcher and from the
 // library's own GigaStudio entry. earlierWritten: what the earlier requests
 // of a run into shared folders wrote (TranslationCall::earlierWritten);
-// programs: the request's record of both lists' instruments.
+// programs: the request's record of both lists' instruments, null for the
+// library's entry, whose record follows written alone.
 int ConvertGigaStudioFile(void* owner, std::u16string_view path, std::u16string_view programFolder,
                           std::u16string_view sampleFolder, ConversionOptions* options, int32_t* position,
                           ProgressSink* sink, SamplerObjectList* written,

@@ -9,7 +9,6 @@
 #include "converter/text/SmallArrays.h"
 #include "converter/files/StoredPathNotation.h"
 #include "converter/drivers/WrittenPrograms.h"
-#include "converter/text/FileNameCase.h"
 
 #include <initializer_list>
 
@@ -119,19 +118,8 @@ bool SourceSubfolders(const TranslationCall& call) { return call.options->words[
 
 void TakeWrittenProgramNames(const TranslationCall& call, std::u16string_view folder, UniqueFileNames& names)
 {
-    if (call.writtenPrograms) {
+    if (call.writtenPrograms)
         call.writtenPrograms->TakeInto(folder, names);
-        return;
-    }
-    // A driver called without its request's record: the lists as they stand.
-    const std::u16string own = FoldedFileName(PathUtil::AddTrailingSeparator(folder));
-    for (const SamplerObjectList* written : {call.earlierWritten, static_cast<const SamplerObjectList*>(call.written)}) {
-        if (!written)
-            continue;
-        for (std::u16string itemFolder, stem; const auto& item : *written)
-            if (WrittenProgramFile(*item, itemFolder, stem) && itemFolder == own)
-                names.Hold(stem);
-    }
 }
 
 std::u16string DriverSampleFolder(const TranslationCall& call, std::u16string_view programFolder,

@@ -51,8 +51,9 @@ struct TranslationCall {
     // numbered; null outside such a run. Never handed to the caller.
     const SamplerObjectList* earlierWritten = nullptr;
     // The instruments of written and earlierWritten by folder, kept up with
-    // them for the request; null for a driver called on its own, which then
-    // walks the lists.
+    // them for the request; null only for a driver called on its own
+    // without a request (as tests call them), which then numbers its
+    // programs among their own names alone.
     WrittenPrograms* writtenPrograms = nullptr;
     // The sample files the request wrote so far, whole paths, and those of
     // the earlier requests of its run: the items of one medium, or the

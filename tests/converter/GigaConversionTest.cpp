@@ -7,6 +7,7 @@
 #include "converter/sources/CSamplerObject.h"
 #include "converter/drivers/ConverterDialogs.h"
 #include "converter/files/OsPath.h"
+#include "converter/files/PathUtil.h"
 #include "converter/dispatch/Session.h"
 #include "converter/interface/SamplerObject.h"
 #include "converter/dispatch/SourceEnumeration.h"
@@ -457,6 +458,51 @@ TEST_F(GigaItems, TheGigaEntryWithoutASampleFolderWritesBesideThePrograms)
         }
     EXPECT_EQ(samples, 5);
     EXPECT_FALSE(std::filesystem::exists("/GigaNoSampleFolder"));
+}
+
+// The entry's caller collects what it writes in its own list: a second file
+// of the same name converted into the same folder with that list numbers
+// its instruments on from the first one's instead of writing over them.
+TEST_F(GigaItems, TheGigaEntryNumbersOnFromTheInstrumentsOfItsCallersList)
+{
+    ScratchFolder scratch;
+    const std::string gig = WriteGig(scratch, 2);
+    using GigaEntry = int (*)(void*, const char16_t*, const char16_t*, const char16_t*, ConversionOptions*, int32_t*,
+                              void*, ProgressSink*, ProgressEntry**, SamplerObjectList*);
+    const auto giga = reinterpret_cast<GigaEntry>(::dlsym(library, "GigaToVantrel"));
+    ASSERT_NE(giga, nullptr);
+    ProgressEntry* entries = CreateProgressEntries(3, 256);
+    ProgressSink sink;
+    sink.count = 3;
+    sink.entries = entries;
+    sink.textCapacity = 256;
+    ConversionOptions options{};
+    SamplerObjectList written;
+    const std::u16string path = U(gig), programs = U(scratch.Os("p")), samples = U(scratch.Os("s"));
+    const auto instruments = [&] {
+        std::vector<std::string> files;
+        for (const auto& item : written)
+            if (item->FileType == 271)
+                files.push_back(N(PathUtil::GetFileName(item->SourcePath)));
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    ASSERT_EQ(giga(nullptr, path.c_str(), programs.c_str(), samples.c_str(), &options, nullptr, nullptr, &sink, nullptr,
+                   &written),
+              2);
+    const std::vector<std::string> first = instruments();
+    ASSERT_EQ(first.size(), 3u);
+    ASSERT_EQ(giga(nullptr, path.c_str(), programs.c_str(), samples.c_str(), &options, nullptr, nullptr, &sink, nullptr,
+                   &written),
+              2);
+    FreeProgressEntries(entries, 3);
+    std::vector<std::string> expected = first;
+    for (const std::string& file : first)
+        expected.push_back(file.substr(0, file.size() - 4) + " 1.vqi");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(instruments(), expected);
+    for (const std::string& file : expected)
+        EXPECT_TRUE(std::filesystem::exists(scratch.Os("p/test/") + file)) << file;
 }
 
 

@@ -4,6 +4,8 @@
 
 #include "converter/drivers/DriverSetup.h"
 #include "converter/drivers/WrittenPrograms.h"
+#include "converter/files/PathUtil.h"
+#include "converter/text/FileNameCase.h"
 
 #include <gtest/gtest.h>
 
@@ -24,16 +26,34 @@ void Add(SamplerObjectList& list, std::u16string_view path, FileType type = 271,
     list.insert(front ? list.begin() : list.end(), std::move(item));
 }
 
-// What a driver's names answer for these stems in folder, seeded from the
-// call's record when it has one, else by walking its lists.
-Names Taken(const TranslationCall& call, std::u16string_view folder, const Names& stems)
+Names TakeAll(UniqueFileNames& names, const Names& stems)
 {
-    UniqueFileNames names{4};
-    TakeWrittenProgramNames(call, folder, names);
     Names taken;
     for (const std::u16string& stem : stems)
         taken.push_back(names.Take(stem));
     return taken;
+}
+
+// What a driver's names answer for these stems in folder, seeded from the
+// call's record.
+Names Taken(const TranslationCall& call, std::u16string_view folder, const Names& stems)
+{
+    UniqueFileNames names{4};
+    TakeWrittenProgramNames(call, folder, names);
+    return TakeAll(names, stems);
+}
+
+// The same seeded by a walk of the call's lists as they stand: every
+// instrument file of the folder, each holding its name.
+Names Walked(const TranslationCall& call, std::u16string_view folder, const Names& stems)
+{
+    UniqueFileNames names{4};
+    const std::u16string own = FoldedFileName(PathUtil::AddTrailingSeparator(folder));
+    for (const SamplerObjectList* written : {call.earlierWritten, static_cast<const SamplerObjectList*>(call.written)})
+        for (std::u16string itemFolder, stem; const auto& item : *written)
+            if (WrittenProgramFile(*item, itemFolder, stem) && itemFolder == own)
+                names.Hold(stem);
+    return TakeAll(names, stems);
 }
 
 TEST(WrittenPrograms, NumbersOnFromWhatAWalkOfTheListsFindsAsTheyGrow)
@@ -44,9 +64,9 @@ TEST(WrittenPrograms, NumbersOnFromWhatAWalkOfTheListsFindsAsTheyGrow)
     Add(run, u"C:\\out\\Keys\\Organ.vqi");
     Add(run, u"C:\\out\\Piano.wav", 198);
     WrittenPrograms record(request, &runRecord);
-    TranslationCall walked, recorded;
-    walked.earlierWritten = recorded.earlierWritten = &run;
-    walked.written = recorded.written = &request;
+    TranslationCall recorded;
+    recorded.earlierWritten = &run;
+    recorded.written = &request;
     recorded.writtenPrograms = &record;
     const Names stems{u"Piano", u"piano", u"Organ", u"Strings", u"Piano 2"};
     const struct {
@@ -77,7 +97,7 @@ TEST(WrittenPrograms, NumbersOnFromWhatAWalkOfTheListsFindsAsTheyGrow)
         if (!step.path.empty())
             Add(request, step.path, step.type, step.front);
         EXPECT_EQ(Taken(recorded, step.folder, stems), step.expected);
-        EXPECT_EQ(Taken(walked, step.folder, stems), step.expected);
+        EXPECT_EQ(Walked(recorded, step.folder, stems), step.expected);
     }
 }
 
@@ -123,8 +143,10 @@ TEST(WrittenPrograms, NumbersOnFromTheFilesThereAreWhereverTheListGrew)
         SCOPED_TRACE(c.what);
         SamplerObjectList request;
         WrittenPrograms record(request);
-        TranslationCall walked, recorded;
-        walked.written = recorded.written = &request;
+        SamplerObjectList none;
+        TranslationCall recorded;
+        recorded.earlierWritten = &none;
+        recorded.written = &request;
         recorded.writtenPrograms = &record;
         for (std::size_t i = 0; i < c.written.size(); ++i) {
             const auto& [stem, at] = c.written[i];
@@ -137,7 +159,7 @@ TEST(WrittenPrograms, NumbersOnFromTheFilesThereAreWhereverTheListGrew)
         }
         for (const auto& [stem, name] : c.expected) {
             EXPECT_EQ(Taken(recorded, u"/out", {stem}), Names{name}) << std::string(stem.begin(), stem.end());
-            EXPECT_EQ(Taken(walked, u"/out", {stem}), Names{name}) << std::string(stem.begin(), stem.end());
+            EXPECT_EQ(Walked(recorded, u"/out", {stem}), Names{name}) << std::string(stem.begin(), stem.end());
         }
     }
 }
