@@ -505,6 +505,42 @@ TEST_F(GigaItems, TheGigaEntryNumbersOnFromTheInstrumentsOfItsCallersList)
         EXPECT_TRUE(std::filesystem::exists(scratch.Os("p/test/") + file)) << file;
 }
 
+// Instruments whose names meet only in the form a file name takes (a
+// character no file name holds, one the writer stores as "_", a leading
+// dot) get a visible file each: the driver numbers the file-name form, so
+// the second never writes over the first.
+TEST_F(GigaItems, InstrumentsWhoseNamesMeetOnlyAsFileNamesGetAFileEach)
+{
+    ScratchFolder scratch;
+    const struct {
+        const char* first;
+        const char* second; // Windows-1252 bytes, as the file holds them
+        std::vector<std::string> written;
+    } cases[] = {
+        {"A/B", "A_B", {"A_B.vqi", "A_B1.vqi"}},
+        {"Caf\xe9", "Caf_", {"Caf_.vqi", "Caf_1.vqi"}},
+        {".A", "_A", {"_A.vqi", "_A1.vqi"}},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.second);
+        const std::string stem = "n" + std::to_string(i), gig = scratch.Os(stem + ".gig");
+        RunCommand(std::string(GIG_TEST_WRITER) + " '" + gig + "' 3 named Group One Two '" + c.first + "' '" +
+                   c.second + "'");
+        const std::string out = scratch.Os("out" + std::to_string(i));
+        ASSERT_EQ(ConvertItem(gig, 202, stem + ".gig", out), 2);
+        std::vector<std::string> reported, onDisk;
+        for (const std::string& patch : patches)
+            reported.push_back(std::filesystem::path(patch).filename().string());
+        std::sort(reported.begin(), reported.end());
+        EXPECT_EQ(reported, c.written);
+        for (const std::string& file : FilesBelow(out + "/" + stem + "/" + stem))
+            if (file.ends_with(".vqi"))
+                onDisk.push_back(file);
+        EXPECT_EQ(onDisk, c.written);
+    }
+}
+
 
 namespace {
 
