@@ -300,8 +300,14 @@ void DfdBinding::ForEachClient(Visit visit)
     for (int32_t i = 0; i < count; ++i) {
         if (!HoldClient(engines[i]))
             continue;
+        // Let go on every way out of the work, a throw included: the
+        // engine's destructor waits for the hold to go.
+        struct Hold {
+            DfdBinding& binding;
+            Engine* engine;
+            ~Hold() { binding.LetClientGo(engine); }
+        } hold{*this, engines[i]};
         visit(*engines[i]);
-        LetClientGo(engines[i]);
     }
 }
 
