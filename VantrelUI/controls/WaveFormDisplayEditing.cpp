@@ -139,6 +139,10 @@ void WaveFormDisplay::GiveFocusBack()
 
 bool WaveFormDisplay::OnLeftPress(const OV::UIA::MouseButtonEvent& mouse)
 {
+    // A press grabs a handle of the zone and selects its loop: the zone
+    // must not be freed meanwhile by a load on another thread (a script's,
+    // on the worker).
+    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(WaveEngine(source));
     WaveZone wave;
     if (!ResolveWaveZone(source, wave))
         return false;
@@ -187,6 +191,7 @@ bool WaveFormDisplay::OnRightPress(const OV::UIA::MouseButtonEvent& mouse)
 {
     if (dragMode_ != DragNone)
         return EndDrag(mouse.x, mouse.y, (mouse.modifiers & ShiftKey) != 0);
+    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(WaveEngine(source));
     WaveZone wave;
     if (!ResolveWaveZone(source, wave))
         return false;
@@ -239,12 +244,18 @@ void WaveFormDisplay::CreateContextLoop(const WaveZone& wave, int32_t x, double 
 
 bool WaveFormDisplay::OnMouseMove(int32_t x, int32_t y, bool shift)
 {
-    // A drag's every step writes into the zone, which a load on another
-    // thread (a script's, on the worker) may free meanwhile; a hover only
-    // reads and goes without the lock.
+    // A drag's every step (and the loop a right drag draws) writes into the
+    // zone, which a load on another thread (a script's, on the worker) may
+    // free meanwhile. A hover only reads it: while a load holds the lock it
+    // skips its turn rather than wait for the load.
     std::unique_lock<std::recursive_mutex> loading;
-    if (dragMode_ != DragNone)
+    if (dragMode_ != DragNone || contextLoop_ >= 0) {
         loading = LockLoadsOf(WaveEngine(source));
+    } else {
+        loading = TryLockLoadsOf(WaveEngine(source));
+        if (!loading.owns_lock())
+            return false;
+    }
     WaveZone wave;
     if (!ResolveWaveZone(source, wave))
         return false;

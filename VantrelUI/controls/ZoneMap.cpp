@@ -84,6 +84,11 @@ std::unique_lock<std::recursive_mutex> ZoneMap::LockLoads() const
     return LockLoadsOf(getEngine != nullptr ? getEngine(context) : nullptr);
 }
 
+std::unique_lock<std::recursive_mutex> ZoneMap::TryLockLoads() const
+{
+    return TryLockLoadsOf(getEngine != nullptr ? getEngine(context) : nullptr);
+}
+
 ZoneMap::Metrics ZoneMap::GetMetrics() const
 {
     const OV::UIA::Rect& rect = GetRect();

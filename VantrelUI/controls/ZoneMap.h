@@ -131,6 +131,9 @@ private:
     // load on another thread (a script's, on the worker) may free the
     // instrument meanwhile. Empty without an engine.
     std::unique_lock<std::recursive_mutex> LockLoads() const;
+    // The same lock for a readout, only if no load holds it: not owned
+    // while one does (or without an engine).
+    std::unique_lock<std::recursive_mutex> TryLockLoads() const;
     // The list view's rows: each row's group entry or zone, top y.
     struct Row {
         int32_t entry; // 100000 + g for a group, else a zone index

@@ -282,10 +282,16 @@ void ZoneMap::BeginDrag(const Target& target, int32_t part)
 
 bool ZoneMap::OnMouseMove(int32_t x, int32_t y, bool control)
 {
-    // A band or a drag edits the zones; a hover only reads them.
+    // A band or a drag edits the zones; a hover only reads them, and while
+    // a load holds the lock it skips its turn rather than wait for the load.
     std::unique_lock<std::recursive_mutex> loading;
-    if (IsBanding() || IsDragging())
+    if (IsBanding() || IsDragging()) {
         loading = LockLoads();
+    } else {
+        loading = TryLockLoads();
+        if (!loading.owns_lock())
+            return false;
+    }
     Target target = Resolve();
     if (target.engine == nullptr || target.address < 0 || target.address >= InstrumentRack::AddressLimit ||
         !target.engine->HasInstrument(target.address) || target.instrument == nullptr)

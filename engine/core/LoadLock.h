@@ -11,3 +11,12 @@ inline std::unique_lock<std::recursive_mutex> LockLoadsOf(Engine* engine)
 {
     return engine != nullptr ? engine->LockLoads() : std::unique_lock<std::recursive_mutex>();
 }
+
+// The load lock when no load on another thread holds it, else no lock: for
+// a readout (a hover's hit test) that may skip a turn, and must neither wait
+// for a load nor make the load's questions take their defaults.
+inline std::unique_lock<std::recursive_mutex> TryLockLoadsOf(Engine* engine)
+{
+    return engine != nullptr ? std::unique_lock<std::recursive_mutex>(engine->loadMutex, std::try_to_lock)
+                             : std::unique_lock<std::recursive_mutex>();
+}

@@ -1,15 +1,20 @@
 // The wave editor's mouse editing through the headless window: the sample
 // markers, the loop bands and a new loop drawn with the right button, each
 // drag live while it moves with exactly one undo step when it ends (or is
-// cut short), the slice tools, the notices and their order, and nothing at
-// all without a current zone or in the loop view.
+// cut short), the slice tools, the notices and their order, nothing at
+// all without a current zone or in the loop view, and the presses, drags
+// and hovers taking turns with a load of their instrument.
 #include "tests/VantrelUI/controls/WaveEditorTesting.h"
 
 #include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 #include "engine/model/Zone.h"
+#include "tests/engine/RackLoadLoop.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 using namespace WaveEditorTesting;
@@ -407,4 +412,62 @@ TEST_F(WaveDisplayEditing, ADragWhoseMouseTheFormLetGoOfEndsAsIfCutShort)
     EXPECT_EQ(zone->sampleStart, 0);
     EXPECT_EQ(ActionsSinceMark(), Kinds{8});
     EXPECT_TRUE(listener.heard.empty());
+}
+
+// The display's presses, drags and hovers show program 1 of slot 0 while a
+// load on another thread (a script's, on the worker) fills it with a zone
+// on the sample and frees it again: each press, step and hover takes its
+// turn with the load and finds the zone whole or not at all. The events go
+// to the display itself, with no paint between them.
+class WaveDisplayThreads : public WaveDisplayEditing {
+protected:
+    void Button(int32_t button, int32_t action, int32_t x, int32_t y)
+    {
+        OV::UIA::MouseButtonEvent event{x, y, 0, button, action};
+        display->OnEvent(OV::UIA::EventMouseButton, &event);
+    }
+    void MoveTo(int32_t x, int32_t y)
+    {
+        OV::UIA::MouseMoveEvent event{x, y, 0};
+        display->OnEvent(OV::UIA::EventMouseMove, &event);
+    }
+};
+
+TEST_F(WaveDisplayThreads, PressesDragsAndHoversAndALoadOfTheirZoneTakeTurns)
+{
+    constexpr int32_t Left = 1, Right = 2, Down = 1, Up = 2;
+    address = 1;
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        rack_load_loop::LoadAndUnload(engine(), done, [&](Instrument& loaded) {
+            loaded.EnsureGroup();
+            Zone& loadedZone = *loaded.GetZone(loaded.AddZone(0));
+            loadedZone.sample = engine().samplePool.AddReference(sample);
+            loadedZone.zoomScaleX = 10;
+            loadedZone.loops[1].SetDefaults();
+            loadedZone.loops[1].loopStart = 1000;
+            loadedZone.loops[1].loopLength = 500;
+            loadedZone.loops[1].mode = SampleLoopUntilEnd;
+            loaded.masterZoneIdx = 0;
+        });
+    });
+    int32_t rounds = 0;
+    while (!done) {
+        // The start flag dragged; a loop drawn with the right button; the
+        // hovers over the flag and a loop band.
+        Button(Left, Down, 2, 22);
+        MoveTo(12 + rounds % 8, 22);
+        Button(Left, Up, 12 + rounds % 8, 22);
+        Button(Right, Down, 250, Mid);
+        MoveTo(300, Mid);
+        Button(Right, Up, 300, Mid);
+        MoveTo(2, 22);
+        MoveTo(152, Mid);
+        listener.heard.clear();
+        ++rounds;
+    }
+    loader.join();
+    EXPECT_GT(rounds, 0);
+    EXPECT_EQ(display->GetDragMode(), WaveFormDisplay::DragNone);
+    EXPECT_EQ(engine().rack.GetInstrument(1), nullptr);
 }

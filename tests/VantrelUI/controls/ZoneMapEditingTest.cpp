@@ -3,7 +3,7 @@
 // key following whole zones, Control cycling through stacked zones, the
 // double click, the undo step of a click, the rubber band, the lock, the
 // drop layouts of every map mode, maps too small to measure by, and the
-// clicks and drags taking turns with a load of their instrument.
+// clicks, drags and hovers taking turns with a load of their instrument.
 #include "engine/core/UndoHistory.h"
 #include "engine/model/InstrumentSlot.h"
 #include "tests/VantrelUI/controls/ZoneMapTesting.h"
@@ -448,6 +448,34 @@ TEST_F(ZoneMapThreads, ClicksAndDragsAndALoadOfTheirInstrumentTakeTurns)
     loader.join();
     EXPECT_GT(clicks, 0);
     EXPECT_FALSE(map->IsDragging());
+    EXPECT_TRUE(engine->rack.GetSlot(0)->usedPrograms.empty());
+}
+
+// A hover (the cursor's hit test) only reads the zones: it too takes its
+// turn with the load, skipping the turns the load holds.
+TEST_F(ZoneMapThreads, HoversAndALoadOfTheirInstrumentTakeTurns)
+{
+    OpenMap(Map);
+    address = 1;
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        rack_load_loop::LoadAndUnload(*engine, done, [](Instrument& loaded) {
+            loaded.EnsureGroup();
+            Zone& zone = *loaded.GetZone(loaded.AddZone(0));
+            zone.lowKey = 40;
+            zone.highKey = 80;
+            zone.lowVelocity = 1;
+            zone.highVelocity = 127;
+        });
+    });
+    int32_t hovers = 0;
+    while (!done) {
+        for (int32_t key : {40, 60, 80, 100})
+            MoveTo(InKey(key), FreeRow);
+        ++hovers;
+    }
+    loader.join();
+    EXPECT_GT(hovers, 0);
     EXPECT_TRUE(engine->rack.GetSlot(0)->usedPrograms.empty());
 }
 
