@@ -31,6 +31,10 @@ constexpr int32_t PoolReserve = 16;
 int32_t Engine::GetActiveSlotProgram(int32_t slot)
 {
     const InstrumentSlot* holder = IsRackSlot(slot) ? rack.GetSlot(slot) : nullptr;
+    // The bank views ask on every tick; a load on another thread fills and
+    // empties the slot, and a program change moves its current program,
+    // both under the engine lock.
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
     if (holder == nullptr || holder->state == SlotEmpty)
         return 0;
     return holder->state == SlotMultiProgram ? holder->currentProgram : -1;

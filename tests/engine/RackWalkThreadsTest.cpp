@@ -179,6 +179,7 @@ TEST(RackWalkThreads, TheEditorsRackReadoutsAndALoadTakeTurns)
         {"patch-only save", [](Engine& e) { e.RequiresPatchOnlySave(0, false); }},
         {"volatile samples outside libraries", [](Engine& e) { e.HasVolatileSamplesOutsideLibraries(0, false); }},
         {"sample use markers", [](Engine& e) { e.ResetSampleUseMarkers(0, false); }},
+        {"the bank's current program", [](Engine& e) { e.GetActiveSlotProgram(0); }},
     };
     for (const Readout& readout : readouts) {
         SCOPED_TRACE(readout.name);
