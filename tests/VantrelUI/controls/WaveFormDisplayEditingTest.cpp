@@ -10,6 +10,8 @@
 #include "engine/model/InstrumentSlot.h"
 #include "engine/model/Zone.h"
 #include "tests/engine/RackLoadLoop.h"
+#include "tests/rtas/HeldOnThread.h"
+#include "tests/support/ReturnsWithin.h"
 
 #include <gtest/gtest.h>
 
@@ -470,4 +472,51 @@ TEST_F(WaveDisplayThreads, PressesDragsAndHoversAndALoadOfTheirZoneTakeTurns)
     EXPECT_GT(rounds, 0);
     EXPECT_EQ(display->GetDragMode(), WaveFormDisplay::DragNone);
     EXPECT_EQ(engine().rack.GetInstrument(1), nullptr);
+}
+
+// A hover while a load on another thread holds the lock skips its turn
+// rather than wait, and cannot tell which slice is under the mouse: it keeps
+// none of where the mouse was before, so the press that follows the load
+// removes, flags or adds no slice the mouse has left.
+TEST_F(WaveDisplayThreads, AHoverThatSkipsItsTurnLeavesNoSliceForThePressAfterTheLoad)
+{
+    struct Case {
+        const char* name;
+        int32_t tool;
+        int32_t x, y;
+    } cases[] = {
+        {"remove", WaveFormDisplay::SliceToolRemove, 150, 22},
+        {"flag", WaveFormDisplay::SliceToolFlag, 150, 22},
+        {"add", WaveFormDisplay::SliceToolAdd, 123, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetSlices({{0, 0}, {1500, 0}, {2500, 0}, {Frames, 0}});
+        display->sliceTool = c.tool;
+        MoveTo(c.x, c.y);
+        if (c.tool == WaveFormDisplay::SliceToolAdd)
+            ASSERT_EQ(display->GetPendingSlicePosition(), 1230);
+        else
+            ASSERT_EQ(display->GetHoveredSlice(), 1);
+        MarkHistory();
+        {
+            HeldOnThread load([this] { engine().loadMutex.lock(); }, [this] { engine().loadMutex.unlock(); },
+                              "the load lock was never free");
+            // It does not wait for the load.
+            ReturnsWithin([&] { MoveTo(300, Mid); });
+        }
+        Pause();
+        Button(1, 1, 300, Mid);
+        Button(1, 2, 300, Mid);
+        const SliceList& list = zone->slices.markers;
+        std::vector<int32_t> positions;
+        uint32_t flagged = 0;
+        for (int32_t k = 0; k < list.GetCount(); ++k) {
+            positions.push_back(list.GetPosition(k));
+            flagged |= list.GetValue(k) & 1;
+        }
+        EXPECT_EQ(positions, (std::vector<int32_t>{0, 1500, 2500, Frames}));
+        EXPECT_EQ(flagged, 0u);
+        EXPECT_EQ(ActionsSinceMark(), Kinds{});
+    }
 }
