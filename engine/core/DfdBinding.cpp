@@ -1,6 +1,7 @@
 #include "engine/core/DfdBinding.h"
 
 #include "engine/core/Engine.h"
+#include "engine/core/SuspensionScope.h"
 #include "gp/src/Common/MessageBox.h"
 #include "samples/core/SampleFiles.h"
 
@@ -322,8 +323,7 @@ void DfdBinding::ReloadClientSamples()
         // The reload walks every slot's instruments, which a load on the
         // worker (a script's) may add and free meanwhile.
         std::unique_lock<std::recursive_mutex> loading = engine.LockLoads();
-        engine.Suspend();
+        SuspensionScope suspended(engine);
         engine.ReloadStreamedSamples(Path(), -1);
-        engine.Resume();
     });
 }

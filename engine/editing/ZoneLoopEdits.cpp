@@ -9,6 +9,7 @@
 // cannot follow while they play waits for the last call of a drag and runs
 // with the engine suspended, the lock never held across a suspension.
 #include "engine/core/Engine.h"
+#include "engine/core/SuspensionScope.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSettings.h"
 #include "engine/model/Instrument.h"
@@ -278,10 +279,9 @@ int32_t Engine::SetZoneSampleStart(int32_t address, int32_t z, int32_t start, bo
         // Every zone that streams the file takes it again, in every slot:
         // no voice may go on reading the sample object the reload lets go.
         CursorScope cursor(CursorWait);
-        Suspend();
+        SuspensionScope suspended(*this);
         zone->SetSampleStart(start);
         ReloadStreamedSamples(zone->sample->filePath, -1);
-        Resume();
         return 0;
     }
     if (HasSlices(*zone)) {

@@ -3,15 +3,20 @@
 // force, suspended around it; other zones, and zones whose file no longer
 // loads, keep what they have.
 
+#include "tests/engine/ConverterStandIn.h"
 #include "tests/engine/SoundingEngine.h"
 
 #include "engine/core/DfdBinding.h"
+#include "tests/gp/Common/ScratchFolder.h"
 #include "voice/DfdRenderer.h"
 #include "voice/SamplePool.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -177,6 +182,47 @@ TEST(DfdReload, StreamedZonesTakeTheirFileAnew)
         EXPECT_EQ(zones[1]->sample, zones[4]->sample);
         EXPECT_EQ(0, zones[1]->sample->streamStart);
         EXPECT_TRUE(s.instrument->modified);
+    }
+    DfdBinding::Get().Release();
+}
+
+// The reload throws on its way (memory that runs out while a file loads
+// again, say): the engine it suspended sounds again, whether the streaming
+// settings reloaded every client or a streamed zone's new start reloaded
+// its file.
+TEST(DfdReload, AReloadThatThrowsLeavesTheEngineSuspendedNoLonger)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Engine&, int32_t)> reload;
+    } cases[] = {
+        {"the streaming settings", [](Engine&, int32_t) { DfdBinding::Get().ReloadClientSamples(); }},
+        {"a streamed zone's new start", [](Engine& e, int32_t z) { e.SetZoneSampleStart(0, z, 100, false); }},
+    };
+    ASSERT_TRUE(DfdBinding::Get().LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        const std::filesystem::path wav = std::filesystem::path(folder.Path()) / "tone.wav";
+        WriteTestWav(wav, 44100, 2, std::vector<int16_t>(6000, 1200));
+        ConverterStandIn converter(folder.Path(), wav.string());
+        SoundingEngine s;
+        Engine& engine = *s.engine;
+        const int32_t z = s.instrument->AddZone(0);
+        ASSERT_EQ(ZoneSampleLoaded,
+                  engine.LoadZoneSample(0, z, ConverterStandIn::BankLocation(), Path(), false, true, false));
+        Sample* kept = s.instrument->GetZone(z)->sample;
+        // Only the flag is asked: the reload takes the zone as streamed.
+        kept->streamed = 1;
+        int32_t thrown = 0;
+        ConverterStandIn::Hook() = [&] {
+            ++thrown;
+            throw std::runtime_error("the file could not be had");
+        };
+        EXPECT_THROW(c.reload(engine, z), std::runtime_error);
+        EXPECT_EQ(thrown, 1);
+        EXPECT_FALSE(engine.IsSuspended());
+        EXPECT_EQ(kept, s.instrument->GetZone(z)->sample) << "the zone keeps the sample it had";
     }
     DfdBinding::Get().Release();
 }
