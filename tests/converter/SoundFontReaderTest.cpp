@@ -1240,11 +1240,12 @@ TEST(SoundFontReaderTest, WheelAndPressureVibratoFollowTheBanksModulators)
          "0x0080"},
         {"velocity onto the vibrato", {}, {{0x0002, GenVibLfoToPitch, 30, 0, 0}}, {}, {},
          {pressure, vibrato, wheel}, "", "0x0002"},
-        // The cutoff and the level follow the velocity alone.
+        // The cutoff follows the velocity alone; a controller takes level
+        // away, never adds it.
         {"the wheel onto the cutoff", {}, {{0x0081, GenInitialFilterFc, -2400, 0, 0}}, {}, {},
          {pressure, vibrato, wheel}, "", "0x0081"},
-        {"expression onto the attenuation", {}, {{0x058B, GenInitialAttenuation, 960, 0, 0}}, {}, {},
-         {pressure, vibrato, wheel}, "", "0x058B"},
+        {"expression lowering the attenuation", {}, {{0x008B, GenInitialAttenuation, -200, 0, 0}}, {}, {},
+         {pressure, vibrato, wheel}, "", "0x008B"},
         // The default's identity: |-30 x| is 30 x.
         {"the absolute value of a line", {}, {{0x0081, GenVibLfoToPitch, -30, 0, 2}}, {}, {},
          {pressure, {7, 4, 300}, wheel}},
@@ -1430,6 +1431,109 @@ TEST(SoundFontReaderTest, ControllerCurvesSwingThePitchAsTheStandardsLawSays)
     }
 }
 
+// The gain a zone's volume modulations by the controller (a source code:
+// 2 the wheel, 3 pressure, 256 + n MIDI controller n) give at its value,
+// as the module plays them: by 1 - a + a t for an intensity a above 0, by
+// 1 + a t below, t the modulation's table at the value; and the same at the
+// value each modulation stands at before the song moves its controller.
+double WrittenControllerGain(const CVantrelStruct& zone, int controller, int value)
+{
+    double gain = 1.0;
+    for (int i = 0; i < zone.UsedModulations(); ++i) {
+        const CMod& m = zone.modulations[i];
+        if (m.source != controller || m.destination != 2)
+            continue;
+        EXPECT_TRUE(m.useTable && m.ownCurve);
+        const double half = (m.amountRange - 1) / 2.0;
+        const double a = (m.amountMin + half + m.amount) / half;
+        const double t = value < 0 ? 0.0 : m.curve[std::size_t(value)];
+        gain *= a > 0.0 ? 1.0 - a + a * t : 1.0 + a * t;
+    }
+    return gain;
+}
+
+struct ControllerAttenuationCase {
+    const char* name;
+    std::vector<SfModulator> instrument, preset;
+};
+
+// A bank's modulators of the modulation wheel, channel pressure and other
+// MIDI controllers onto the attenuation that take level away, on each of
+// the standard's curves, alone, beside each other and added to by the
+// preset, attenuate the zone as the standard's law says at every value of
+// their controllers: each modulator's amount (centibels) times its
+// source's output, the absolute value of that for transform 2. The velocity's
+// modulation of the level stays the default's. Until the song moves a
+// controller the zone plays at its value 0 (or, where the law attenuates
+// there but not the most, at no attenuation), within a millionth of the
+// gain.
+TEST(SoundFontReaderTest, ControllersAttenuateTheZoneAsTheStandardsLawSays)
+{
+    const ScratchFolder folder;
+    const ControllerAttenuationCase cases[] = {
+        // The standard's default of expression, written out.
+        {"a downward concave expression", {{0x058B, GenInitialAttenuation, 960, 0, 0}}, {}},
+        {"a wheel's line", {{0x0081, GenInitialAttenuation, 480, 0, 0}}, {}},
+        {"a downward line of pressure", {{0x010D, GenInitialAttenuation, 300, 0, 0}}, {}},
+        {"a switch of pressure", {{0x0C0D, GenInitialAttenuation, 200, 0, 0}}, {}},
+        {"a convex breath controller", {{0x0882, GenInitialAttenuation, 600, 0, 0}}, {}},
+        {"the absolute value of a bipolar line", {{0x0284, GenInitialAttenuation, -300, 0, 2}}, {}},
+        {"the absolute value of a bipolar switch", {{0x0E84, GenInitialAttenuation, -150, 0, 2}}, {}},
+        {"a concave curve and a line of one controller",
+         {{0x0584, GenInitialAttenuation, 400, 0, 0}, {0x0084, GenInitialAttenuation, 100, 0, 0}},
+         {}},
+        {"the wheel and expression",
+         {{0x0081, GenInitialAttenuation, 200, 0, 0}, {0x058B, GenInitialAttenuation, 960, 0, 0}},
+         {}},
+        {"a preset's amount added", {{0x0081, GenInitialAttenuation, 200, 0, 0}},
+         {{0x0081, GenInitialAttenuation, 150, 0, 0}}},
+    };
+    for (const ControllerAttenuationCase& c : cases) {
+        const LogLineCapture log;
+        const MappedZone mapped = MapSingleZone(folder, {}, {}, [&](SfFile& bank) {
+            bank.instruments[0].zones[0].modulators = c.instrument;
+            bank.presets[0].zones[0].modulators = c.preset;
+        });
+        const CVantrelStruct& z = *mapped.zone;
+        EXPECT_EQ(log.lines.find(u" left out: "), std::u16string::npos) << c.name;
+        EXPECT_EQ(z.velocityToVolume, -127) << c.name;
+        std::vector<SfModulator> all = c.instrument;
+        all.insert(all.end(), c.preset.begin(), c.preset.end());
+        // The source code of a modulator's controller.
+        const auto codeOf = [](const SfModulator& m) {
+            const int low = m.source & 0xFF;
+            return low == 0x81 ? 2 : (low & 0x80) == 0 ? 3 : 256 + (low & 0x7F);
+        };
+        std::vector<int> controllers;
+        for (const SfModulator& m : all)
+            if (std::find(controllers.begin(), controllers.end(), codeOf(m)) == controllers.end())
+                controllers.push_back(codeOf(m));
+        for (const int controller : controllers) {
+            const auto law = [&](int v) {
+                double centibels = 0.0;
+                for (const SfModulator& m : all) {
+                    if (codeOf(m) != controller)
+                        continue;
+                    const double cb = m.amount * StandardControllerOutput(m.source, v);
+                    centibels += m.transform == 2 ? std::fabs(cb) : cb;
+                }
+                return centibels;
+            };
+            for (int v = 0; v < 128; ++v)
+                EXPECT_NEAR(20.0 * std::log10(WrittenControllerGain(z, controller, v)), -law(v) / 10.0, 1e-6)
+                    << c.name << ", controller " << controller << ", value " << v;
+            double most = law(0);
+            for (int v = 1; v < 128; ++v)
+                most = std::max(most, law(v));
+            const double start = law(0) == most || law(0) == 0.0 ? -law(0) / 10.0 : 0.0;
+            // The intensity in whole millionths puts the bottom of a rising
+            // gain up to a millionth below it.
+            EXPECT_NEAR(WrittenControllerGain(z, controller, -1), std::pow(10.0, start / 20.0), 1e-6)
+                << c.name << ", controller " << controller << " before it moves";
+        }
+    }
+}
+
 // The log lines whose text holds every one of the parts.
 int LinesWith(const std::u16string& lines, std::initializer_list<std::u16string_view> parts)
 {
@@ -1447,9 +1551,11 @@ int LinesWith(const std::u16string& lines, std::initializer_list<std::u16string_
 // A modulator the conversion leaves out is named in one log line, however
 // many zones it acts on (an instrument's global zone acts on each of its
 // zones, a preset's on each of its zones, an instrument on each preset zone
-// that names it), with what keeps it out: an amount source, or a curve the
-// standard does not define. Every shape of a curve it defines, beside any
-// other of its controller, is followed and named nowhere.
+// that names it), with what keeps it out: an amount source (a velocity
+// modulator's too, but the velocity's), a curve the standard does not
+// define, a controller onto the cutoff, or one that would add level.
+// Every shape of a curve it defines, beside any other of its controller,
+// is followed and named nowhere.
 TEST(SoundFontReaderTest, ALeftOutModulatorIsNamedOnceWithWhatKeepsItOut)
 {
     const ScratchFolder folder;
@@ -1461,7 +1567,11 @@ TEST(SoundFontReaderTest, ALeftOutModulatorIsNamedOnceWithWhatKeepsItOut)
                                     {0x000D, GenModLfoToPitch, 30, 0x0081, 0},
                                     {0x0C0D, GenVibLfoToPitch, 50, 0, 0},
                                     {0x0C81, GenModLfoToPitch, 30, 0, 0},
-                                    {0x0481, GenModLfoToPitch, 15, 0x0002, 5}}});
+                                    {0x0481, GenModLfoToPitch, 15, 0x0002, 5},
+                                    {0x0102, GenInitialFilterFc, -1200, 0x000D, 0},
+                                    {0x0502, GenInitialAttenuation, 480, 0x0081, 0},
+                                    {0x0282, GenInitialAttenuation, 300, 0, 0},
+                                    {0x0082, GenInitialFilterFc, 1200, 0, 0}}});
     // Switches, vees and curves beside each other and beside lines.
     instrument.zones[1].modulators = {WheelVibrato(0), WheelVibrato(40, 0x0C81), {0x0281, GenVibLfoToPitch, -60, 0, 2}};
     instrument.zones.push_back(SfZone{{{GenKeyRange, 0x7F40}, {GenSampleID, 0}}, {WheelVibrato(45, 0x0C81)}});
@@ -1497,6 +1607,10 @@ TEST(SoundFontReaderTest, ALeftOutModulatorIsNamedOnceWithWhatKeepsItOut)
         {u"from source 0x0481 onto generator 5 (amount 15, amount source 0x0002, transform 5)",
          u"take no amount source"},
         {u"from source 0x0881 onto generator 6 (amount 25, amount source 0x0081", u"take no amount source"},
+        {u"from source 0x0102 onto generator 8 (amount -1200, amount source 0x000D", u"take no amount source"},
+        {u"from source 0x0502 onto generator 48 (amount 480, amount source 0x0081", u"take no amount source"},
+        {u"from source 0x0282 onto generator 48 (amount 300", u"take level away from a zone, never add it"},
+        {u"from source 0x0082 onto generator 8 (amount 1200", u"moves the cutoff by velocity only"},
     };
     for (const auto& [modulator, why] : named) {
         const std::string label(modulator.begin(), modulator.end());

@@ -339,6 +339,137 @@ TEST_P(ConvertedSoundFontVibrato, WheelAndPressureDeepenTheVibratoAsTheBanksModu
 INSTANTIATE_TEST_SUITE_P(Cases, ConvertedSoundFontVibrato,
                          testing::Range(std::size_t(0), ControllerVibratoCases().size()));
 
+// The level of a render (float pairs) over the frames from .. to, in dB.
+double LevelDecibels(const std::vector<float>& out, int64_t from, int64_t to)
+{
+    double sum = 0.0;
+    for (int64_t i = 2 * from; i < 2 * to; ++i)
+        sum += double(out[std::size_t(i)]) * out[std::size_t(i)];
+    return 10.0 * std::log10(sum / double(2 * (to - from)));
+}
+
+// The standard's output of a 7-bit source at the value v: the line and the
+// switch at v / 128 of the range, the concave and convex curves along their
+// tables (v / 127); downward from the top when bit 8 is set.
+double SevenBitOutput(uint16_t source, int v)
+{
+    const int curve = source >> 10;
+    const double x = v / (curve == 1 || curve == 2 ? 127.0 : 128.0);
+    const bool downward = (source & 0x100) != 0;
+    if (curve == 3)
+        return (x >= 0.5) != downward ? 1.0 : 0.0;
+    const double u = downward ? 1.0 - x : x;
+    return curve == 1 ? Concave(u) : curve == 2 ? 1.0 - Concave(1.0 - u) : u;
+}
+
+// How near the engine's fall lies to the law: 0.05 dB down to 60 dB, where
+// the table's six decimals still hold the gain to a thousandth; 1 dB below.
+double Within(double law) { return law > -60.0 ? 0.05 : 1.0; }
+
+struct ControllerLevelCase {
+    const char* name;
+    SfModulator modulator;
+    // The MIDI controller whose values the settings give (0: the values are
+    // channel pressure's).
+    int controller;
+};
+
+// The cases of the test below, one test each so that they run side by side.
+std::vector<ControllerLevelCase> ControllerLevelCases()
+{
+    return {
+        // The standard's default of expression, written out.
+        {"a downward concave expression", {0x058B, GenInitialAttenuation, 960, 0, 0}, 11},
+        {"a wheel's line", {0x0081, GenInitialAttenuation, 480, 0, 0}, 1},
+        {"a switch of pressure", {0x0C0D, GenInitialAttenuation, 200, 0, 0}, 0},
+        {"a convex breath controller", {0x0882, GenInitialAttenuation, 600, 0, 0}, 2},
+        {"a downward line of pressure", {0x010D, GenInitialAttenuation, 300, 0, 0}, 0},
+    };
+}
+
+class ConvertedSoundFontControllerLevel : public testing::TestWithParam<std::size_t> {};
+
+// A bank's modulator of a controller onto the attenuation takes the level
+// down by its centibels at the controller's value, along its curve: the
+// engine's level at each value, against its level for the same bank without
+// the modulator, falls as the standard's law says, within 0.05 dB (1 dB
+// below 60 dB down), in both dialects, and fluidsynth's render of the same bank falls as far, within
+// 0.6 dB (its concave and convex curves one step low). Before the song moves
+// the controller the zone plays at the controller's 0, as fluidsynth's
+// starts a controller other than expression or the volume there.
+TEST_P(ConvertedSoundFontControllerLevel, AControllerAttenuatesTheZoneAsTheBanksModulatorSays)
+{
+    const ControllerLevelCase c = ControllerLevelCases()[GetParam()];
+    const int values[] = {0, 20, 63, 64, 100, 127};
+    ScratchFolder folder;
+    SfFile plain = LoopedSineFile({});
+    folder.WriteFile("plain.sf2", BuildSoundFont(plain));
+    SfFile file = plain;
+    file.instruments[0].zones[0].modulators = {c.modulator};
+    folder.WriteFile("bank.sf2", BuildSoundFont(file));
+    // The controller's (or pressure's) value for the setting.
+    const auto controllerAt = [&](int v) { return c.controller == 0 ? 0 : v; };
+    const auto pressureAt = [&](int v) { return c.controller == 0 ? v : 0; };
+    // fluidsynth's level for the bank without the modulator is taken with
+    // the controller at its top: there the standard's default of expression
+    // (which fluidsynth follows and the conversion does not) attenuates
+    // nothing.
+    std::string list;
+    const auto render = [&](const std::string& bank, int v) {
+        list += folder / (bank + ".sf2") + "\t" + std::to_string(std::max(c.controller, 1)) + "\t" +
+                std::to_string(controllerAt(v)) + "\t" + std::to_string(pressureAt(v)) + "\t" +
+                folder / ("fluid-" + bank + "-" + std::to_string(v)) + "\n";
+    };
+    render("plain", 127);
+    for (const int v : values)
+        render("bank", v);
+    folder.WriteFile("renders.txt", list);
+    RunPython(std::string("import sys\nsys.argv = ['renders', '") + folder / "renders.txt" + "']\n" +
+              FluidsynthControllerRenders);
+
+    const int64_t from = SineRate / 2, to = SineRate * 3 / 2;
+    const auto fluidLevel = [&](const std::string& bank, int v) {
+        const std::vector<float> out = ReadFloats(folder / ("fluid-" + bank + "-" + std::to_string(v)));
+        EXPECT_GE(out.size(), std::size_t(2 * to));
+        return out.size() >= std::size_t(2 * to) ? LevelDecibels(out, from, to) : 0.0;
+    };
+    for (const PatchDialect dialect : {CurrentDialect, FirstGenerationDialect}) {
+        const std::string suffix = dialect == CurrentDialect ? "" : "-first";
+        const ConvertedBank converted = ConvertBank(folder / "bank.sf2", folder / ("converted" + suffix), dialect);
+        const ConvertedBank reference = ConvertBank(folder / "plain.sf2", folder / ("plain" + suffix), dialect);
+        ASSERT_EQ(converted.instruments.size(), 1u) << c.name;
+        ASSERT_EQ(reference.instruments.size(), 1u) << c.name;
+        const auto play = [&](const std::string& instrument, std::vector<ConvertedMidiEvent> events) {
+            return LevelDecibels(PlaySine(instrument, std::move(events), 2 * SineRate), from, to);
+        };
+        const double plainLevel = play(reference.instruments[0], {});
+        for (const int v : values) {
+            SCOPED_TRACE(std::string(c.name) + (dialect == CurrentDialect ? "" : ", first generation") +
+                         ", value " + std::to_string(v));
+            const std::vector<ConvertedMidiEvent> events = {
+                {0, 0xB0, uint8_t(std::max(c.controller, 1)), uint8_t(controllerAt(v))},
+                {0, 0xD0, uint8_t(pressureAt(v)), 0}};
+            const double ours = play(converted.instruments[0], events) - play(reference.instruments[0], events);
+            const double theirs = fluidLevel("bank", v) - fluidLevel("plain", 127);
+            const double law = -c.modulator.amount * SevenBitOutput(c.modulator.source, v) / 10.0;
+            EXPECT_NEAR(ours, law, Within(law));
+            // fluidsynth ends a voice as quiet as 90 dB down.
+            if (law > -80.0)
+                EXPECT_NEAR(theirs, law, 0.6);
+            if (dialect == CurrentDialect)
+                std::cout << c.name << ", value " << v << ": " << ours << " dB, fluidsynth " << theirs
+                          << ", the law " << law << "\n";
+        }
+        // Before the song moves the controller.
+        const double start = play(converted.instruments[0], {}) - plainLevel;
+        const double atZero = -c.modulator.amount * SevenBitOutput(c.modulator.source, 0) / 10.0;
+        EXPECT_NEAR(start, atZero, Within(atZero)) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConvertedSoundFontControllerLevel,
+                         testing::Range(std::size_t(0), ControllerLevelCases().size()));
+
 struct LfoRateCase {
     const char* name;
     uint16_t frequencyGenerator, depthGenerator;

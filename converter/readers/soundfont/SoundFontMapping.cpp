@@ -523,6 +523,58 @@ void AddTremolo(CVantrelStruct& zone, int centibels)
     zone.AddModulation(tremolo);
 }
 
+// The module's external modulation of the volume scales a voice's gain by
+// 1 - a + a s for an intensity a above 0 and by 1 + a s below, s the
+// table's entry at the controller's value, in millionths of the intensity.
+constexpr int ControllerVolumeSteps = 1000000;
+
+// A controller's attenuation of the zone: its centibels c at each value
+// (0 or above) are the gain g = 10 ^ (-c / 200) the module's volume
+// modulation gives. Until the song moves the controller, the modulation
+// stands at its table's entry 0 where the module starts the controller
+// there, and otherwise at s = 0. A gain that rises from its value at 0
+// takes the intensity above 0, its bottom 1 - a at g(0) (or, a being
+// whole millionths, just below); any other the intensity below 0, s the
+// share of the whole fall. So a zone plays at the controller's 0 until it
+// moves where the gain rises from there or the controller's 0 attenuates
+// nothing, and otherwise at no attenuation.
+void AddControllerAttenuation(CVantrelStruct& zone, int source, const ControllerSum& centibels)
+{
+    ControllerSum gain{};
+    for (std::size_t v = 0; v < gain.size(); ++v)
+        gain[v] = std::pow(10.0, -centibels[v] / 200.0);
+    const double lowest = *std::min_element(gain.begin(), gain.end());
+    if (lowest == 1.0)
+        return;
+    const bool rises = gain[0] == lowest;
+    const double reach = rises ? 1.0 - gain[0] : 1.0 - lowest;
+    // At least the reach, so that the table stays within 0..1.
+    const int amount = static_cast<int>(std::ceil(reach * ControllerVolumeSteps));
+    const double written = double(amount) / ControllerVolumeSteps;
+    std::array<double, CMod::TableSize> response{};
+    for (std::size_t v = 0; v < gain.size(); ++v)
+        response[v] = std::clamp(rises ? (gain[v] - 1.0 + written) / written : (1.0 - gain[v]) / written, 0.0, 1.0);
+    CMod attenuation;
+    attenuation.SetResponse(response);
+    attenuation.source = source;
+    attenuation.destination = ModDestinationVolume;
+    attenuation.amountMin = -ControllerVolumeSteps;
+    attenuation.amountRange = 2 * ControllerVolumeSteps + 1;
+    attenuation.amount = rises ? amount : -amount;
+    zone.AddModulation(attenuation);
+}
+
+// The source code of a controller of the bank (the low byte of a
+// modulator's source).
+int ControllerSource(uint16_t controller)
+{
+    if (controller == WheelController)
+        return SourceModulationWheel;
+    if (controller == PressureController)
+        return ModSourceChannelAftertouch;
+    return SourceMidiController + (controller & 0x7F);
+}
+
 // Where the cutoff sits while a note is held: its position on the written
 // filter's curve and the bank's cutoff there (absolute cents). That is the
 // written cutoff, moved by the filter envelope at its sustain as far as the
@@ -609,6 +661,11 @@ void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& g, con
     addPressureAndOthers(SourceLfo1, pressure, &OtherControllerMoves::vibrato);
     AddControlledVibrato(zone, SourceLfo1, vibratoCents, SourceModulationWheel, wheel.top - wheel.bottom,
                          wheel.Table());
+    const ControllerAttenuations attenuations = ControllerAttenuationsOf(modulators);
+    for (int k = 0; k < attenuations.count; ++k) {
+        const ControllerAttenuation& a = attenuations.controllers[static_cast<std::size_t>(k)];
+        AddControllerAttenuation(zone, ControllerSource(a.controller), a.centibels);
+    }
 }
 
 bool SoundFontTimesFollowKey(const ByteBuffer& structure, const ZoneLayerGrid& grid, int layer, int key,

@@ -151,7 +151,7 @@ double SoundFontModulators::VelocityCents(int velocity) const
 {
     double cents = 0.0;
     for (int k = 0; k < count; ++k)
-        if (modulators[k].destination == ModulatedCutoff)
+        if (modulators[k].destination == ModulatedCutoff && IsVelocitySource(modulators[k].source))
             cents += modulators[k].Cents(velocity);
     return cents;
 }
@@ -160,7 +160,7 @@ double SoundFontModulators::VelocityCentibels(int velocity) const
 {
     double centibels = 0.0;
     for (int k = 0; k < count; ++k)
-        if (modulators[k].destination == ModulatedAttenuation)
+        if (modulators[k].destination == ModulatedAttenuation && IsVelocitySource(modulators[k].source))
             centibels += modulators[k].Centibels(velocity);
     return centibels;
 }
@@ -190,10 +190,21 @@ bool RunsStraight(const SoundFontModulator& m)
 
 } // namespace
 
+ControllerSum ControllerSumOf(const SoundFontModulators& modulators, uint16_t controller, uint16_t destination)
+{
+    ControllerSum sum{};
+    for (int k = 0; k < modulators.count; ++k) {
+        const SoundFontModulator& m = modulators.modulators[k];
+        if (m.destination == destination && (m.source & (IndexBits | ControllerBit)) == controller)
+            for (int value = 0; value < CMod::TableSize; ++value)
+                sum[static_cast<std::size_t>(value)] += CentsAt(m, value);
+    }
+    return sum;
+}
+
 ControllerMove ControllerMoveOf(const SoundFontModulators& modulators, uint16_t controller, uint16_t destination)
 {
     ControllerMove move;
-    std::array<double, CMod::TableSize> cents{};
     for (int k = 0; k < modulators.count; ++k) {
         const SoundFontModulator& m = modulators.modulators[k];
         if (m.destination != destination || (m.source & (IndexBits | ControllerBit)) != controller)
@@ -207,11 +218,10 @@ ControllerMove ControllerMoveOf(const SoundFontModulators& modulators, uint16_t 
         move.bottom += output(0.0);
         move.top += output(1.0);
         move.straight = move.straight && RunsStraight(m);
-        for (int value = 0; value < CMod::TableSize; ++value)
-            cents[static_cast<std::size_t>(value)] += CentsAt(m, value);
     }
     if (move.straight)
         return move;
+    const ControllerSum cents = ControllerSumOf(modulators, controller, destination);
     const auto [lowest, highest] = std::minmax_element(cents.begin(), cents.end());
     move.bottom = *lowest;
     move.top = *highest;
@@ -243,4 +253,39 @@ ControllerMoves ControllerMovesOf(const SoundFontModulators& modulators)
             ControllerMoveOf(modulators, controller, ModulatedVibratoDepth)};
     }
     return moves;
+}
+
+namespace {
+
+// Whether the source is one of the controllers whose modulators the
+// conversion maps: the modulation wheel, channel pressure or another MIDI
+// controller.
+bool IsMappedController(uint16_t source) { return IsWheelOrPressure(source) || IsOtherMidiController(source); }
+
+} // namespace
+
+bool NeverLowersAttenuation(const SoundFontModulator& modulator)
+{
+    // A transform the standard does not define moves nothing.
+    return modulator.transform != 0 || modulator.amount == 0 ||
+           (modulator.amount > 0 && (modulator.source & BipolarBit) == 0);
+}
+
+ControllerAttenuations ControllerAttenuationsOf(const SoundFontModulators& modulators)
+{
+    ControllerAttenuations found;
+    for (int k = 0; k < modulators.count; ++k) {
+        const SoundFontModulator& m = modulators.modulators[k];
+        const uint16_t controller = m.source & (IndexBits | ControllerBit);
+        if (m.destination != ModulatedAttenuation || !IsMappedController(m.source))
+            continue;
+        const auto named = found.controllers.begin() + found.count;
+        if (std::find_if(found.controllers.begin(), named, [&](const ControllerAttenuation& other) {
+                return other.controller == controller;
+            }) != named)
+            continue;
+        found.controllers[static_cast<std::size_t>(found.count++)] = {
+            controller, ControllerSumOf(modulators, controller, ModulatedAttenuation)};
+    }
+    return found;
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The modulators of a SoundFont zone that the conversion maps, as the
 // standard combines them, and what their sources give: those that move the
-// filter's cutoff or the attenuation by the note-on velocity, and those by
-// which the modulation wheel or channel pressure deepen the swing of the
-// pitch by either LFO, along any of the standard's curves.
+// filter's cutoff or the attenuation by the note-on velocity, those by
+// which the modulation wheel, channel pressure or another MIDI controller
+// deepen the swing of the pitch by either LFO, and those by which they
+// attenuate the zone, along any of the standard's curves.
 //
 // A source is written as a 16-bit word: the controller's index (bits 0-6),
 // whether that is a MIDI controller (bit 7), the direction (bit 8: from the
@@ -118,10 +119,10 @@ struct SoundFontModulators {
     // Those on the destination.
     SoundFontModulators On(uint16_t destination) const;
     // The cutoff's move in cents at the velocity, summed over its
-    // modulators (each from velocity).
+    // modulators from velocity.
     double VelocityCents(int velocity) const;
     // The attenuation in centibels at the velocity, summed over its
-    // modulators (each from velocity).
+    // modulators from velocity.
     double VelocityCentibels(int velocity) const;
     bool operator==(const SoundFontModulators&) const = default;
 };
@@ -138,6 +139,12 @@ struct ControllerMove {
     // The table to write the move along: none for a straight one.
     const ControllerTable* Table() const { return straight ? nullptr : &table; }
 };
+
+// A controller's move of a destination at each of its values 0..127, in
+// cents or centibels: the sum of its modulators' amounts times their
+// sources' outputs along the standard's curve tables.
+using ControllerSum = std::array<double, CMod::TableSize>;
+ControllerSum ControllerSumOf(const SoundFontModulators& modulators, uint16_t controller, uint16_t destination);
 
 // The move of the destination by the controller (the low byte of a
 // source: WheelController, PressureController or another MIDI
@@ -163,3 +170,24 @@ struct ControllerMoves {
     int otherCount = 0;
 };
 ControllerMoves ControllerMovesOf(const SoundFontModulators& modulators);
+
+// Whether a modulator's centibels onto the attenuation stay at 0 or above
+// at every value of its source: one of no amount, of the absolute value
+// (or of a transform the standard does not define, which moves nothing),
+// or a unipolar one of a positive amount. Such a controller only takes
+// level away from the zone's own.
+bool NeverLowersAttenuation(const SoundFontModulator& modulator);
+
+// The attenuation in centibels by a controller (the low byte of a source:
+// the modulation wheel, channel pressure or another MIDI controller) at
+// each of its values, and those of the controllers a zone's modulators
+// onto the attenuation name, in the order they first name them.
+struct ControllerAttenuation {
+    uint16_t controller = 0;
+    ControllerSum centibels{};
+};
+struct ControllerAttenuations {
+    std::array<ControllerAttenuation, SoundFontModulators::Capacity> controllers{};
+    int count = 0;
+};
+ControllerAttenuations ControllerAttenuationsOf(const SoundFontModulators& modulators);

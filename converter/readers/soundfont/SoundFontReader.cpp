@@ -116,41 +116,55 @@ int32_t ModulatorIndexOf(const ByteBuffer& structure, const LevelChunks& chunks,
     return structure.GetUInt16LE(chunks.bags.data + BagRecordSize * bag + 2);
 }
 
+bool IsMappedController(uint16_t source) { return IsWheelOrPressure(source) || IsOtherMidiController(source); }
+
 // Whether the conversion maps the modulator: note-on velocity onto
 // initialFilterFc or initialAttenuation (scaled by no amount source or by
-// velocity), or the modulation wheel, channel pressure or another MIDI
+// velocity); the modulation wheel, channel pressure or another MIDI
 // controller on any of the standard's curves onto vibLfoToPitch or
-// modLfoToPitch, scaled by no amount source. A linked destination is
+// modLfoToPitch, or onto initialAttenuation where it never lowers the
+// attenuation, scaled by no amount source. A linked destination is
 // neither.
 bool MappedModulator(uint16_t destination, const SoundFontModulator& modulator)
 {
+    const bool controlled = IsMappedController(modulator.source) && HasDefinedCurve(modulator.source) &&
+                            IsNoSource(modulator.amountSource);
+    if (destination == ModulatedAttenuation && controlled)
+        return NeverLowersAttenuation(modulator);
     if (destination == ModulatedCutoff || destination == ModulatedAttenuation)
         return IsVelocitySource(modulator.source) &&
                (IsNoSource(modulator.amountSource) || IsVelocitySource(modulator.amountSource));
     if (destination == ModulatedVibratoDepth || destination == ModulatedModLfoPitch)
-        return (IsWheelOrPressure(modulator.source) || IsOtherMidiController(modulator.source)) &&
-               HasDefinedCurve(modulator.source) && IsNoSource(modulator.amountSource);
+        return controlled;
     return false;
 }
 
 // Why a modulator onto an LFO's pitch depth, the cutoff or the attenuation
-// is not mapped: onto the cutoff or the attenuation, a controller's (they
-// follow the velocity alone); onto a depth, a source other than the wheel,
-// pressure or another MIDI controller, a curve the standard does not
-// define, or an amount source (the module scales no controller's move by
-// another source). Null for one that is mapped, one of no source, and one
-// that moves another destination.
+// is not mapped: onto the cutoff, a controller's (it follows the velocity
+// alone); onto the attenuation, a controller's that lowers it somewhere
+// (the module's controllers take level away from a zone, never add it);
+// onto a depth, a source other than the wheel, pressure or another MIDI
+// controller; a curve the standard does not define, or an amount source
+// other than the velocity's for a velocity modulator (the module scales no
+// controller's move by another source). Null for one that is mapped, one
+// of no source, and one that moves another destination.
 const char16_t* ControllerModulatorLeftOut(uint16_t destination, const SoundFontModulator& modulator)
 {
     if (IsNoSource(modulator.source) || MappedModulator(destination, modulator))
         return nullptr;
-    if (destination == ModulatedCutoff || destination == ModulatedAttenuation)
-        return IsWheelOrPressure(modulator.source) || IsOtherMidiController(modulator.source)
-            ? u"the conversion moves the cutoff and the attenuation by velocity only"
-            : nullptr;
-    if (destination != ModulatedVibratoDepth && destination != ModulatedModLfoPitch)
+    if (destination == ModulatedCutoff || destination == ModulatedAttenuation) {
+        if (IsVelocitySource(modulator.source))
+            return u"the module's controllers take no amount source";
+        if (!IsMappedController(modulator.source))
+            return nullptr;
+        if (destination == ModulatedCutoff)
+            return u"the conversion moves the cutoff by velocity only";
+        if (HasDefinedCurve(modulator.source) && IsNoSource(modulator.amountSource))
+            return u"the module's controllers take level away from a zone, never add it";
+    } else if (destination != ModulatedVibratoDepth && destination != ModulatedModLfoPitch) {
         return nullptr;
-    if (!IsWheelOrPressure(modulator.source) && !IsOtherMidiController(modulator.source))
+    }
+    if (!IsMappedController(modulator.source))
         return u"the conversion moves an LFO's depth by the modulation wheel, channel pressure and MIDI "
                u"controllers only";
     return HasDefinedCurve(modulator.source) ? u"the module's controllers take no amount source"
