@@ -540,9 +540,12 @@ constexpr int ControllerVolumeSteps = 1000000;
 // nothing, and otherwise at no attenuation.
 void AddControllerAttenuation(CVantrelStruct& zone, int source, const ControllerSum& centibels)
 {
+    // Each modulator mapped here attenuates at every value; a preset's
+    // amount added to an instrument's modulator of another transform could
+    // still take the sum below 0, which is held there.
     ControllerSum gain{};
     for (std::size_t v = 0; v < gain.size(); ++v)
-        gain[v] = std::pow(10.0, -centibels[v] / 200.0);
+        gain[v] = std::pow(10.0, -std::max(centibels[v], 0.0) / 200.0);
     const double lowest = *std::min_element(gain.begin(), gain.end());
     if (lowest == 1.0)
         return;
@@ -661,10 +664,11 @@ void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& g, con
     addPressureAndOthers(SourceLfo1, pressure, &OtherControllerMoves::vibrato);
     AddControlledVibrato(zone, SourceLfo1, vibratoCents, SourceModulationWheel, wheel.top - wheel.bottom,
                          wheel.Table());
-    const ControllerAttenuations attenuations = ControllerAttenuationsOf(modulators);
-    for (int k = 0; k < attenuations.count; ++k) {
-        const ControllerAttenuation& a = attenuations.controllers[static_cast<std::size_t>(k)];
-        AddControllerAttenuation(zone, ControllerSource(a.controller), a.centibels);
+    const AttenuatingControllers attenuating = AttenuatingControllersOf(modulators);
+    for (int k = 0; k < attenuating.count; ++k) {
+        const uint16_t controller = attenuating.controllers[static_cast<std::size_t>(k)];
+        AddControllerAttenuation(zone, ControllerSource(controller),
+                                 ControllerSumOf(modulators, controller, ModulatedAttenuation));
     }
 }
 

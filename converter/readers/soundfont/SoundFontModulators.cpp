@@ -79,6 +79,8 @@ bool IsOtherMidiController(uint16_t source)
            (index < 98 || index > 101) && index < 120;
 }
 
+bool IsMappedController(uint16_t source) { return IsWheelOrPressure(source) || IsOtherMidiController(source); }
+
 bool HasDefinedCurve(uint16_t source) { return CurveOf(source) <= SwitchCurve; }
 
 double VelocitySourceOutput(uint16_t source, int velocity)
@@ -255,15 +257,6 @@ ControllerMoves ControllerMovesOf(const SoundFontModulators& modulators)
     return moves;
 }
 
-namespace {
-
-// Whether the source is one of the controllers whose modulators the
-// conversion maps: the modulation wheel, channel pressure or another MIDI
-// controller.
-bool IsMappedController(uint16_t source) { return IsWheelOrPressure(source) || IsOtherMidiController(source); }
-
-} // namespace
-
 bool NeverLowersAttenuation(const SoundFontModulator& modulator)
 {
     // A transform the standard does not define moves nothing.
@@ -271,21 +264,16 @@ bool NeverLowersAttenuation(const SoundFontModulator& modulator)
            (modulator.amount > 0 && (modulator.source & BipolarBit) == 0);
 }
 
-ControllerAttenuations ControllerAttenuationsOf(const SoundFontModulators& modulators)
+AttenuatingControllers AttenuatingControllersOf(const SoundFontModulators& modulators)
 {
-    ControllerAttenuations found;
+    AttenuatingControllers found;
     for (int k = 0; k < modulators.count; ++k) {
         const SoundFontModulator& m = modulators.modulators[k];
         const uint16_t controller = m.source & (IndexBits | ControllerBit);
-        if (m.destination != ModulatedAttenuation || !IsMappedController(m.source))
-            continue;
         const auto named = found.controllers.begin() + found.count;
-        if (std::find_if(found.controllers.begin(), named, [&](const ControllerAttenuation& other) {
-                return other.controller == controller;
-            }) != named)
-            continue;
-        found.controllers[static_cast<std::size_t>(found.count++)] = {
-            controller, ControllerSumOf(modulators, controller, ModulatedAttenuation)};
+        if (m.destination == ModulatedAttenuation && IsMappedController(m.source) &&
+            std::find(found.controllers.begin(), named, controller) == named)
+            found.controllers[static_cast<std::size_t>(found.count++)] = controller;
     }
     return found;
 }

@@ -41,6 +41,10 @@ bool IsWheelOrPressure(uint16_t source);
 // that the standard lets a modulator name: any but 0, 6, 32-63, 98-101
 // and 120-127.
 bool IsOtherMidiController(uint16_t source);
+// Whether the source is one of the controllers whose modulators the
+// conversion follows: the modulation wheel, channel pressure or another
+// MIDI controller.
+bool IsMappedController(uint16_t source);
 // Whether the source's curve is one the standard defines: linear,
 // concave, convex or switch.
 bool HasDefinedCurve(uint16_t source);
@@ -178,16 +182,11 @@ ControllerMoves ControllerMovesOf(const SoundFontModulators& modulators);
 // level away from the zone's own.
 bool NeverLowersAttenuation(const SoundFontModulator& modulator);
 
-// The attenuation in centibels by a controller (the low byte of a source:
-// the modulation wheel, channel pressure or another MIDI controller) at
-// each of its values, and those of the controllers a zone's modulators
-// onto the attenuation name, in the order they first name them.
-struct ControllerAttenuation {
-    uint16_t controller = 0;
-    ControllerSum centibels{};
-};
-struct ControllerAttenuations {
-    std::array<ControllerAttenuation, SoundFontModulators::Capacity> controllers{};
+// The controllers (the low byte of a source: the modulation wheel, channel
+// pressure or another MIDI controller) that a zone's modulators onto the
+// attenuation name, in the order they first name them.
+struct AttenuatingControllers {
+    std::array<uint16_t, SoundFontModulators::Capacity> controllers{};
     int count = 0;
 };
-ControllerAttenuations ControllerAttenuationsOf(const SoundFontModulators& modulators);
+AttenuatingControllers AttenuatingControllersOf(const SoundFontModulators& modulators);

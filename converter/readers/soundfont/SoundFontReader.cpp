@@ -116,8 +116,6 @@ int32_t ModulatorIndexOf(const ByteBuffer& structure, const LevelChunks& chunks,
     return structure.GetUInt16LE(chunks.bags.data + BagRecordSize * bag + 2);
 }
 
-bool IsMappedController(uint16_t source) { return IsWheelOrPressure(source) || IsOtherMidiController(source); }
-
 // Whether the conversion maps the modulator: note-on velocity onto
 // initialFilterFc or initialAttenuation (scaled by no amount source or by
 // velocity); the modulation wheel, channel pressure or another MIDI
