@@ -1471,8 +1471,9 @@ TEST(SoundFontReaderTest, ControllersAttenuateTheZoneAsTheStandardsLawSays)
 {
     const ScratchFolder folder;
     const ControllerAttenuationCase cases[] = {
-        // The standard's default of expression, written out.
-        {"a downward concave expression", {{0x058B, GenInitialAttenuation, 960, 0, 0}}, {}},
+        // The curve of the standard's default of expression, on the foot
+        // controller.
+        {"a downward concave foot controller", {{0x0584, GenInitialAttenuation, 960, 0, 0}}, {}},
         {"a wheel's line", {{0x0081, GenInitialAttenuation, 480, 0, 0}}, {}},
         {"a downward line of pressure", {{0x010D, GenInitialAttenuation, 300, 0, 0}}, {}},
         {"a switch of pressure", {{0x0C0D, GenInitialAttenuation, 200, 0, 0}}, {}},
@@ -1482,8 +1483,8 @@ TEST(SoundFontReaderTest, ControllersAttenuateTheZoneAsTheStandardsLawSays)
         {"a concave curve and a line of one controller",
          {{0x0584, GenInitialAttenuation, 400, 0, 0}, {0x0084, GenInitialAttenuation, 100, 0, 0}},
          {}},
-        {"the wheel and expression",
-         {{0x0081, GenInitialAttenuation, 200, 0, 0}, {0x058B, GenInitialAttenuation, 960, 0, 0}},
+        {"the wheel and the foot controller",
+         {{0x0081, GenInitialAttenuation, 200, 0, 0}, {0x0584, GenInitialAttenuation, 960, 0, 0}},
          {}},
         {"a preset's amount added", {{0x0081, GenInitialAttenuation, 200, 0, 0}},
          {{0x0081, GenInitialAttenuation, 150, 0, 0}}},
@@ -1546,6 +1547,67 @@ int LinesWith(const std::u16string& lines, std::initializer_list<std::u16string_
         at += 2 + length;
     }
     return found;
+}
+
+struct StartingControllerCase {
+    const char* name;
+    SfModulator modulator;
+    // Whether a MIDI player starts the controller anywhere but 0.
+    bool startsElsewhere;
+};
+
+// The module starts a controller's modulation of the level at the
+// controller's 0 until the song sends it, where a MIDI player starts the
+// volume at 100, the balance and the pan at 64, expression at 127 and the
+// sound controllers 70-79 at 64: a bank's modulator of one of those onto
+// the attenuation would play a zone at its level for 0 (96 dB down for the
+// standard's default of expression) where the player plays it at its level
+// for the player's start. It is left out and named with that reason; one
+// that moves nothing (no amount, a transform the standard does not define)
+// is neither written nor named. Every other controller, which a player
+// starts at 0, takes the zone's level down.
+TEST(SoundFontReaderTest, ControllersAPlayerStartsAbove0StayOffTheLevel)
+{
+    const ScratchFolder folder;
+    const StartingControllerCase cases[] = {
+        {"the standard's default of the volume", {0x0587, GenInitialAttenuation, 960, 0, 0}, true},
+        {"the standard's default of expression", {0x058B, GenInitialAttenuation, 960, 0, 0}, true},
+        {"expression's line", {0x008B, GenInitialAttenuation, 300, 0, 0}, true},
+        {"the balance", {0x0088, GenInitialAttenuation, 200, 0, 0}, true},
+        {"the pan", {0x038A, GenInitialAttenuation, -200, 0, 2}, true},
+        {"the first sound controller", {0x08C6, GenInitialAttenuation, 300, 0, 0}, true},
+        {"the last sound controller", {0x00CF, GenInitialAttenuation, 100, 0, 0}, true},
+        {"expression of no amount", {0x058B, GenInitialAttenuation, 0, 0, 0}, false},
+        {"expression of an undefined transform", {0x058B, GenInitialAttenuation, 960, 0, 5}, false},
+        {"the portamento time", {0x0085, GenInitialAttenuation, 200, 0, 0}, false},
+        {"controller 9", {0x0089, GenInitialAttenuation, 200, 0, 0}, false},
+        {"controller 12", {0x058C, GenInitialAttenuation, 960, 0, 0}, false},
+        {"controller 69", {0x00C5, GenInitialAttenuation, 200, 0, 0}, false},
+        {"controller 80", {0x00D0, GenInitialAttenuation, 200, 0, 0}, false},
+    };
+    for (const StartingControllerCase& c : cases) {
+        const LogLineCapture log;
+        const MappedZone mapped = MapSingleZone(folder, {}, {}, [&](SfFile& bank) {
+            bank.instruments[0].zones[0].modulators = {c.modulator};
+        });
+        const int source = 256 + (c.modulator.source & 0x7F);
+        const bool moves = c.modulator.amount != 0 && (c.modulator.transform == 0 || c.modulator.transform == 2);
+        bool written = false;
+        for (int i = 0; i < mapped.zone->UsedModulations(); ++i)
+            written = written || mapped.zone->modulations[i].source == source;
+        EXPECT_EQ(written, moves && !c.startsElsewhere) << c.name;
+        double lowest = 1.0;
+        for (int v = 0; v < 128 && written; ++v)
+            lowest = std::min(lowest, WrittenControllerGain(*mapped.zone, source, v));
+        EXPECT_EQ(lowest < 0.99, written) << c.name;
+        char modulator[64];
+        std::snprintf(modulator, sizeof modulator, "from source 0x%04X onto generator 48", c.modulator.source);
+        const std::u16string named(modulator, modulator + std::strlen(modulator));
+        EXPECT_EQ(LinesWith(log.lines, {u" left out: "}), c.startsElsewhere ? 1 : 0) << c.name;
+        EXPECT_EQ(LinesWith(log.lines, {named, u"the module would start the controller at 0"}),
+                  c.startsElsewhere ? 1 : 0)
+            << c.name;
+    }
 }
 
 // A modulator the conversion leaves out is named in one log line, however

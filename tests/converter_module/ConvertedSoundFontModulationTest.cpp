@@ -378,8 +378,9 @@ struct ControllerLevelCase {
 std::vector<ControllerLevelCase> ControllerLevelCases()
 {
     return {
-        // The standard's default of expression, written out.
-        {"a downward concave expression", {0x058B, GenInitialAttenuation, 960, 0, 0}, 11},
+        // The curve of the standard's default of expression, on the foot
+        // controller.
+        {"a downward concave foot controller", {0x0584, GenInitialAttenuation, 960, 0, 0}, 4},
         {"a wheel's line", {0x0081, GenInitialAttenuation, 480, 0, 0}, 1},
         {"a switch of pressure", {0x0C0D, GenInitialAttenuation, 200, 0, 0}, 0},
         {"a convex breath controller", {0x0882, GenInitialAttenuation, 600, 0, 0}, 2},
@@ -395,8 +396,8 @@ class ConvertedSoundFontControllerLevel : public testing::TestWithParam<std::siz
 // the modulator, falls as the standard's law says, within 0.05 dB (1 dB
 // below 60 dB down), in both dialects, and fluidsynth's render of the same bank falls as far, within
 // 0.6 dB (its concave and convex curves one step low). Before the song moves
-// the controller the zone plays at the controller's 0, as fluidsynth's
-// starts a controller other than expression or the volume there.
+// the controller the zone plays at the controller's 0, where fluidsynth
+// starts it.
 TEST_P(ConvertedSoundFontControllerLevel, AControllerAttenuatesTheZoneAsTheBanksModulatorSays)
 {
     const ControllerLevelCase c = ControllerLevelCases()[GetParam()];
@@ -411,9 +412,9 @@ TEST_P(ConvertedSoundFontControllerLevel, AControllerAttenuatesTheZoneAsTheBanks
     const auto controllerAt = [&](int v) { return c.controller == 0 ? 0 : v; };
     const auto pressureAt = [&](int v) { return c.controller == 0 ? v : 0; };
     // fluidsynth's level for the bank without the modulator is taken with
-    // the controller at its top: there the standard's default of expression
-    // (which fluidsynth follows and the conversion does not) attenuates
-    // nothing.
+    // the controller at its top. The standard's default of expression, which
+    // fluidsynth follows and the conversion does not, attenuates nothing at
+    // fluidsynth's start of expression, 127.
     std::string list;
     const auto render = [&](const std::string& bank, int v) {
         list += folder / (bank + ".sf2") + "\t" + std::to_string(std::max(c.controller, 1)) + "\t" +
@@ -469,6 +470,57 @@ TEST_P(ConvertedSoundFontControllerLevel, AControllerAttenuatesTheZoneAsTheBanks
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConvertedSoundFontControllerLevel,
                          testing::Range(std::size_t(0), ControllerLevelCases().size()));
+
+// A bank's modulator of the volume or of expression onto the attenuation
+// (here the standard's defaults of them, written out) is left out: before
+// the song sends the controller the zone plays at its level without the
+// modulator, in both dialects, as fluidsynth (which starts the volume at
+// 100 and expression at 127, and follows its own defaults where the bank
+// writes none) plays the bank against the bank without it; within 0.05 dB.
+// Were the modulator followed, the module would start the controller at 0,
+// 96 dB down.
+TEST(ConvertedSoundFontStartingLevel, TheVolumeAndExpressionModulatorsLeaveTheLevelWhereAPlayerStartsIt)
+{
+    const SfModulator modulators[] = {{0x0587, GenInitialAttenuation, 960, 0, 0},
+                                      {0x058B, GenInitialAttenuation, 960, 0, 0}};
+    ScratchFolder folder;
+    SfFile plain = LoopedSineFile({});
+    folder.WriteFile("plain.sf2", BuildSoundFont(plain));
+    std::string list = folder / "plain.sf2" + "\t1\t0\t0\t" + folder / "fluid-plain" + "\n";
+    for (const SfModulator& modulator : modulators) {
+        SfFile file = plain;
+        file.instruments[0].zones[0].modulators = {modulator};
+        const std::string name = "bank-" + std::to_string(modulator.source);
+        folder.WriteFile(name + ".sf2", BuildSoundFont(file));
+        list += folder / (name + ".sf2") + "\t1\t0\t0\t" + folder / ("fluid-" + name) + "\n";
+    }
+    folder.WriteFile("renders.txt", list);
+    RunPython(std::string("import sys\nsys.argv = ['renders', '") + folder / "renders.txt" + "']\n" +
+              FluidsynthControllerRenders);
+    const int64_t from = SineRate / 2, to = SineRate * 3 / 2;
+    const auto fluidLevel = [&](const std::string& name) {
+        const std::vector<float> out = ReadFloats(folder / ("fluid-" + name));
+        EXPECT_GE(out.size(), std::size_t(2 * to)) << name;
+        return out.size() >= std::size_t(2 * to) ? LevelDecibels(out, from, to) : 0.0;
+    };
+    for (const PatchDialect dialect : {CurrentDialect, FirstGenerationDialect}) {
+        const std::string suffix = dialect == CurrentDialect ? "" : "-first";
+        const ConvertedBank reference = ConvertBank(folder / "plain.sf2", folder / ("plain" + suffix), dialect);
+        ASSERT_EQ(reference.instruments.size(), 1u);
+        const double plainLevel = LevelDecibels(PlaySine(reference.instruments[0], {}, 2 * SineRate), from, to);
+        for (const SfModulator& modulator : modulators) {
+            const std::string name = "bank-" + std::to_string(modulator.source);
+            SCOPED_TRACE(name + (dialect == CurrentDialect ? "" : ", first generation"));
+            const ConvertedBank converted = ConvertBank(folder / (name + ".sf2"), folder / (name + suffix), dialect);
+            ASSERT_EQ(converted.instruments.size(), 1u);
+            const double ours =
+                LevelDecibels(PlaySine(converted.instruments[0], {}, 2 * SineRate), from, to) - plainLevel;
+            const double theirs = fluidLevel(name) - fluidLevel("plain");
+            EXPECT_NEAR(theirs, 0.0, 0.05);
+            EXPECT_NEAR(ours, theirs, 0.05);
+        }
+    }
+}
 
 struct LfoRateCase {
     const char* name;

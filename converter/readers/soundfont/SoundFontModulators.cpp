@@ -81,6 +81,13 @@ bool IsOtherMidiController(uint16_t source)
 
 bool IsMappedController(uint16_t source) { return IsWheelOrPressure(source) || IsOtherMidiController(source); }
 
+bool StartsAbove0InPlayers(uint16_t source)
+{
+    const int index = source & IndexBits;
+    return (source & ControllerBit) != 0 &&
+           (index == 7 || index == 8 || index == 10 || index == 11 || (index >= 70 && index <= 79));
+}
+
 bool HasDefinedCurve(uint16_t source) { return CurveOf(source) <= SwitchCurve; }
 
 double VelocitySourceOutput(uint16_t source, int velocity)

@@ -45,6 +45,10 @@ bool IsOtherMidiController(uint16_t source);
 // conversion follows: the modulation wheel, channel pressure or another
 // MIDI controller.
 bool IsMappedController(uint16_t source);
+// Whether a MIDI player starts the source's controller anywhere but 0:
+// the volume (at 100), the balance and the pan (64), expression (127) and
+// the sound controllers 70-79 (64).
+bool StartsAbove0InPlayers(uint16_t source);
 // Whether the source's curve is one the standard defines: linear,
 // concave, convex or switch.
 bool HasDefinedCurve(uint16_t source);

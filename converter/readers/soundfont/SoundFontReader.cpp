@@ -121,14 +121,17 @@ int32_t ModulatorIndexOf(const ByteBuffer& structure, const LevelChunks& chunks,
 // velocity); the modulation wheel, channel pressure or another MIDI
 // controller on any of the standard's curves onto vibLfoToPitch or
 // modLfoToPitch, or onto initialAttenuation where it never lowers the
-// attenuation, scaled by no amount source. A linked destination is
-// neither.
+// attenuation and either moves nothing or is of a controller that a MIDI
+// player starts at 0 (the module starts it there until the song sends
+// it), scaled by no amount source. A linked destination is neither.
 bool MappedModulator(uint16_t destination, const SoundFontModulator& modulator)
 {
     const bool controlled = IsMappedController(modulator.source) && HasDefinedCurve(modulator.source) &&
                             IsNoSource(modulator.amountSource);
-    if (destination == ModulatedAttenuation && controlled)
-        return NeverLowersAttenuation(modulator);
+    if (destination == ModulatedAttenuation && controlled) {
+        const bool movesNothing = modulator.amount == 0 || (modulator.transform != 0 && modulator.transform != 2);
+        return NeverLowersAttenuation(modulator) && (movesNothing || !StartsAbove0InPlayers(modulator.source));
+    }
     if (destination == ModulatedCutoff || destination == ModulatedAttenuation)
         return IsVelocitySource(modulator.source) &&
                (IsNoSource(modulator.amountSource) || IsVelocitySource(modulator.amountSource));
@@ -140,7 +143,8 @@ bool MappedModulator(uint16_t destination, const SoundFontModulator& modulator)
 // Why a modulator onto an LFO's pitch depth, the cutoff or the attenuation
 // is not mapped: onto the cutoff, a controller's (it follows the velocity
 // alone); onto the attenuation, a controller's that lowers it somewhere
-// (the module's controllers take level away from a zone, never add it);
+// (the module's controllers take level away from a zone, never add it) or
+// that a MIDI player starts above 0 (the module would start it at 0);
 // onto a depth, a source other than the wheel, pressure or another MIDI
 // controller; a curve the standard does not define, or an amount source
 // other than the velocity's for a velocity modulator (the module scales no
@@ -158,7 +162,9 @@ const char16_t* ControllerModulatorLeftOut(uint16_t destination, const SoundFont
         if (destination == ModulatedCutoff)
             return u"the conversion moves the cutoff by velocity only";
         if (HasDefinedCurve(modulator.source) && IsNoSource(modulator.amountSource))
-            return u"the module's controllers take level away from a zone, never add it";
+            return NeverLowersAttenuation(modulator)
+                ? u"the module would start the controller at 0, where a MIDI player starts it higher"
+                : u"the module's controllers take level away from a zone, never add it";
     } else if (destination != ModulatedVibratoDepth && destination != ModulatedModLfoPitch) {
         return nullptr;
     }
