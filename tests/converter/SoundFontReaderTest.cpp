@@ -1610,6 +1610,46 @@ TEST(SoundFontReaderTest, ControllersAPlayerStartsAbove0StayOffTheLevel)
     }
 }
 
+// A local zone's modulator of a controller onto the attenuation that the
+// conversion leaves out (here one that would add level) still takes its
+// identity's place, as the standard asks of a local zone's modulator: the
+// global zone's of the same identity (source, destination, amount source,
+// transform) no longer takes the zone's level down, nor does a preset
+// global zone's that its local zone's replaces. One of another identity
+// stays beside it.
+TEST(SoundFontReaderTest, ALeftOutLevelModulatorStillReplacesItsGlobalOne)
+{
+    const ScratchFolder folder;
+    struct Case {
+        const char* name;
+        std::vector<SfModulator> global, local;
+        // The wheel's attenuation at its top, in centibels.
+        double centibels;
+        // The local zone's modulator as its log line names it.
+        std::u16string_view named;
+    };
+    const Case cases[] = {
+        {"the same identity", {{0x0081, GenInitialAttenuation, 480, 0, 0}},
+         {{0x0081, GenInitialAttenuation, -200, 0, 0}}, 0.0, u"from source 0x0081 onto generator 48"},
+        {"another identity", {{0x0081, GenInitialAttenuation, 480, 0, 0}},
+         {{0x0181, GenInitialAttenuation, -200, 0, 0}}, 480.0 * 127.0 / 128.0,
+         u"from source 0x0181 onto generator 48"},
+    };
+    for (const Case& c : cases)
+        for (const bool preset : {false, true}) {
+            const std::string label = std::string(c.name) + (preset ? ", preset" : ", instrument");
+            const LogLineCapture log;
+            const MappedZone mapped = MapSingleZone(folder, {}, {}, [&](SfFile& bank) {
+                std::vector<SfZone>& zones = preset ? bank.presets[0].zones : bank.instruments[0].zones;
+                zones.insert(zones.begin(), SfZone{{}, c.global});
+                zones.back().modulators = c.local;
+            });
+            EXPECT_NEAR(-200.0 * std::log10(WrittenControllerGain(*mapped.zone, 2, 127)), c.centibels, 1e-4)
+                << label;
+            EXPECT_EQ(LinesWith(log.lines, {c.named, u"take level away from a zone, never add it"}), 1) << label;
+        }
+}
+
 // A modulator the conversion leaves out is named in one log line, however
 // many zones it acts on (an instrument's global zone acts on each of its
 // zones, a preset's on each of its zones, an instrument on each preset zone

@@ -175,6 +175,19 @@ const char16_t* ControllerModulatorLeftOut(uint16_t destination, const SoundFont
                                              : u"the standard defines no curve of its source's type";
 }
 
+// Whether a modulator that is not mapped still takes its identity's place,
+// moving nothing, as one of a transform the standard does not define does:
+// a controller's onto the attenuation that would add level or that a MIDI
+// player starts above 0. Its identity is that of one that is mapped (the
+// amount's sign or the controller's start keeps it out), so that it still
+// replaces a global zone's, whose attenuation the bank does not ask for
+// here.
+bool HoldsItsPlace(uint16_t destination, const SoundFontModulator& modulator)
+{
+    return destination == ModulatedAttenuation && IsMappedController(modulator.source) &&
+           HasDefinedCurve(modulator.source) && IsNoSource(modulator.amountSource);
+}
+
 } // namespace
 
 // The zone's modulators that the conversion maps, the last of each
@@ -185,7 +198,8 @@ const char16_t* ControllerModulatorLeftOut(uint16_t destination, const SoundFont
 // either cancel or change it, and acts as 2.04's. The standard defines the
 // linear transform and the absolute value: a modulator of another moves
 // nothing, yet still takes its identity's place, cancelling a default or a
-// global zone's modulator of that identity.
+// global zone's modulator of that identity; so does a controller's onto the
+// attenuation that the module cannot follow.
 SoundFontModulators ZoneModulators(const ByteBuffer& structure, SoundFontZone zone, ModulatorsWithoutRoom& noRoom)
 {
     constexpr uint16_t DefaultAmountSource201 = 0x0D02;
@@ -209,8 +223,11 @@ SoundFontModulators ZoneModulators(const ByteBuffer& structure, SoundFontZone zo
             modulator.transform = 0;
             modulator.amount = 0;
         }
-        if (!MappedModulator(destination, modulator))
-            continue;
+        if (!MappedModulator(destination, modulator)) {
+            if (!HoldsItsPlace(destination, modulator))
+                continue;
+            modulator.amount = 0;
+        }
         if (modulator.source == DefaultVelocityToCutoff.source && destination == ModulatedCutoff &&
             modulator.amountSource == DefaultAmountSource201)
             modulator.amountSource = DefaultVelocityToCutoff.amountSource;
