@@ -23,16 +23,28 @@ float Entry(const std::vector<float>& table, int index)
     return table[std::min(static_cast<std::size_t>(index), table.size() - 1)];
 }
 
+// The index of the first greatest of count levels, level(0) to
+// level(count - 1).
+template <class Level>
+int FirstHighest(int count, Level level)
+{
+    int peak = 0;
+    for (int i = 1; i < count; ++i)
+        if (level(i) > level(peak))
+            peak = i;
+    return peak;
+}
+
 // The position of the first greatest of the levels at first, first + step,
 // ... last.
 int PeakLevel(const ByteBuffer& bytes, int64_t base, int first, int last, int step)
 {
-    int peak = first;
-    for (int i = first + step; i <= last; i += step)
-        if (Byte(bytes, base + i) > Byte(bytes, base + peak))
-            peak = i;
-    return peak;
+    return first + step * FirstHighest((last - first) / step + 1,
+                                       [&](int i) { return Byte(bytes, base + first + step * i); });
 }
+
+// The stages before the release: the fourth level is held.
+constexpr int HeldStages = 4;
 
 // Modulation amount to cents, one breakpoint every 20 units.
 constexpr std::array<int32_t, 52> ModAmountCents = {
@@ -57,6 +69,16 @@ void ConvertEnsoniqEnvelope(const ByteBuffer& source, int32_t offset, EnvelopeTi
     result.decay = decay;
     result.sustain = Byte(source, int64_t{offset} + 28);
     result.release = time(30);
+}
+
+void MarkPeakStages(CEnv& envelope, int releaseSegments)
+{
+    const int peak = FirstHighest(HeldStages, [&](int k) { return envelope.levels[static_cast<std::size_t>(k) + 1]; });
+    for (int k = 0; k < envelope.pointCount; ++k)
+        envelope.stages[static_cast<std::size_t>(k)] = k <= peak ? CEnv::AttackStage
+            : k < HeldStages                                     ? CEnv::DecayStage
+            : k < HeldStages + releaseSegments                   ? CEnv::ReleaseStage
+                                                                 : CEnv::NoStage;
 }
 
 ByteBuffer ReadKurzweilEnvelopeBytes(const ByteBuffer& data, int32_t offset, int& missing)

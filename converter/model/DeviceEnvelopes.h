@@ -1,9 +1,11 @@
 #pragma once
 // Envelope blocks of two hardware samplers turned into attack, decay,
-// sustain and release; the E-mu E4 filter cutoff scale; modulation amounts
-// of one software sampler in pitch cents. Pure functions.
+// sustain and release, and the stages of a shaped envelope that such values
+// add up; the E-mu E4 filter cutoff scale; modulation amounts of one
+// software sampler in pitch cents.
 
 #include "converter/files/ByteBuffer.h"
+#include "converter/model/ZoneModel.h"
 #include "converter/text/SmallArrays.h"
 
 #include <cstdint>
@@ -19,6 +21,12 @@ struct EnvelopeTimes {
 // in the times at 6, 12, 18 and 24, the release time at 30 (time bytes
 // above 99 take the table's last entry).
 void ConvertEnsoniqEnvelope(const ByteBuffer& source, int32_t offset, EnvelopeTimes& result);
+// The stages of a shape whose fourth level after its start is held, as
+// the devices' simple values add them up (the Ensoniq block's as
+// ConvertEnsoniqEnvelope does): the attack runs through the segments up to
+// the first highest of the four levels, the decay through the rest of
+// them, the release through the given count of segments after them.
+void MarkPeakStages(CEnv& envelope, int releaseSegments);
 // The 16-byte Kurzweil envelope record at offset, as ReadKurzweilEnvelopeBytes
 // gives it.
 void ConvertKurzweilEnvelope(const ByteBuffer& source, int32_t offset, EnvelopeTimes& result);

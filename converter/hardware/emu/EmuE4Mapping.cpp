@@ -36,21 +36,8 @@ const IntArray& CutoffTable()
 // The stages before the release: the fourth level is held.
 constexpr int HeldStages = 4;
 
-// The device's attack runs through the stages up to the first highest of
-// the four levels before the release, its decay through the rest of them,
-// its release through both release stages, as the other multi-stage
-// devices' envelopes give them.
-void MarkE4Stages(CEnv& envelope)
-{
-    int peak = 0;
-    for (int k = 1; k < HeldStages; ++k)
-        if (envelope.levels[static_cast<std::size_t>(k) + 1] > envelope.levels[static_cast<std::size_t>(peak) + 1])
-            peak = k;
-    for (int k = 0; k < envelope.pointCount; ++k)
-        envelope.stages[static_cast<std::size_t>(k)] = k <= peak ? CEnv::AttackStage
-            : k < HeldStages                                     ? CEnv::DecayStage
-                                                                 : CEnv::ReleaseStage;
-}
+// Both release stages.
+constexpr int ReleaseSegments = 2;
 
 } // namespace
 
@@ -69,7 +56,7 @@ void BuildE4Envelope(CEnv& envelope, const ByteBuffer& image, int32_t offset)
         envelope.times[static_cast<std::size_t>(k)] = static_cast<float>(std::abs(level - previous)) / 127.0f * full;
         previous = level;
     }
-    MarkE4Stages(envelope);
+    MarkPeakStages(envelope, ReleaseSegments);
 }
 
 namespace {

@@ -44,16 +44,9 @@ void BuildEnvelope(CEnv& envelope, const ByteBuffer& buffer, int64_t e)
         envelope.levels[static_cast<std::size_t>(s) + 1] = levels[s];
         envelope.times[static_cast<std::size_t>(s)] = ConvertDeviceValue(EnsoniqDeviceCode, Byte(buffer, e + 6 + 6 * s));
     }
-    // The stages the envelope's simple values add up: the attack to the
-    // first highest of the four levels, the decay on to the fourth, which
-    // is held, the release in the segment after it.
-    int peak = 0;
-    for (int s = 1; s < 4; ++s)
-        if (levels[s] > levels[peak])
-            peak = s;
-    for (int s = 0; s < 4; ++s)
-        envelope.stages[static_cast<std::size_t>(s)] = s <= peak ? CEnv::AttackStage : CEnv::DecayStage;
-    envelope.stages[4] = CEnv::ReleaseStage;
+    // The release is the segment after the held level only, as the
+    // simple release is its time alone.
+    MarkPeakStages(envelope, 1);
 }
 
 // The velocity amount of an envelope by its velocity mode (byte 32).
