@@ -803,6 +803,18 @@ private:
         WriteValue(external_, "target", target);
         if (!negatedOnce)
             InvertModCurve(slot, intensity);
+        int controller = 0;
+        std::u16string source = ModulationName(0, slot.source, controller);
+        bool stageByController = controller >= 1 && IsStageTarget(target);
+        // The depth a pass gives a stage time: the module scales the time by
+        // a factor that only falls, from 1 where the source leaves the stage
+        // alone to 1 - |depth| at the other end, so the sign says whether the
+        // source's rise lengthens the stage (above 0) or shortens it. The
+        // passes after the first take what is left of the routing's amount,
+        // of the same sign.
+        const float amount = intensity;
+        if (IsStageTarget(target))
+            intensity = std::clamp(intensity, -0.8f, 0.8f);
         if (target == u"intensity" || target == u"intensity_upper") {
             WriteFloatValue(external_, "intensity", intensity);
             if (slot.destination == ModDestinationLfoDepth || slot.destination == ModDestinationLfoDepthShare) {
@@ -825,14 +837,12 @@ private:
             }
         } else if (IsStageTarget(target)) {
             TargetObject(external_, stageObject);
-            intensity = std::clamp(intensity, -0.8f, 0.8f);
+            if (!stageByController)
+                WriteFloatValue(external_, "intensity", intensity);
         } else {
             WriteFloatValue(external_, "intensity", intensity);
             FilterObject(external_, target);
         }
-        int controller = 0;
-        std::u16string source = ModulationName(0, slot.source, controller);
-        bool stageByController = controller >= 1 && IsStageTarget(target);
         if (current_) {
             // The first generation writes the intensity of a controller's
             // stage time further down; the current reader takes it only here.
@@ -880,7 +890,7 @@ private:
             if (slot.useTable && !slot.invertAmount)
                 RenderModTablePoints(external_, slot);
         }
-        intensity -= static_cast<float>(SignOfReal(intensity));
+        intensity = amount - static_cast<float>(SignOfReal(amount));
         CloseExternal();
         if (drop)
             DropFrom(external_, mark);

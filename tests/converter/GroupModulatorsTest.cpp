@@ -600,6 +600,73 @@ TEST(GroupModulators, StageTimesOfAFlexibleShapeDriveThePointsOfTheirStage)
     }
 }
 
+// The intensities of the external modulators on the target, in order.
+std::vector<std::string> TargetIntensities(const std::string& external, const std::string& target)
+{
+    std::vector<std::string> found;
+    const std::string line = "<V name=\"intensity\" value=\"";
+    for (std::size_t at = external.find("ExtMod index="); at != std::string::npos;) {
+        const std::size_t next = external.find("ExtMod index=", at + 1);
+        const std::string modulator = external.substr(at, next == std::string::npos ? next : next - at);
+        if (Holds(modulator, ValueLine("target", target))) {
+            const std::size_t from = modulator.find(line);
+            found.push_back(from == std::string::npos
+                                ? "none"
+                                : modulator.substr(from + line.size(),
+                                                   modulator.find('"', from + line.size()) - from - line.size()));
+        }
+        at = next;
+    }
+    return found;
+}
+
+// A stage time plays the sign and depth of its routing: the module scales
+// the stage by a factor that falls from 1 where the source leaves it alone
+// to 1 - |depth| at the other end, the sign saying which end that is. Each
+// pass takes at most 0.8 of what is left of the amount, of the amount's
+// sign; a controller's passes are negated, its table falling. Without its
+// line the module took a depth of 1, so a stage time without a controller
+// played at full depth the one way round whatever its routing said.
+TEST(GroupModulators, AStageTimePlaysItsRoutingsSignAndDepthOnEveryPass)
+{
+    struct Case {
+        const char* what;
+        int source;
+        int destination;
+        int amount; // on a scale of 5 steps from -2: half the amount
+        bool shape; // the amplitude envelope a flexible shape of named stages
+        std::string target;
+        std::vector<std::string> intensities;
+    };
+    const Case cases[] = {
+        {"velocity lengthening the attack", 1, 5, 1, false, "ahdsr_attack", {"0.500000"}},
+        {"velocity shortening the attack", 1, 5, -1, false, "ahdsr_attack", {"-0.500000"}},
+        {"velocity past the deepest pass", 1, 7, -2, false, "ahdsr_release", {"-0.800000"}},
+        {"two passes of velocity", 1, 6, 3, false, "ahdsr_decay", {"0.800000", "0.500000"}},
+        {"velocity onto a shape's attack", 1, 5, -1, true, "zf3_time1", {"-0.500000"}},
+        {"three passes of a controller", 300, 5, 5, false, "ahdsr_attack", {"-0.800000", "-0.800000", "-0.500000"}},
+    };
+    for (const Case& c : cases) {
+        for (int dialect : {2, 3}) {
+            SCOPED_TRACE(std::string(c.what) + ", dialect " + std::to_string(dialect));
+            auto zone = MakeWriterZone();
+            if (c.shape) {
+                CEnv& shape = zone->envelopes[CVantrelStruct::AmpEnvelope];
+                shape.pointCount = 3;
+                shape.lastPoint = 2;
+                shape.levels = {0, 127, 127, 0};
+                shape.times = {0.5f, 0.1f, 0.3f};
+                shape.stages = {CEnv::AttackStage, CEnv::DecayStage, CEnv::ReleaseStage};
+                zone->ampEnvUseShape = 1;
+            }
+            zone->modulations[0] = ModulatorSlot(c.source, c.destination, c.amount, -2, 5);
+            zone->modulationCount = 1;
+            const ModulatorBlocks made = Modulators(dialect, *zone);
+            EXPECT_EQ(TargetIntensities(made.external, c.target), c.intensities) << made.external;
+        }
+    }
+}
+
 // The third envelope's stage times as each format's mapper routes them,
 // beside the routings that give the envelope its copies (where the format
 // has any): S5000 (its velocity row, the envelope on the cutoff by a "mods"

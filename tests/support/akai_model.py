@@ -415,11 +415,13 @@ def rendered(zone):
             elif target == 'intensity' and destination in depth_of:
                 slot = depth_of[destination]
             elif target.startswith('ahdsr_'):
-                # A stage time's depth is written only for a controller.
+                # A stage time takes at most 0.8 of what is left of the
+                # routing's amount, negated for a controller, whose table
+                # falls.
                 slot = filter_envelopes if 8 <= destination <= 10 else amp_envelopes if destination <= 7 else \
                     third_envelopes
-                x = clamp(x, -0.8, 0.8)
-                intensity = -x if controller >= 1 else 1.0
+                depth = clamp(x, -0.8, 0.8)
+                intensity = -depth if controller >= 1 else depth
             if bound(target):
                 for one in slot if isinstance(slot, list) else [slot]:
                     for each in stage_targets(one, destination, target):
