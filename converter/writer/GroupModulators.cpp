@@ -44,6 +44,19 @@ bool IsAhdsrStageTarget(std::u16string_view name)
     return name == u"ahdsr_attack" || name == u"ahdsr_decay" || name == u"ahdsr_release";
 }
 
+// Whether a flexible envelope stays at the top from its start until the
+// release, but for moves that take no time.
+bool HoldsTheTop(const CEnv& envelope)
+{
+    const int held = std::clamp(envelope.lastPoint, 0, CEnv::PointCapacity - 1);
+    for (int k = 0; k < held; ++k) {
+        const auto at = static_cast<std::size_t>(k);
+        if (envelope.times[at] > 0.0f && (envelope.levels[at] != 127 || envelope.levels[at + 1] != 127))
+            return false;
+    }
+    return envelope.levels[static_cast<std::size_t>(held)] == 127;
+}
+
 // A flexible envelope takes a stage's time as the times of its points;
 // the module names the first eight.
 constexpr int TimedFlexPoints = 8;
@@ -232,8 +245,12 @@ private:
     void FilterEnvelope()
     {
         WriteLogLine(u"Filter Envelope");
+        // An envelope at the top at once and held there leaves the cutoff
+        // where it is; a shape is that only if it does not move in between,
+        // whatever its simple values say.
         if (!zone_.filterEnvOn ||
-            (zone_.filterAttack == 0.0f && zone_.filterSustain == 127 && zone_.filterRelease != 0.0f))
+            (zone_.filterAttack == 0.0f && zone_.filterSustain == 127 && zone_.filterRelease != 0.0f &&
+             (zone_.filterEnvUseShape != 1 || HoldsTheTop(zone_.envelopes[CVantrelStruct::FilterEnvelope]))))
             return;
         const int mark = internal_.Length();
         OpenInternal(0, InternalVersion());

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -663,6 +664,45 @@ TEST(GroupModulators, AStageTimePlaysItsRoutingsSignAndDepthOnEveryPass)
             zone->modulationCount = 1;
             const ModulatorBlocks made = Modulators(dialect, *zone);
             EXPECT_EQ(TargetIntensities(made.external, c.target), c.intensities) << made.external;
+        }
+    }
+}
+
+// A filter envelope at the top at once and held there moves nothing and
+// is left out, by its simple values; a flexible shape is left out only
+// where it does not move in between either (a dip of no time moves
+// nothing).
+TEST(GroupModulators, AFilterShapeIsLeftOutOnlyWhereItHoldsTheTop)
+{
+    struct Case {
+        const char* what;
+        std::array<int, 5> levels; // the start and the four up to the held one
+        std::array<float, 4> times;
+        bool written;
+    };
+    const Case cases[] = {
+        {"held at the top", {127, 127, 127, 127, 127}, {0.2f, 0.2f, 0.2f, 0.2f}, false},
+        {"at the top at once", {0, 127, 127, 127, 127}, {0.0f, 0.2f, 0.2f, 0.2f}, false},
+        {"a dip of no time", {127, 127, 0, 127, 127}, {0.2f, 0.0f, 0.0f, 0.2f}, false},
+        {"a dip between", {127, 127, 0, 127, 127}, {0.0f, 0.3f, 0.3f, 0.0f}, true},
+        {"a fall to the held top", {0, 127, 40, 40, 127}, {0.0f, 0.2f, 0.2f, 0.2f}, true},
+    };
+    for (const Case& c : cases) {
+        for (int dialect : {2, 3}) {
+            SCOPED_TRACE(std::string(c.what) + ", dialect " + std::to_string(dialect));
+            auto zone = LowPassZone(true);
+            zone->filterAttack = 0.0f;
+            zone->filterSustain = 127;
+            zone->filterRelease = 0.5f;
+            zone->filterEnvUseShape = 1;
+            CEnv& shape = zone->envelopes[CVantrelStruct::FilterEnvelope];
+            shape.pointCount = 6;
+            shape.lastPoint = 4;
+            std::copy(c.levels.begin(), c.levels.end(), shape.levels.begin());
+            std::copy(c.times.begin(), c.times.end(), shape.times.begin());
+            shape.times[4] = 0.5f;
+            const ModulatorBlocks made = Modulators(dialect, *zone);
+            EXPECT_EQ(Holds(made.internal, ValueLine("target", "filterCutoff")), c.written) << made.internal;
         }
     }
 }
