@@ -668,6 +668,11 @@ private:
                 for (const int envelope : *envelopes)
                     copies += static_cast<int>(StageTargets(envelope, slot.destination, target).size());
             }
+            if (copies == 0) {
+                WriteLogLine(u"Modulation of destination " + TextUtil::IntToString(slot.destination) +
+                             u" dropped: its envelope's shape has no point of that stage whose time the module scales");
+                continue;
+            }
             if ((MakesPitchLfo(slot) && !InternalRoomFor(slot)) || !RoomFor(slot, repeats * copies))
                 continue;
             bool negateOnce = slot.useTable && slot.invertAmount;
@@ -763,20 +768,27 @@ private:
     // flexible shape whose stages its reader named, the time of each point
     // of the stage, which the module scales as it scales an attack, decay
     // or release, so the stage keeps its shape and lasts as the routing
-    // asks; on any other envelope the stage itself.
+    // asks; on any other envelope the stage itself. Such a shape takes no
+    // stage target, which the module applies to simple envelopes only: a
+    // stage of it that has no point the module times has nothing to drive.
     std::vector<std::u16string> StageTargets(int envelope, int destination, const std::u16string& stageTarget) const
     {
         for (const auto& [index, shape] : shapes_) {
-            if (index != envelope)
+            if (index != envelope || !NamesStages(*shape))
                 continue;
             std::vector<std::u16string> targets;
             for (const int point : FlexStagePoints(*shape, StageOf(destination)))
                 if (point < TimedFlexPoints)
                     targets.push_back(u"zf3_time" + TextUtil::IntToString(point + 1));
-            if (!targets.empty())
-                return targets;
+            return targets;
         }
         return {stageTarget};
+    }
+
+    static bool NamesStages(const CEnv& shape)
+    {
+        return std::any_of(shape.stages.begin(), shape.stages.end(),
+                           [](uint8_t stage) { return stage != CEnv::NoStage; });
     }
 
     // A depth of the zone's last LFO where the zone has none: the writer

@@ -707,6 +707,36 @@ TEST(GroupModulators, AFilterShapeIsLeftOutOnlyWhereItHoldsTheTop)
     }
 }
 
+// A shape the reader shaped segment by segment may have more segments than
+// the module names point times for; a stage that lies wholly past them has
+// nothing to drive, and no stage target either, which the module applies to
+// simple envelopes only.
+TEST(GroupModulators, AStagePastThePointsTheModuleTimesWritesNothing)
+{
+    for (int dialect : {2, 3}) {
+        SCOPED_TRACE(dialect);
+        auto zone = MakeWriterZone();
+        CEnv& shape = zone->envelopes[CVantrelStruct::AmpEnvelope];
+        shape.ownSegments = true;
+        shape.pointCount = 10;
+        shape.lastPoint = 9;
+        for (std::size_t k = 0; k < 10; ++k) {
+            shape.times[k] = 0.1f;
+            shape.targets[k] = k < 9 ? 1.0 : 0.0;
+            shape.curves[k] = 1.0;
+            shape.stages[k] = k < 2 ? CEnv::AttackStage : k < 9 ? CEnv::DecayStage : CEnv::ReleaseStage;
+        }
+        zone->ampEnvUseShape = 1;
+        zone->modulations[0] = ModulatorSlot(1, 7, 1, -2, 5);
+        zone->modulations[1] = ModulatorSlot(1, 5, 1, -2, 5);
+        zone->modulationCount = 2;
+        const ModulatorBlocks made = Modulators(dialect, *zone);
+        EXPECT_EQ(CountOf(made.external, "<V name=\"target\" value=\"ahdsr_"), 0) << made.external;
+        // The attack, within the first eight points, still drives them.
+        EXPECT_EQ(CountOf(made.external, "<V name=\"target\" value=\"zf3_time"), 2) << made.external;
+    }
+}
+
 // The third envelope's stage times as each format's mapper routes them,
 // beside the routings that give the envelope its copies (where the format
 // has any): S5000 (its velocity row, the envelope on the cutoff by a "mods"
