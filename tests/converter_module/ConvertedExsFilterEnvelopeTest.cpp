@@ -139,7 +139,7 @@ TEST(ConvertedExsFilterEnvelope, VelocityLengthensTheAttackOfItsWholeDepth)
     };
     const Case cases[] = {{64, 504}, {16, 126}};
     // An attack of about 0.3 s that the velocity lengthens.
-    const std::string attack = "[(76, 52), (77, 100)]";
+    const std::string attack = "[(76, 52), (77, 127)]";
     ScratchFolder folder;
     const std::string scaled = Converted(folder.Path() + "/scaled", "[(54, 1008), (55, 8)]", attack);
     ASSERT_FALSE(scaled.empty());

@@ -898,9 +898,10 @@ def patch_records(r):
             where = place(target, lfo_object if m['destination'] == 15 else None, m['destination'])
             if where:
                 table = nodes(points) if points else '-'
-                # A stage time is written without an intensity, so it loads
-                # at full depth, whatever the slot's amount.
-                intensity = '1' if target.startswith('ahdsr_') else n(x)
+                # A stage time takes at most 0.8 of what is left of the
+                # slot's amount, negated for a controller, whose table falls.
+                depth = clamp(x, -0.8, 0.8)
+                intensity = n(-depth if cc >= 1 else depth) if target.startswith('ahdsr_') else n(x)
                 for one in where if isinstance(where, list) else [where]:
                     out.append('ext %s %d %s %s %s' % (name, cc, one, intensity, table))
             x = x - (1 if x > 0 else -1 if x < 0 else 0)
