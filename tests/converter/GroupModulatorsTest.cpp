@@ -730,10 +730,21 @@ TEST(GroupModulators, AStagePastThePointsTheModuleTimesWritesNothing)
         zone->modulations[0] = ModulatorSlot(1, 7, 1, -2, 5);
         zone->modulations[1] = ModulatorSlot(1, 5, 1, -2, 5);
         zone->modulationCount = 2;
+        const std::string log = ToOsPath(SessionLogPath());
+        FlushSessionLog();
+        const std::size_t logged = log.empty() ? 0 : ReadBytes(log).size();
         const ModulatorBlocks made = Modulators(dialect, *zone);
+        FlushSessionLog();
         EXPECT_EQ(CountOf(made.external, "<V name=\"target\" value=\"ahdsr_"), 0) << made.external;
         // The attack, within the first eight points, still drives them.
         EXPECT_EQ(CountOf(made.external, "<V name=\"target\" value=\"zf3_time"), 2) << made.external;
+        // The dropped release says so in the session log; the attack does not.
+        const std::string written = ReadBytes(ToOsPath(SessionLogPath())).substr(logged);
+        EXPECT_NE(written.find("Modulation of destination 7 dropped: its envelope's shape has no point of that stage "
+                               "whose time the module scales"),
+                  std::string::npos)
+            << written;
+        EXPECT_EQ(written.find("Modulation of destination 5 dropped"), std::string::npos) << written;
     }
 }
 
