@@ -3,6 +3,7 @@
 #include "VantrelUI/rack/RackSlotPanel.h"
 
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/InstrumentRack.h"
 #include "engine/model/InstrumentSlot.h"
 #include "gp/src/Text/String.h"
@@ -13,6 +14,9 @@
 namespace {
 
 constexpr int32_t ValueChanged = 100001;
+// No slot's current program: the name readout skipped its turn, and the
+// next tick's watch shows the program again.
+constexpr int32_t ProgramNotShown = -2;
 
 } // namespace
 
@@ -42,6 +46,13 @@ void RackSlotPanel::ShowBankProgram(OV::VGX::LabelControl* number, OV::VGX::Text
     }
     if (name == nullptr)
         return;
+    // A readout: while a load on another thread holds the lock (it may
+    // free the instrument named), the name waits for the next tick.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(engine);
+    if (!loading.owns_lock()) {
+        currentProgram = ProgramNotShown;
+        return;
+    }
     const int32_t program = OccupiedCurrentProgram();
     if (program < 0) {
         name->SetText("-");

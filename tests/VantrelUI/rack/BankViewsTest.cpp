@@ -19,6 +19,7 @@
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "tests/VantrelUI/rack/RackTesting.h"
+#include "tests/engine/RackLoadLoop.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "uia/src/windows/EventCodes.h"
 #include "uia/src/windows/KeyCodes.h"
@@ -28,10 +29,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -527,6 +530,42 @@ TEST_F(BankViews, ViewsOfOneInstrumentTakeTheSlotsOwnPictureAndGiveItBack)
     NotifyMulti();
     EXPECT_EQ(LookOf(Row(1)), plainFull);
     EXPECT_EQ(LookOf(Row(2)), plainLine);
+}
+
+// The bank views' name readout on a refresh while a load on another thread
+// (a script's, on the worker) fills the current program with an instrument
+// and frees it again: the readout takes its turn with the load and skips
+// the turns the load holds, and the next tick shows the program again.
+using BankViewThreads = BankViews;
+
+TEST_F(BankViewThreads, TheNameReadoutAndALoadOfTheCurrentProgramTakeTurns)
+{
+    const int32_t slot = AddBank({{0, "Piano"}}, false, true);
+    ASSERT_EQ(slot, 0);
+    engine->SetSlotProgram(slot, 1);
+    for (bool small : {false, true}) {
+        SCOPED_TRACE(small ? "one line" : "full");
+        engine->rack.GetSlot(slot)->smallRackUnit = small;
+        engine->rack.GetSlot(slot)->tableOpen = !small;
+        NotifyMulti();
+        RackSlotPanel* view = View(0);
+        ASSERT_NE(view, nullptr);
+        std::atomic<bool> done{false};
+        std::thread loader([&] {
+            rack_load_loop::LoadAndUnload(*engine, done, [](Instrument& loaded) { loaded.name = "Loaded"; });
+        });
+        int32_t refreshes = 0;
+        while (!done) {
+            view->Refresh();
+            ++refreshes;
+        }
+        loader.join();
+        EXPECT_GT(refreshes, 0);
+        Tick(view);
+        Deliver();
+        EXPECT_EQ(view->currentProgram, 1);
+        EXPECT_EQ(Shown(view, ProgramLabelOf(view)), std::make_pair(std::string("002"), std::string("-")));
+    }
 }
 
 } // namespace
