@@ -6,6 +6,7 @@
 #include "effects/base/ModuleClassId.h"
 #include "effects/base/ModuleNames.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/modules/EffectSlot.h"
@@ -248,10 +249,15 @@ void EffectChainPanel::AddEffect(int32_t slot, int32_t moduleId)
     } else {
         engine->SetSendEffect(address, slot, kind);
     }
-    SetEditFlag(true);
-    if (int32_t* selected = SelectedSlotField())
-        *selected = slot;
-    Announce();
+    {
+        // The chain's selection is the instrument's, which a load on another
+        // thread may free.
+        std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(engine);
+        SetEditFlag(true);
+        if (int32_t* selected = SelectedSlotField())
+            *selected = slot;
+        Announce();
+    }
     if (chain == Chain::Sends)
         calls.RecordUndoStep(*engine, address, UndoSendAdded, 0, 0);
 }
@@ -259,6 +265,7 @@ void EffectChainPanel::AddEffect(int32_t slot, int32_t moduleId)
 void EffectChainPanel::SelectSlot(int32_t slot)
 {
     fixedAddress = slot;
+    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(GetEngine());
     if (int32_t* selected = SelectedSlotField())
         *selected = slot;
     Announce();
@@ -266,6 +273,7 @@ void EffectChainPanel::SelectSlot(int32_t slot)
 
 void EffectChainPanel::ToggleEditFlag()
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(GetEngine());
     SetEditFlag(!GetEditFlag());
     Announce();
 }
@@ -397,6 +405,7 @@ bool EffectChainPanel::OnControlMessage(int32_t id, int32_t message, void*)
     }
     if (id == layout_.editSwitch) {
         if (editSwitch_ != nullptr) {
+            std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(GetEngine());
             SetEditFlag(editSwitch_->GetState() != 0);
             const int16_t address = int16_t(GetEditAddress());
             PostNotification(&address, false);

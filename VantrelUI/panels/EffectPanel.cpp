@@ -4,6 +4,7 @@
 #include "VantrelUI/forms/FormControlBindings.h"
 #include "effects/base/ModuleClassId.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/EngineOutputChannel.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
@@ -150,6 +151,9 @@ bool EffectPanel::OnControlMessage(int32_t id, int32_t message, void*)
 void EffectPanel::SetRoutersOpen()
 {
     Engine* engine = GetEngine();
+    // Until the view has followed: a load on another thread may free the
+    // effects written and shown.
+    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(engine);
     const int32_t group = GetModuleIndex();
     if (engine == nullptr || routersSwitch_ == nullptr || group < 0)
         return;

@@ -2,6 +2,7 @@
 
 #include "VantrelUI/controls/ComboKnob.h"
 #include "VantrelUI/panels/PanelLookup.h"
+#include "engine/core/LoadLock.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Menus/ButtonMenu.h"
 
@@ -35,6 +36,11 @@ void GroupAmpModule::Refresh()
 {
     if (DeferRefreshWhileHidden())
         return;
+    // A readout: while a load on another thread holds the lock (it may free
+    // the instrument read), the panel waits for the load's notice.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
+    if (!loading.owns_lock())
+        return;
     if (const Instrument* instrument = PanelInstrument(*this)) {
         if (modulation_ != nullptr)
             modulation_->SetValue(instrument->routersOpenAmp ? 1 : 0);
@@ -59,6 +65,9 @@ void GroupAmpModule::Refresh()
 
 void GroupAmpModule::SetFlag(bool Instrument::*flag, const OV::VGX::SwitchControl* control)
 {
+    // Until the view has followed: a load on another thread may free the
+    // instrument written and shown.
+    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(GetEngine());
     if (Instrument* instrument = PanelInstrument(*this))
         instrument->*flag = control != nullptr && control->GetState() > 0;
     BroadcastNotification(nullptr, true);

@@ -6,6 +6,7 @@
 #include "VantrelUI/panels/StartCritRouterForm.h"
 #include "VantrelUI/rack/InstEditSubFormCtrl.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "uia/src/windows/EventCodes.h"
@@ -388,6 +389,9 @@ bool GroupEditorModule::OnControlMessage(int32_t id, int32_t message, void*)
     if (message != 100001)
         return false;
     Engine* engine = GetEngine();
+    // The controls read and write the instrument taken here, which a load
+    // on another thread (a script's, on the worker) may free meanwhile.
+    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(engine);
     Instrument* instrument = GetInstrument();
     const int32_t address = GetEditAddress();
     const int32_t v = ShownVoiceGroup();

@@ -5,6 +5,7 @@
 #include "VantrelUI/controls/ValueEditEx.h"
 #include "VantrelUI/panels/PanelLookup.h"
 #include "engine/core/DfdBinding.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/Group.h"
 #include "engine/model/Zone.h"
 #include "gp/src/Text/String.h"
@@ -214,6 +215,11 @@ void GroupSourceModule::Refresh()
 {
     if (DeferRefreshWhileHidden())
         return;
+    // A readout: while a load on another thread holds the lock (it may free
+    // the instrument read), the panel waits for the load's notice.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
+    if (!loading.owns_lock())
+        return;
     for (OV::VGX::ButtonMenu* button : {midiChannel_, mode_, quality_})
         if (button != nullptr)
             UpdateButtonMenu(button);
@@ -235,17 +241,29 @@ void GroupSourceModule::Refresh()
 bool GroupSourceModule::ReadyForBeatMachine()
 {
     Engine* engine = GetEngine();
-    Instrument* instrument = PanelInstrument(*this);
-    Group* group = PanelGroup(*this);
-    if (engine == nullptr || instrument == nullptr || group == nullptr)
+    if (engine == nullptr)
         return false;
-    const int32_t address = GetEditAddress();
-    const int32_t groupIndex = GetModuleIndex();
-    switch (engine->GetGroupSliceState(address, groupIndex, -1)) {
+    int32_t state = 0;
+    {
+        std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
+        if (PanelGroup(*this) == nullptr)
+            return false;
+        state = engine->GetGroupSliceState(GetEditAddress(), GetModuleIndex(), -1);
+    }
+    switch (state) {
     case 1:
         return true;
     case 2: {
+        // The box is answered before the lock: a load on another thread
+        // that asks the editor a question of its own must not wait on it.
+        // The instrument is looked up again after it.
         ShowMessageBox(UnslicedMessage, MessageIconInformation | MessageButtonsOk, 0);
+        std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
+        Instrument* instrument = PanelInstrument(*this);
+        Group* group = PanelGroup(*this);
+        if (instrument == nullptr || group == nullptr)
+            return false;
+        const int32_t groupIndex = GetModuleIndex();
         group->skipSliceQuestion = 1;
         // The loop editor opens on the current zone when it is the group's,
         // else on the group's first zone.
@@ -257,7 +275,7 @@ bool GroupSourceModule::ReadyForBeatMachine()
             if (instrument->GetZone(z)->groupIndex == groupIndex)
                 zone = z;
         if (zone >= 0)
-            engine->SelectSingleZone(address, zone);
+            engine->SelectSingleZone(GetEditAddress(), zone);
         instrument->editorOpenSample = true;
         return false;
     }
@@ -351,11 +369,14 @@ bool GroupSourceModule::OnControlMessage(int32_t id, int32_t message, void* reco
         if (modeSwitchParameter_ != 0)
             SetParameter(modeSwitchParameter_, ParameterValue::Flag(SwitchOn(modeSwitch_)), -1);
         break;
-    case ModulationSwitch:
+    case ModulationSwitch: {
+        // Until the view has followed, as the amplifier's switches.
+        std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(GetEngine());
         if (Instrument* instrument = PanelInstrument(*this))
             instrument->routersOpenSource = SwitchOn(modulation_);
         BroadcastNotification(nullptr, true);
         break;
+    }
     case ModeMenu:
         ChangeMode();
         break;

@@ -8,6 +8,7 @@
 #include "VantrelUI/rack/InstEditSubFormCtrl.h"
 #include "VantrelUI/rack/InstHeader.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "vgx/src/Controls/SwitchControl.h"
@@ -189,6 +190,7 @@ void InstEdit::SyncEditorSwitches()
 
 void InstEdit::SetGroupEditorShown(bool shown)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(GetEngine());
     if (Instrument* instrument = EditedInstrument()) {
         instrument->editorOpenGroup = shown;
         ArrangePanels(GetSize());
@@ -197,6 +199,7 @@ void InstEdit::SetGroupEditorShown(bool shown)
 
 void InstEdit::SetMappingEditorShown(bool shown)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(GetEngine());
     if (Instrument* instrument = EditedInstrument()) {
         instrument->editorOpenMap = shown;
         ArrangePanels(GetSize());
@@ -205,6 +208,7 @@ void InstEdit::SetMappingEditorShown(bool shown)
 
 void InstEdit::SetLoopEditorShown(bool shown)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(GetEngine());
     if (Instrument* instrument = EditedInstrument()) {
         instrument->editorOpenSample = shown;
         ArrangePanels(GetSize());
@@ -213,6 +217,7 @@ void InstEdit::SetLoopEditorShown(bool shown)
 
 void InstEdit::SetScriptEditorShown(bool shown)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(GetEngine());
     if (Instrument* instrument = EditedInstrument()) {
         instrument->editorOpenScript = shown;
         ArrangePanels(GetSize());

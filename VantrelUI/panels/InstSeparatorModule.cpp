@@ -1,6 +1,7 @@
 #include "VantrelUI/panels/InstSeparatorModule.h"
 
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/Instrument.h"
 #include "vgx/src/Controls/SwitchControl.h"
 
@@ -63,6 +64,11 @@ void InstSeparatorModule::Refresh()
 {
     if (DeferRefreshWhileHidden())
         return;
+    // A readout: while a load on another thread holds the lock (it may
+    // free the instrument), the switch waits for the load's notice.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
+    if (!loading.owns_lock())
+        return;
     Instrument* instrument = EditedInstrument();
     const bool* flag = instrument != nullptr ? SectionFlag(*instrument) : nullptr;
     if (flag != nullptr && switch_ != nullptr)
@@ -73,6 +79,7 @@ bool InstSeparatorModule::OnControlMessage(int32_t id, int32_t message, void*)
 {
     if (id != Switch || message != ValueChanged || switch_ == nullptr)
         return false;
+    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(GetEngine());
     Instrument* instrument = EditedInstrument();
     bool* flag = instrument != nullptr ? SectionFlag(*instrument) : nullptr;
     if (flag == nullptr)

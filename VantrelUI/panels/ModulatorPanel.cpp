@@ -5,6 +5,7 @@
 #include "VantrelUI/forms/FormControlBindings.h"
 #include "VantrelUI/forms/ModulationTargetNames.h"
 #include "VantrelUI/panels/PanelLookup.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/Group.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "formats/elements/ModulePresetElement.h"
@@ -155,6 +156,9 @@ bool ModulatorPanel::OnCommonControl(int32_t id)
 
 void ModulatorPanel::SetRoutersOpen()
 {
+    // Until the view has followed: a load on another thread may free the
+    // modulator written and shown.
+    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(GetEngine());
     IntMod* modulator = FindModulator();
     if (modulator == nullptr || routersSwitch_ == nullptr || !modulator->IsUsed())
         return;

@@ -5,6 +5,7 @@
 #include "VantrelUI/controls/ValueEditEx.h"
 #include "VantrelUI/panels/PanelLookup.h"
 #include "VantrelUI/panels/RouterTargets.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/Group.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "vgx/src/Controls/LabelControl.h"
@@ -309,7 +310,7 @@ bool GroupExtModRouterModule::OnControlMessage(int32_t id, int32_t message, void
     case TableSwitch:
         if (tableView_ != nullptr)
             tableView_->SetPressed(false);
-        if (Group* group = PanelGroup(*this))
+        if (std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(GetEngine()); Group* group = PanelGroup(*this))
             if (ExtMod* modulator = group->GetExtMod(fixedAddress))
                 modulator->tableOpen = modulator->tableOpen != 0 ? 0 : 1;
         PostNotification(nullptr, true);

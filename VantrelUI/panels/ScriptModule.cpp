@@ -5,6 +5,7 @@
 #include "VantrelUI/panels/ScriptEditModule.h"
 #include "VantrelUI/panels/ScriptSlotUIModule.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "gp/src/Files/ScriptSlot.h"
 #include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Controls/SwitchControl.h"
@@ -68,6 +69,9 @@ void ScriptModule::SetEditAddress(int32_t address)
 
 void ScriptModule::SelectScriptSlot(int32_t slot)
 {
+    // Until the view has followed: a load on another thread may free the
+    // instrument written and shown.
+    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(GetEngine());
     WriteModelScriptSlot(slot);
     const int16_t address = int16_t(editAddress);
     BroadcastNotification(&address, true);

@@ -4,6 +4,7 @@
 #include "VantrelUI/forms/GuiContext.h"
 #include "VantrelUI/rack/PasswordDialog.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/Instrument.h"
 #include "gp/src/Files/ScriptSlot.h"
 #include "vgx/src/Resources/ResourceContainer.h"
@@ -61,18 +62,31 @@ bool ScriptPanel::RequestUnlock()
 {
     if (editAddress < 0)
         return true;
-    ScriptSlot* slot = GetSlotData(shownSlot);
-    if (slot == nullptr || slot->password.Length() == 0 || slot->unlocked)
-        return true;
+    // The password is asked for without the load lock (a load on another
+    // thread may ask the editor a question meanwhile), so the slot is
+    // looked up again under it, and unlocked only while it still has the
+    // password typed.
+    String password;
+    {
+        std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(GetEngine());
+        const ScriptSlot* slot = GetSlotData(shownSlot);
+        if (slot == nullptr || slot->password.Length() == 0 || slot->unlocked)
+            return true;
+        password = slot->password;
+    }
     String entered;
     if (!AskPassword(true, entered))
         return false;
     // Byte for byte, letter case counts.
     const char* typed = entered.Text() != nullptr ? entered.Text() : "";
-    if (std::strcmp(typed, slot->password.Text()) != 0) {
+    if (std::strcmp(typed, password.Text()) != 0) {
         ShowMessageBox(InvalidPasswordText, MessageIconStop | MessageButtonsOk, 0);
         return false;
     }
+    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(GetEngine());
+    ScriptSlot* slot = GetSlotData(shownSlot);
+    if (slot == nullptr || slot->password.Text() == nullptr || std::strcmp(typed, slot->password.Text()) != 0)
+        return false;
     slot->unlocked = true;
     return true;
 }

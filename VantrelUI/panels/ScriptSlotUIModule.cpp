@@ -1,6 +1,7 @@
 #include "VantrelUI/panels/ScriptSlotUIModule.h"
 
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "gp/src/Files/ScriptSlot.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Menus/ButtonMenu.h"
@@ -65,6 +66,7 @@ bool ScriptSlotUIModule::OnSlotControlEvent(int32_t id, int32_t code, void* data
             edit_->SetState(0);
             return true;
         }
+        std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(GetEngine());
         if (ScriptSlot* slot = GetSlotData(shownSlot))
             slot->sourceEditorOpen = on;
         const int16_t address = int16_t(editAddress);

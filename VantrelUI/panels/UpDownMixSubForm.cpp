@@ -4,6 +4,7 @@
 #include "VantrelUI/controls/LevelMeterForm.h"
 #include "VantrelUI/panels/PanelLookup.h"
 #include "VantrelUI/panels/UpDownMixModule.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/Group.h"
 #include "engine/model/InstrumentSlot.h"
 #include "uia/src/windows/EventCodes.h"
@@ -90,6 +91,11 @@ void UpDownMixSubForm::Refresh()
         const OV::UIA::Rect frame = host->GetRect();
         ResizeTo({frame.right - frame.left, frame.bottom - frame.top});
     }
+    // A readout: while a load on another thread holds the lock (it may
+    // free the instrument shown), the matrix waits for the load's notice.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(owner->GetEngine());
+    if (!loading.owns_lock())
+        return;
     const Instrument* instrument = PanelInstrument(*owner);
     const Group* group = PanelGroup(*owner);
     Engine* engine = owner->GetEngine();
@@ -129,9 +135,13 @@ void UpDownMixSubForm::Refresh()
 void UpDownMixSubForm::UpdateMeters()
 {
     Engine* engine = owner != nullptr ? owner->GetEngine() : nullptr;
-    const Instrument* instrument = owner != nullptr ? PanelInstrument(*owner) : nullptr;
-    const Group* group = owner != nullptr ? PanelGroup(*owner) : nullptr;
-    if (engine == nullptr || instrument == nullptr)
+    // On a tick: while a load holds the lock, the meters skip it.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(engine);
+    if (engine == nullptr || !loading.owns_lock())
+        return;
+    const Instrument* instrument = PanelInstrument(*owner);
+    const Group* group = PanelGroup(*owner);
+    if (instrument == nullptr)
         return;
     // The slot view above the editor takes the slot's peaks; the matrix
     // shows what it took.
@@ -179,6 +189,8 @@ bool UpDownMixSubForm::OnPress(const OV::UIA::MouseButtonEvent& mouse)
     int32_t row = 0, column = 0;
     if (!HitCell(mouse.x - scroll.x, mouse.y - scroll.y, row, column))
         return false;
+    // A load on another thread may free the instrument edited.
+    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(engine);
     const int32_t address = owner->GetEditAddress();
     const int32_t group = owner->GetModuleIndex();
     const int32_t code = engine->GetGroupOutputRouting(address, group, row, column);

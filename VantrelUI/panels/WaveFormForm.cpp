@@ -4,6 +4,7 @@
 #include "VantrelUI/forms/FormController.h"
 #include "dsp/src/SaturatingCast.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
 #include "engine/model/Zone.h"
@@ -139,6 +140,11 @@ void WaveFormForm::UpdateFromZone()
 {
     if (display_ == nullptr || ruler_ == nullptr)
         return;
+    // The view's layout is kept in the zone, which a load on another thread
+    // may free: while a load holds the lock, the view waits for its notice.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(OwnerEngine(this));
+    if (!loading.owns_lock())
+        return;
     updating_ = true;
     int32_t z = -1;
     Zone* zone = CurrentZone(z);
@@ -192,6 +198,7 @@ void WaveFormForm::SetScrollPosition(int32_t x, int32_t y, bool unclamped)
     ScrollForm::SetScrollPosition(x, y, unclamped);
     if (updating_)
         return;
+    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(OwnerEngine(this));
     int32_t z = -1;
     Zone* zone = CurrentZone(z);
     if (zone != nullptr && z == shownZone_) {
@@ -213,6 +220,7 @@ void WaveFormForm::ResizeTo(OV::UIA::Size size)
 
 bool WaveFormForm::ZoomHorizontal(bool in)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(OwnerEngine(this));
     int32_t z = -1;
     Zone* zone = CurrentZone(z);
     if (zone == nullptr || InLoopEditMode())
@@ -234,6 +242,7 @@ bool WaveFormForm::ZoomHorizontal(bool in)
 
 bool WaveFormForm::ZoomVertical(bool in)
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(OwnerEngine(this));
     int32_t z = -1;
     Zone* zone = CurrentZone(z);
     if (zone == nullptr)

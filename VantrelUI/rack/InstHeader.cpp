@@ -5,6 +5,7 @@
 #include "VantrelUI/forms/GuiContextOwner.h"
 #include "VantrelUI/rack/PerfView.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
 #include "engine/model/InstrumentSlot.h"
@@ -169,7 +170,8 @@ bool InstHeader::OnControlMessage(int32_t id, int32_t message, void* record)
         ToggleEditor();
         break;
     case PerformanceSwitch:
-        if (Instrument* instrument = engine->rack.GetInstrument(editAddress)) {
+        if (std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(engine);
+            Instrument* instrument = engine->rack.GetInstrument(editAddress)) {
             instrument->performanceViewShown = !instrument->performanceViewShown;
             if (GuiContextOwner* owner = GetContext() != nullptr ? GetContext()->GetOwner() : nullptr)
                 owner->ApplyViewFlags();

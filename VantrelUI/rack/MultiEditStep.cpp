@@ -2,6 +2,7 @@
 #include "VantrelUI/rack/Multi.h"
 
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
 
@@ -24,6 +25,8 @@ void Multi::StepEditedInstrument(bool forward)
     Engine* engine = GetEngine();
     if (engine == nullptr)
         return;
+    // A load on another thread may free either instrument.
+    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(engine);
     const int32_t edited = engine->rack.editedAddress;
     if (edited < 0 || edited >= InstrumentRack::AddressLimit)
         return;

@@ -1,0 +1,145 @@
+// The edit view's switches and refreshes on the editor's thread while a
+// load on another thread (a script's, on the worker) fills the edited
+// program with an instrument and frees it again, round after round: each
+// switch and each refresh takes its turn with the load and finds the
+// instrument whole or not at all; a refresh skips the turns the load holds.
+#include "VantrelUI/panels/GroupAmpModule.h"
+#include "VantrelUI/panels/GroupEditorModule.h"
+#include "VantrelUI/panels/GroupSourceModule.h"
+#include "VantrelUI/panels/InstSeparatorModule.h"
+#include "VantrelUI/panels/ScriptModule.h"
+#include "VantrelUI/rack/InstHeader.h"
+#include "VantrelUI/rack/Multi.h"
+#include "tests/VantrelUI/panels/InstEditTesting.h"
+#include "tests/engine/RackLoadLoop.h"
+#include "vgx/src/Controls/SwitchControl.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+using InstEditTesting::EditView;
+
+namespace {
+
+class GroupPanelThreads : public EditView {
+public:
+    using EditView::View;
+    using EditView::RackView;
+    using EditView::engine;
+    template <class Panel>
+    Panel* PanelAt(int32_t id) const
+    {
+        auto* host = dynamic_cast<InstEditSubFormCtrl*>(Control(id));
+        return host != nullptr ? dynamic_cast<Panel*>(host->GetForm()) : nullptr;
+    }
+    GroupAmpModule* Amp() const { return PanelAt<GroupAmpModule>(InstEdit::Amplifier); }
+    GroupSourceModule* Source() const { return PanelAt<GroupSourceModule>(InstEdit::Source); }
+    GroupEditorModule* GroupEditor() const { return PanelAt<GroupEditorModule>(InstEdit::GroupEditor); }
+    InstSeparatorModule* Separator() const { return PanelAt<InstSeparatorModule>(InstEdit::InsertSeparator); }
+    ScriptModule* Scripts() const
+    {
+        auto* host = dynamic_cast<ScriptSubFormCtrl*>(Control(InstEdit::ScriptEditor));
+        return host != nullptr ? dynamic_cast<ScriptModule*>(host->GetForm()) : nullptr;
+    }
+    // The switch turned to the state and its message sent, as a click does.
+    static void Flip(ModulePanel* panel, int32_t id, uint32_t state)
+    {
+        if (panel == nullptr)
+            return;
+        if (auto* control = dynamic_cast<OV::VGX::SwitchControl*>(panel->FindControl(id))) {
+            control->SetValue(state);
+            panel->OnControlMessage(id, 100001, nullptr);
+        }
+    }
+};
+
+TEST_F(GroupPanelThreads, TheSwitchesAndRefreshesAndALoadOfTheirInstrumentTakeTurns)
+{
+    const struct {
+        const char* name;
+        std::function<void(GroupPanelThreads&, uint32_t)> turn;
+    } cases[] = {
+        {"the amplifier's modulation switch",
+         [](GroupPanelThreads& t, uint32_t state) { Flip(t.Amp(), GroupAmpModule::ModulationSwitch, state); }},
+        {"the amplifier's channel routing switch",
+         [](GroupPanelThreads& t, uint32_t state) { Flip(t.Amp(), GroupAmpModule::ChannelRoutingSwitch, state); }},
+        {"the source's modulation switch",
+         [](GroupPanelThreads& t, uint32_t state) { Flip(t.Source(), GroupSourceModule::ModulationSwitch, state); }},
+        {"the group editor's edit-all switch",
+         [](GroupPanelThreads& t, uint32_t state) {
+             Flip(t.GroupEditor(), GroupEditorModule::EditAllSwitch, state);
+         }},
+        {"the insert separator's switch",
+         [](GroupPanelThreads& t, uint32_t state) { Flip(t.Separator(), InstSeparatorModule::Switch, state); }},
+        {"the editor tabs",
+         [](GroupPanelThreads& t, uint32_t state) {
+             t.View()->SetGroupEditorShown(state != 0);
+             t.View()->SetScriptEditorShown(state != 0);
+         }},
+        {"the script slot tabs",
+         [](GroupPanelThreads& t, uint32_t state) {
+             if (ScriptModule* scripts = t.Scripts()) {
+                 scripts->SetEditAddress(1);
+                 scripts->SelectScriptSlot(int32_t(state));
+             }
+         }},
+        {"the header's performance switch",
+         [](GroupPanelThreads& t, uint32_t) {
+             if (InstHeader* header = t.View()->GetHeader()) {
+                 header->editAddress = 1;
+                 header->OnControlMessage(InstHeader::PerformanceSwitch, 100001, nullptr);
+             }
+         }},
+        {"the rack's step to the next instrument",
+         [](GroupPanelThreads& t, uint32_t) {
+             t.engine->rack.editedAddress = 1;
+             t.RackView()->StepEditedInstrument(true);
+             t.engine->rack.editedAddress = 1;
+         }},
+        {"the insert separator's refresh",
+         [](GroupPanelThreads& t, uint32_t) {
+             if (InstSeparatorModule* separator = t.Separator())
+                 separator->Refresh();
+         }},
+        {"the amplifier's refresh",
+         [](GroupPanelThreads& t, uint32_t) {
+             if (GroupAmpModule* amp = t.Amp())
+                 amp->Refresh();
+         }},
+        {"the source's refresh",
+         [](GroupPanelThreads& t, uint32_t) {
+             if (GroupSourceModule* source = t.Source())
+                 source->Refresh();
+         }},
+    };
+    ASSERT_NE(Amp(), nullptr);
+    ASSERT_NE(Source(), nullptr);
+    ASSERT_NE(GroupEditor(), nullptr);
+    ASSERT_NE(Separator(), nullptr);
+    instrument->editorOpenScript = true;
+    Announce();
+    ASSERT_NE(Scripts(), nullptr);
+    // The panels edit program 1 of slot 0, which the load fills and frees.
+    engine->rack.editedAddress = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> done{false};
+        std::thread loader([&] {
+            rack_load_loop::LoadAndUnload(*engine, done, [](Instrument& loaded) { loaded.EnsureGroup(); });
+        });
+        int32_t turns = 0;
+        while (!done) {
+            c.turn(*this, uint32_t(turns % 2));
+            ++turns;
+        }
+        loader.join();
+        EXPECT_GT(turns, 0);
+        EXPECT_FALSE(engine->HasInstrument(1));
+        EXPECT_TRUE(engine->HasInstrument(0)) << "the instrument edited before is kept";
+    }
+}
+
+} // namespace
