@@ -8,10 +8,13 @@
 #include "VantrelUI/panels/GroupSourceModule.h"
 #include "VantrelUI/panels/InstSeparatorModule.h"
 #include "VantrelUI/panels/ScriptModule.h"
+#include "VantrelUI/panels/UpDownMixModule.h"
 #include "VantrelUI/rack/InstHeader.h"
 #include "VantrelUI/rack/Multi.h"
 #include "tests/VantrelUI/panels/InstEditTesting.h"
 #include "tests/engine/RackLoadLoop.h"
+#include "uia/src/windows/EventCodes.h"
+#include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +42,13 @@ public:
     GroupSourceModule* Source() const { return PanelAt<GroupSourceModule>(InstEdit::Source); }
     GroupEditorModule* GroupEditor() const { return PanelAt<GroupEditorModule>(InstEdit::GroupEditor); }
     InstSeparatorModule* Separator() const { return PanelAt<InstSeparatorModule>(InstEdit::InsertSeparator); }
+    UpDownMixSubForm* Matrix() const
+    {
+        InstEditSubFormCtrl* host = View()->GetUpDownMixPanel();
+        auto* panel = host != nullptr ? dynamic_cast<UpDownMixModule*>(host->GetForm()) : nullptr;
+        return panel != nullptr && panel->GetMatrixControl() != nullptr ? panel->GetMatrixControl()->GetTypedForm()
+                                                                         : nullptr;
+    }
     ScriptModule* Scripts() const
     {
         auto* host = dynamic_cast<ScriptSubFormCtrl*>(Control(InstEdit::ScriptEditor));
@@ -99,6 +109,23 @@ TEST_F(GroupPanelThreads, TheSwitchesAndRefreshesAndALoadOfTheirInstrumentTakeTu
              t.RackView()->StepEditedInstrument(true);
              t.engine->rack.editedAddress = 1;
          }},
+        {"the up/down mix matrix's presses",
+         [](GroupPanelThreads& t, uint32_t state) {
+             UpDownMixSubForm* matrix = t.Matrix();
+             if (matrix == nullptr || matrix->GetCell(0, 0) == nullptr)
+                 return;
+             const OV::UIA::Rect rect = matrix->GetCell(0, 0)->GetRect();
+             OV::UIA::MouseButtonEvent press{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2, 0,
+                                             state != 0 ? 2 : 1, 1};
+             matrix->OnEvent(OV::UIA::EventMouseButton, &press);
+         }},
+        {"the up/down mix matrix's refresh and meters",
+         [](GroupPanelThreads& t, uint32_t) {
+             if (UpDownMixSubForm* matrix = t.Matrix()) {
+                 matrix->Refresh();
+                 matrix->OnEvent(OV::UIA::EventTimerTick, nullptr);
+             }
+         }},
         {"the insert separator's refresh",
          [](GroupPanelThreads& t, uint32_t) {
              if (InstSeparatorModule* separator = t.Separator())
@@ -120,8 +147,10 @@ TEST_F(GroupPanelThreads, TheSwitchesAndRefreshesAndALoadOfTheirInstrumentTakeTu
     ASSERT_NE(GroupEditor(), nullptr);
     ASSERT_NE(Separator(), nullptr);
     instrument->editorOpenScript = true;
+    instrument->upDownMixOpenGroup = true;
     Announce();
     ASSERT_NE(Scripts(), nullptr);
+    ASSERT_NE(Matrix(), nullptr);
     // The panels edit program 1 of slot 0, which the load fills and frees.
     engine->rack.editedAddress = 1;
     for (const auto& c : cases) {
