@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 using HeaderTesting::Scripted;
 using InstEditTesting::EditView;
 
@@ -101,6 +104,48 @@ TEST_F(SourcePanel, BeatMachineIsRefusedForAnUnslicedZoneWhoseZoneTheLoopEditorO
         EXPECT_TRUE(instrument->editorOpenSample);
         EXPECT_EQ(instrument->masterZoneIdx, c.selected);
     }
+}
+
+// A load on another thread that ends while the unsliced box is up: the
+// box's answer is written only into an instrument that is there after it.
+struct LoadWhileTheBoxIsUp {
+    static inline std::function<void()> load;
+    static int Box(const char* title, const char* text, const int* answers, int count, int preset, int icon)
+    {
+        if (load)
+            std::exchange(load, {})();
+        return Scripted::Box(title, text, answers, count, preset, icon);
+    }
+};
+
+TEST_F(SourcePanel, BeatMachineRefusedWhileALoadReplacesTheInstrumentWritesOnlyTheInstrumentThere)
+{
+    OV::GP::SetMessagePresenter(&LoadWhileTheBoxIsUp::Box);
+    for (const bool refilled : {false, true}) {
+        SCOPED_TRACE(refilled ? "another instrument loaded" : "the program emptied");
+        Scripted::Clear();
+        if (engine->rack.GetInstrument(0) == nullptr) {
+            instrument = Occupy(0, "Edited");
+            group = instrument->groups[0];
+            Announce();
+        }
+        AddZone(false);
+        LoadWhileTheBoxIsUp::load = [this, refilled] {
+            engine->rack.RemoveInstrument(0, false);
+            instrument = nullptr;
+            group = nullptr;
+            if (refilled) {
+                instrument = Occupy(0, "Loaded");
+                group = instrument->groups[0];
+            }
+        };
+        Choose(GroupSourceModule::BeatMachine);
+        EXPECT_EQ(Scripted::boxes, (std::vector<std::string>{GroupSourceModule::UnslicedMessage}));
+        EXPECT_EQ(engine->HasInstrument(0), refilled);
+        if (refilled)
+            EXPECT_EQ(group->playbackMode.type, GroupSourceModule::Sampler);
+    }
+    OV::GP::SetMessagePresenter(&Scripted::Box);
 }
 
 TEST_F(SourcePanel, LeavingBeatMachineAsksAndClearsTheSlicesOnlyOnYes)

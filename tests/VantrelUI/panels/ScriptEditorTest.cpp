@@ -20,6 +20,7 @@
 #include "vgx/src/Fields/TextEditControl.h"
 #include "vgx/src/Menus/ButtonMenu.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -132,11 +133,15 @@ protected:
     // box.
     enum class Ending { Ok, Cancel, CloseBox };
     // The next password dialog is answered: the texts typed into its
-    // fields (retype only where given), then the ending.
-    void AnswerPassword(const std::string& password, const char* retype, Ending ending)
+    // fields (retype only where given), then the ending; `meanwhile` runs
+    // while the dialog is up, before the typing.
+    void AnswerPassword(const std::string& password, const char* retype, Ending ending,
+                        std::function<void()> meanwhile = {})
     {
         screen->ScriptModalLoop([this, password, retype = std::string(retype != nullptr ? retype : ""),
-                                 twice = retype != nullptr, ending] {
+                                 twice = retype != nullptr, ending, meanwhile] {
+            if (meanwhile)
+                meanwhile();
             screen->Dispatch();
             const window::WindowId frame = screen->Topmost();
             titles.push_back(screen->GetTitle(frame));
@@ -414,6 +419,54 @@ TEST_F(ScriptEditor, ALockedSlotAsksForItsPasswordBeforeTheEditorOpens)
     module->Refresh();
     EXPECT_TRUE(TurnEditOn(*module));
     EXPECT_EQ(screen->FailedModalLoops(), failed) << "no dialog";
+}
+
+// A load on another thread that ends while the password dialog is up:
+// the password typed unlocks the slot that is there after it, and only
+// when that slot has the password typed.
+TEST_F(ScriptEditor, APasswordTypedWhileALoadReplacesTheInstrumentUnlocksOnlyTheSlotWithIt)
+{
+    struct Case {
+        const char* what;
+        const char* loadedPassword;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"the program emptied", nullptr, false},
+        {"an instrument with another password loaded", "other", false},
+        {"an instrument with the password typed loaded", "pw", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (engine->rack.GetInstrument(Address) == nullptr) {
+            instrument = AddInstrument(*engine, Address);
+            instrument->EnsureGroup();
+        }
+        module->SetEditAddress(Address);
+        module->SelectScriptSlot(1);
+        ScriptSlot& slot = instrument->scriptSlots[1];
+        slot.password = String("pw");
+        slot.unlocked = false;
+        slot.sourceEditorOpen = false;
+        module->Refresh();
+        Boxes::texts.clear();
+        AnswerPassword("pw", nullptr, Ending::Ok, [this, &c] {
+            engine->rack.RemoveInstrument(Address, false);
+            instrument = nullptr;
+            if (c.loadedPassword != nullptr) {
+                instrument = AddInstrument(*engine, Address);
+                instrument->EnsureGroup();
+                instrument->scriptIdxEdited = 1;
+                instrument->scriptSlots[1].password = String(c.loadedPassword);
+            }
+        });
+        const int failed = screen->FailedModalLoops();
+        EXPECT_EQ(TurnEditOn(*module), c.opens);
+        EXPECT_EQ(screen->FailedModalLoops(), failed) << "the dialog ran and ended";
+        EXPECT_TRUE(Boxes::texts.empty());
+        if (instrument != nullptr)
+            EXPECT_EQ(instrument->scriptSlots[1].unlocked, c.opens);
+    }
 }
 
 TEST_F(ScriptEditor, LockWithPasswordSetsItAndLeavesTheSetterUnlocked)
