@@ -20,6 +20,9 @@ namespace {
 // The change bits the rack polls at the edit address.
 constexpr int32_t InstrumentChangedBit = 213;
 constexpr int32_t SlotsChangedBit = 197;
+// A patch load's bit is left at its script's address, and only multi
+// scripts load patches: the multi's bits are kept under this address.
+constexpr int32_t MultiScriptAddress = -1;
 constexpr int32_t RackKind = 0;
 constexpr int32_t LayoutKind = 7;
 constexpr const char* EmptyMultiName = "Empty Multi";
@@ -264,7 +267,11 @@ bool Multi::OnEvent(int32_t code, void* data)
     if (engine == nullptr)
         return handled;
     const int32_t edited = engine->rack.editedAddress;
-    if (engine->TestFlagBit(edited, InstrumentChangedBit)) {
+    // A script's load may have replaced the edited instrument, and the
+    // views that skipped their turn while it held the load lock catch up;
+    // the bit is left once the load has let the lock go.
+    if (engine->TestFlagBit(edited, InstrumentChangedBit) ||
+        engine->TestFlagBit(MultiScriptAddress, InstrumentChangedBit)) {
         const int16_t address = int16_t(edited);
         PostNotification(&address, true);
         NotifyOccupiedSlots(false, false);

@@ -171,4 +171,47 @@ TEST_F(GroupPanelThreads, TheSwitchesAndRefreshesAndALoadOfTheirInstrumentTakeTu
     }
 }
 
+// A multi script's load of the edited program on the worker: a refresh
+// that meets it skips its turn, and the mark the worker leaves once the
+// load has let the lock go brings the view up to the loaded instrument on
+// the editor's next tick.
+TEST_F(GroupPanelThreads, ARefreshThatMetAScriptsLoadCatchesUpAfterIt)
+{
+    ASSERT_NE(Amp(), nullptr);
+    instrument->routersOpenAmp = false;
+    Announce();
+    auto shown = [this] {
+        auto* control = Amp() != nullptr ? dynamic_cast<OV::VGX::SwitchControl*>(
+                                               Amp()->FindControl(GroupAmpModule::ModulationSwitch))
+                                         : nullptr;
+        return control != nullptr ? int32_t(control->GetState()) : -1;
+    };
+    ASSERT_EQ(shown(), 0);
+    std::atomic<int32_t> stage{0};
+    std::thread loader([&] {
+        std::lock_guard<std::recursive_mutex> loading(engine->loadMutex);
+        engine->rack.RemoveInstrument(0, false);
+        engine->rack.AddNewInstrument(0);
+        Instrument* loaded = engine->rack.GetInstrument(0);
+        loaded->EnsureGroup();
+        loaded->routersOpenAmp = true;
+        stage = 1;
+        while (stage != 2)
+            std::this_thread::yield();
+    });
+    while (stage != 1)
+        std::this_thread::yield();
+    instrument = engine->rack.GetInstrument(0);
+    group = instrument->groups[0];
+    Amp()->Refresh();
+    EXPECT_EQ(shown(), 0) << "the refresh skipped the load's turn";
+    stage = 2;
+    loader.join();
+    // The worker's mark of the job it ended: a multi script's, kind 213.
+    engine->SetFlagBit(-1, 213);
+    RackView()->OnEvent(OV::UIA::EventTimerTick, nullptr);
+    RackView()->GetContext()->DeliverPendingNotifications(true);
+    EXPECT_EQ(shown(), 1);
+}
+
 } // namespace
