@@ -1801,6 +1801,11 @@ public:
     RecordPool<ControllerRecord> controllerPool;
     RecordPool<ScriptUiRecord> uiEventPool;
     RecordPool<InputEvent> midiEventPool;
+    // The queued event whose multi scripts' midi_in callbacks run now, null
+    // between them. The event a callback holds back for loading slots is
+    // nearly always its own: found here, it costs no walk of the queue,
+    // which a flood of events waiting for a slot fills.
+    InputEvent* midiInEvent = nullptr;
     RecordPool<WorkItem> schedulePool;
     uint32_t startedZones[4096 / 32] = {};
     // The browser's sample preview: its loops (a zone preview's copy of the

@@ -70,12 +70,15 @@ bool Engine::DispatchInputEvent(InputEvent& event)
     if (suspendCount > 0)
         return true;
     if (!event.waiting) {
+        InputEvent* const outer = midiInEvent;
+        midiInEvent = &event;
         for (int32_t s = std::max(event.scriptSlot + 1, 0); s < MultiScriptCount; ++s) {
             if (!rack.multiScriptSlots[s].bypass)
                 rack.multiScripts[s].RunCallback(ScriptCallbackMidiIn, event);
             if (event.ignoringScript >= 0)
                 break;
         }
+        midiInEvent = outer;
     }
     // A load the audio thread's scripts could not post yet makes its slot
     // loading as much as a posted one.

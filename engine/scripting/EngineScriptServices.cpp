@@ -512,18 +512,27 @@ int32_t Engine::RedirectMidi(int32_t selector, int32_t target)
 int32_t Engine::DelayEventForLoadingSlots(int32_t id)
 {
     WalkCharge charge(GetScriptWorkBudget());
-    for (InputEvent* event = midiEventPool.GetHead(); event != nullptr; event = event->next) {
+    // Ids are unique in the queue, so the callback's own event is the one
+    // the walk would find. Each event's callback walking to it would cost
+    // the square of the events waiting: a flood while a slot loads would
+    // spend the chunk's script work on walks, and the callbacks stopped
+    // for it would let their events through.
+    InputEvent* event = midiInEvent;
+    if (event != nullptr && event->id == id) {
         charge.Visit();
-        if (event->id != id)
-            continue;
-        uint64_t set = 0;
-        for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)
-            if (rack.midiChannel[s] == 0 || rack.midiChannel[s] == event->channel + 1)
-                set |= uint64_t(1) << s;
-        event->slotSet = set;
-        return 1;
+    } else {
+        for (event = midiEventPool.GetHead(); event != nullptr && event->id != id; event = event->next)
+            charge.Visit();
+        if (event == nullptr)
+            return 0;
+        charge.Visit();
     }
-    return 0;
+    uint64_t set = 0;
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)
+        if (rack.midiChannel[s] == 0 || rack.midiChannel[s] == event->channel + 1)
+            set |= uint64_t(1) << s;
+    event->slotSet = set;
+    return 1;
 }
 
 int32_t Engine::ResetReleaseTriggerCounter(int32_t, int32_t key, int32_t frame)

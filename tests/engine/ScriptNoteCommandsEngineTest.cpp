@@ -136,3 +136,40 @@ TEST(ScriptNoteCommandsEngine, ExtremeVolumeChangesKeepTheRenderFinite)
 }
 
 } // namespace
+
+namespace {
+
+// A queue's worth of host notes in one block while the slot they reach
+// loads: the multi script holds every one back, however many already wait
+// before it, and they all play once the slot has loaded. A block of 512
+// frames has the script work for each callback's entry and statement, not
+// for a walk of the waiting events on each.
+TEST(ScriptNoteCommandsEngine, AFloodWhileASlotLoadsIsHeldBackWhole)
+{
+    constexpr int32_t Frames = 512;
+    SoundingEngine s;
+    Engine& engine = *s.engine;
+    engine.SetScriptSource(-1, 0, "on midi_in\n_delay_event_for_loading_slots($EVENT_ID)\nend on\n", true);
+    ASSERT_NE(nullptr, engine.FindCompiledScript(-1, 0));
+    ASSERT_EQ(0, engine.FindCompiledScript(-1, 0)->errorText.Length());
+    engine.loadingSlotsMask = 1;
+    for (int32_t i = 0; i < Engine::InputEventPoolCapacity; ++i)
+        engine.ReceiveMidiEvent(0x90, uint8_t(i % 128), 100, 0, 0);
+    ASSERT_EQ(Engine::InputEventPoolCapacity, engine.midiEventPool.GetCount());
+    engine.DispatchDueInputEvents(Frames);
+    engine.ProcessEvents(Frames);
+    int32_t waiting = 0;
+    for (const InputEvent* event = engine.midiEventPool.GetHead(); event != nullptr; event = event->next)
+        waiting += event->waiting;
+    EXPECT_EQ(Engine::InputEventPoolCapacity, waiting) << "an event went through while its slot loads";
+    EXPECT_TRUE(engine.notePool.IsEmpty()) << "a note played on the instrument the slot is loading over";
+    EXPECT_TRUE(engine.waitPool.IsEmpty()) << "a callback ran out of the block's script work";
+
+    engine.loadingSlotsMask = 0;
+    engine.DispatchDueInputEvents(Frames);
+    engine.ProcessEvents(Frames);
+    EXPECT_TRUE(engine.midiEventPool.IsEmpty()) << "the held events wait on once the slot has loaded";
+    EXPECT_FALSE(engine.notePool.IsEmpty());
+}
+
+} // namespace

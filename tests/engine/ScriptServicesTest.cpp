@@ -541,6 +541,27 @@ TEST(ScriptServices, QueuedMidiEventsAreRedirectedAndHeldForLoadingSlots)
     EXPECT_EQ(0, e.DelayEventForLoadingSlots(33));
 }
 
+// The event whose midi_in callbacks run is found as itself; another id the
+// callback names is still looked for in the queue.
+TEST(ScriptServices, TheCallbacksOwnEventAndAnotherQueuedOneAreBothHeldBack)
+{
+    Rig rig;
+    Engine& e = *rig.engine;
+    for (int16_t& value : e.rack.midiChannel)
+        value = 0;
+    InputEvent* a = e.AllocateInputEvent();
+    InputEvent* b = e.AllocateInputEvent();
+    a->id = 30;
+    b->id = 31;
+    e.midiInEvent = b;
+    EXPECT_EQ(1, e.DelayEventForLoadingSlots(30));
+    EXPECT_EQ((std::vector<uint64_t>{~uint64_t(0), 0}), (std::vector<uint64_t>{a->slotSet, b->slotSet}));
+    EXPECT_EQ(0, e.DelayEventForLoadingSlots(32));
+    EXPECT_EQ(1, e.DelayEventForLoadingSlots(31));
+    EXPECT_EQ(~uint64_t(0), b->slotSet);
+    e.midiInEvent = nullptr;
+}
+
 // A wait or a note's duration past 2^31 ticks (48.7 s at 44.1 kHz) falls due
 // at its frame, in whatever blocks the time passes.
 TEST(ScriptServices, FarWaitsAndReleasesFallDueAtTheirFrame)
