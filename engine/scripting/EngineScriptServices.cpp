@@ -91,6 +91,27 @@ void ForEachSelectedVoice(WalkCharge& charge, RecordPool<Voice>& pool, uint32_t 
     }
 }
 
+// The queued MIDI event with that id, or null; each record walked over is
+// charged. Ids are unique in the queue, so the event whose midi_in
+// callbacks run (running, null between them) is the one a walk would find
+// for its own id. A callback mostly names its own event, and a walk from
+// the head to it would cost the square of the events waiting before it: a
+// flood while a slot loads would spend the chunk's script work on walks,
+// and the callbacks stopped for it would let their events through.
+InputEvent* FindQueuedEvent(WalkCharge& charge, RecordPool<InputEvent>& queue, InputEvent* running, int32_t id)
+{
+    if (running != nullptr && running->id == id) {
+        charge.Visit();
+        return running;
+    }
+    for (InputEvent* event = queue.GetHead(); event != nullptr; event = event->next) {
+        charge.Visit();
+        if (event->id == id)
+            return event;
+    }
+    return nullptr;
+}
+
 // Takes a record of the pool and copies the payload over it, keeping the
 // trailer the pool owns; the record is new for the event passes.
 template <typename Record>
@@ -223,13 +244,18 @@ int32_t Engine::SetEventPar(int32_t selector, int32_t address, int32_t index, in
     if (address < 0) {
         // A multi script's events are the queued MIDI events, by identifier
         // or all; marks select none of them.
+        if (IsSingle(v)) {
+            InputEvent* event = FindQueuedEvent(charge, midiEventPool, midiInEvent, int32_t(v));
+            if (event == nullptr)
+                return 0;
+            event->noteParams[i] = value;
+            return 1;
+        }
         for (InputEvent* event = midiEventPool.GetHead(); event != nullptr; event = event->next) {
             charge.Visit();
-            if (v != EverySelector && uint32_t(event->id) != v)
+            if (v != EverySelector)
                 continue;
             event->noteParams[i] = value;
-            if (IsSingle(v))
-                return 1;
         }
         return 0;
     }
@@ -498,13 +524,16 @@ int32_t Engine::ScriptSetMidi(int32_t slot, int32_t channel, int32_t type, int32
 int32_t Engine::RedirectMidi(int32_t selector, int32_t target)
 {
     WalkCharge charge(GetScriptWorkBudget());
+    if (selector != -1) {
+        InputEvent* event = FindQueuedEvent(charge, midiEventPool, midiInEvent, selector);
+        if (event == nullptr)
+            return 0;
+        event->targetAddress = int16_t(target);
+        return 1;
+    }
     for (InputEvent* event = midiEventPool.GetHead(); event != nullptr; event = event->next) {
         charge.Visit();
-        if (selector != -1 && event->id != selector)
-            continue;
         event->targetAddress = int16_t(target);
-        if (selector != -1)
-            return 1;
     }
     return 0;
 }
@@ -512,21 +541,9 @@ int32_t Engine::RedirectMidi(int32_t selector, int32_t target)
 int32_t Engine::DelayEventForLoadingSlots(int32_t id)
 {
     WalkCharge charge(GetScriptWorkBudget());
-    // Ids are unique in the queue, so the callback's own event is the one
-    // the walk would find. Each event's callback walking to it would cost
-    // the square of the events waiting: a flood while a slot loads would
-    // spend the chunk's script work on walks, and the callbacks stopped
-    // for it would let their events through.
-    InputEvent* event = midiInEvent;
-    if (event != nullptr && event->id == id) {
-        charge.Visit();
-    } else {
-        for (event = midiEventPool.GetHead(); event != nullptr && event->id != id; event = event->next)
-            charge.Visit();
-        if (event == nullptr)
-            return 0;
-        charge.Visit();
-    }
+    InputEvent* event = FindQueuedEvent(charge, midiEventPool, midiInEvent, id);
+    if (event == nullptr)
+        return 0;
     uint64_t set = 0;
     for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)
         if (rack.midiChannel[s] == 0 || rack.midiChannel[s] == event->channel + 1)

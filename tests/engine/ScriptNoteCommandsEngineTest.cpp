@@ -173,3 +173,60 @@ TEST(ScriptNoteCommandsEngine, AFloodWhileASlotLoadsIsHeldBackWhole)
 }
 
 } // namespace
+
+namespace {
+
+// The commands that name a queued event by its id find the callback's own
+// event as cheaply as the delay does: a flood that each callback redirects
+// or marks before holding it back is still held back whole, each event
+// changed, and plays as changed once the slot has loaded.
+TEST(ScriptNoteCommandsEngine, AFloodRedirectedOrMarkedWhileASlotLoadsIsHeldBackWhole)
+{
+    constexpr int32_t Frames = 512;
+    struct Case {
+        const char* name;
+        const char* command;
+        int16_t targetAddress;
+        int32_t parameter;
+    };
+    for (const Case& c : {Case{"redirect_midi", "redirect_midi($EVENT_ID, 0, 0)", 0, 0},
+                          Case{"set_event_par", "set_event_par($EVENT_ID, 2, 77)", -1, 77}}) {
+        SCOPED_TRACE(c.name);
+        SoundingEngine s;
+        Engine& engine = *s.engine;
+        const std::string source =
+            std::string("on midi_in\n") + c.command + "\n_delay_event_for_loading_slots($EVENT_ID)\nend on\n";
+        engine.SetScriptSource(-1, 0, source.c_str(), true);
+        ASSERT_NE(nullptr, engine.FindCompiledScript(-1, 0));
+        ASSERT_EQ(0, engine.FindCompiledScript(-1, 0)->errorText.Length());
+        engine.loadingSlotsMask = 1;
+        for (int32_t i = 0; i < Engine::InputEventPoolCapacity; ++i)
+            engine.ReceiveMidiEvent(0x90, uint8_t(i % 128), 100, 0, 0);
+        ASSERT_EQ(Engine::InputEventPoolCapacity, engine.midiEventPool.GetCount());
+        engine.DispatchDueInputEvents(Frames);
+        engine.ProcessEvents(Frames);
+        int32_t waiting = 0, changed = 0;
+        for (const InputEvent* event = engine.midiEventPool.GetHead(); event != nullptr; event = event->next) {
+            waiting += event->waiting;
+            changed += event->targetAddress == c.targetAddress && event->noteParams[2] == c.parameter;
+        }
+        EXPECT_EQ(Engine::InputEventPoolCapacity, waiting) << "an event went through while its slot loads";
+        EXPECT_EQ(Engine::InputEventPoolCapacity, changed) << "an event was held back unchanged";
+        EXPECT_TRUE(engine.notePool.IsEmpty()) << "a note played on the instrument the slot is loading over";
+        EXPECT_TRUE(engine.waitPool.IsEmpty()) << "a callback ran out of the block's script work";
+
+        engine.loadingSlotsMask = 0;
+        engine.DispatchDueInputEvents(Frames);
+        engine.ProcessEvents(Frames);
+        EXPECT_TRUE(engine.midiEventPool.IsEmpty()) << "the held events wait on once the slot has loaded";
+        int32_t notes = 0, played = 0;
+        for (const NoteRecord* note = engine.notePool.GetHead(); note != nullptr; note = note->next) {
+            ++notes;
+            played += note->address == 0 && note->noteParams[2] == c.parameter;
+        }
+        EXPECT_LT(0, notes);
+        EXPECT_EQ(notes, played) << "a note lost the change made while it waited";
+    }
+}
+
+} // namespace

@@ -562,6 +562,30 @@ TEST(ScriptServices, TheCallbacksOwnEventAndAnotherQueuedOneAreBothHeldBack)
     e.midiInEvent = nullptr;
 }
 
+// So are the events a callback redirects or gives a parameter: its own as
+// itself, another by its id, an unknown id none.
+TEST(ScriptServices, TheCallbacksOwnEventAndAnotherQueuedOneAreBothRedirectedAndGivenParameters)
+{
+    Rig rig;
+    Engine& e = *rig.engine;
+    InputEvent* a = e.AllocateInputEvent();
+    InputEvent* b = e.AllocateInputEvent();
+    a->id = 30;
+    b->id = 31;
+    e.midiInEvent = b;
+    EXPECT_EQ(1, e.RedirectMidi(30, 7));
+    EXPECT_EQ(1, e.SetEventPar(30, -1, 1, 9));
+    EXPECT_EQ((std::vector<int32_t>{7, -1, 9, 0}),
+              (std::vector<int32_t>{a->targetAddress, b->targetAddress, a->noteParams[1], b->noteParams[1]}));
+    EXPECT_EQ(0, e.RedirectMidi(32, 8));
+    EXPECT_EQ(0, e.SetEventPar(32, -1, 1, 10));
+    EXPECT_EQ(1, e.RedirectMidi(31, 5));
+    EXPECT_EQ(1, e.SetEventPar(31, -1, 1, 4));
+    EXPECT_EQ((std::vector<int32_t>{7, 5, 9, 4}),
+              (std::vector<int32_t>{a->targetAddress, b->targetAddress, a->noteParams[1], b->noteParams[1]}));
+    e.midiInEvent = nullptr;
+}
+
 // A wait or a note's duration past 2^31 ticks (48.7 s at 44.1 kHz) falls due
 // at its frame, in whatever blocks the time passes.
 TEST(ScriptServices, FarWaitsAndReleasesFallDueAtTheirFrame)
