@@ -224,17 +224,15 @@ TEST(WaitingNoteEnds, EndsGivenWhileTheQueueIsFullOfEventsWaitingForALoadingSlot
         ASSERT_EQ((std::vector<int32_t>{60, 61}), KeysHeld(*engine, 60, 61));
         ASSERT_EQ(127, engine->scriptControllers[0][64]);
         ASSERT_NE(0, engine->scriptPitchBend[0]);
-        // As many channel pressures as the queue holds, all held back. The
-        // script finds each event in the queue, which takes longer the more
-        // wait there: they come far enough apart for the script's work to
-        // keep up.
+        // As many channel pressures as the queue holds, all held back. They
+        // come at one frame: each callback holds its own event back at the
+        // cost of one event, however many wait before it, so the script's
+        // work keeps up with a whole queue in one block.
         engine->loadingSlotsMask = 1;
         std::vector<KitMidiEvent> flood;
-        int64_t at = host.position;
-        for (int32_t i = 0; i < Engine::InputEventPoolCapacity; ++i) {
+        const int64_t at = host.position;
+        for (int32_t i = 0; i < Engine::InputEventPoolCapacity; ++i)
             flood.push_back({at, {0xD0, uint8_t(i % 128), 0, 0}});
-            at += 1 + i / 128;
-        }
         host.kit.QueueMidi(process, flood.data(), int32_t(flood.size()));
         while (host.position <= at)
             host.Render(process, buffers, KeptFrames);
