@@ -18,6 +18,7 @@
 #include "tests/support/ExternalTools.h"
 #include "tests/support/HangCeiling.h"
 #include "VantrelUI/base/Preferences.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +99,7 @@ public:
         }
         started_ = true;
         changed_.notify_all();
-        changed_.wait(guard, [this] { return open_; });
+        WaitNotified(changed_, guard, [this] { return open_; }, "the held load was never let go");
     }
 
     bool WaitForStart()
@@ -256,8 +257,8 @@ TEST(SlotLoadJob, AConvertedPresetLoadsIntoItsSlotWhileTheAudioRendersAndTheWait
         EXPECT_EQ(uint64_t(1) << LoadSlot, engine->loadingSlotsMask.load());
         audio.QueueWaitingNote();
         const int blocks = audio.Blocks();
-        while (audio.Blocks() < blocks + 20)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitUntil([&] { return audio.Blocks() >= blocks + 20; }, "the audio thread stopped rendering",
+                  std::chrono::milliseconds(1));
         {
             OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
             ASSERT_EQ(1, engine->midiEventPool.GetCount()) << "the note waits for the loading slot";

@@ -8,6 +8,7 @@
 #include "tests/engine/SoundingEngine.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/HangCeiling.h"
+#include "tests/support/WaitUntil.h"
 
 #include <atomic>
 #include <chrono>
@@ -97,7 +98,7 @@ TEST(AutomationThreads, HostAutomationNeverWaitsForTheEngine)
         held.set_value();
         letGo.get_future().wait();
     });
-    held.get_future().wait();
+    WaitReady(held.get_future(), "the editor never held the engine");
     std::atomic<long> allocations{-1};
     auto host = std::async(std::launch::async, [&] {
         long before = AllocationCount();
@@ -107,7 +108,7 @@ TEST(AutomationThreads, HostAutomationNeverWaitsForTheEngine)
     const bool returned = host.wait_for(HangCeiling) == std::future_status::ready;
     letGo.set_value();
     editor.join();
-    host.wait();
+    WaitReady(host, "the host's automation never returned");
     EXPECT_TRUE(returned) << "Apply waited for the engine's lock";
     EXPECT_EQ(allocations.load(), 0);
     EXPECT_TRUE(binding.TakeChanged(true));

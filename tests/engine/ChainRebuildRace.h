@@ -18,6 +18,7 @@
 #include "tests/engine/StandInAudioThread.h"
 #include "tests/support/HangCeiling.h"
 #include "tests/support/HeapReports.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -65,8 +66,7 @@ public:
                     std::this_thread::sleep_for(std::chrono::microseconds(50));
                 }
             });
-            while (!rebuilding)
-                std::this_thread::yield();
+            WaitUntil([&] { return rebuilding.load(); }, "the rebuilder never rebuilt");
             edit(round);
             edited = true;
             rebuilder.join();

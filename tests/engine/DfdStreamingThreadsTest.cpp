@@ -4,6 +4,7 @@
 #include "samples/core/SampleLoop.h"
 #include "gp/src/Paths/Path.h"
 #include "samples/core/Sample.h"
+#include "tests/support/WaitUntil.h"
 #include "voice/DfdRenderer.h"
 #include "voice/SincReads.h"
 #include "VantrelUI/base/Preferences.h"
@@ -106,11 +107,13 @@ int32_t RunFakeAudioThread(Engine& engine, Sample& sample, uint32_t seed, int32_
         for (Voice* voice : voices) {
             voice->state = VoiceFinished;
             // A voice the service is still busy with is freed a block later.
-            while (engine.voicePool.GetCount() > 0 && voice->inUse) {
-                engine.FreeVoice(*voice);
-                if (voice->inUse)
-                    std::this_thread::yield();
-            }
+            WaitUntil(
+                [&] {
+                    if (engine.voicePool.GetCount() > 0 && voice->inUse)
+                        engine.FreeVoice(*voice);
+                    return engine.voicePool.GetCount() == 0 || !voice->inUse;
+                },
+                "the streaming service never gave a voice back");
         }
     }
     return served;
@@ -196,11 +199,13 @@ void WaitForService(const Voice& voice, std::string& failure)
 void EndStreamedVoice(Engine& engine, Voice& voice)
 {
     voice.state = VoiceFinished;
-    while (voice.inUse) {
-        engine.FreeVoice(voice);
-        if (voice.inUse)
-            std::this_thread::yield();
-    }
+    WaitUntil(
+        [&] {
+            if (voice.inUse)
+                engine.FreeVoice(voice);
+            return !voice.inUse;
+        },
+        "the streaming service never gave the voice back");
 }
 
 // One engine's audio thread playing streamed voices at unity step: after

@@ -16,6 +16,7 @@
 #include "tests/engine/SoundingEngine.h"
 #include "tests/engine/WaitingRequestEditor.h"
 #include "tests/support/HangCeiling.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ public:
             std::unique_lock<std::mutex> guard(mutex_);
             open_ = true;
             changed_.notify_all();
-            changed_.wait(guard, [this] { return detaching_; });
+            WaitNotified(changed_, guard, [this] { return detaching_; }, "the editor was never detached");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         job(nullptr, context);
@@ -96,7 +97,7 @@ public:
             std::unique_lock<std::mutex> guard(mutex_);
             refreshing_ = true;
             changed_.notify_all();
-            changed_.wait(guard, [this] { return detaching_; });
+            WaitNotified(changed_, guard, [this] { return detaching_; }, "the editor was never detached");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         std::lock_guard<std::mutex> guard(mutex_);

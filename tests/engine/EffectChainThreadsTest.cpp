@@ -9,6 +9,7 @@
 #include "effects/modules/PhaserDsp.h"
 #include "effects/modules/SpeakerLayout.h"
 #include "tests/engine/ChainRig.h"
+#include "tests/support/WaitUntil.h"
 
 #include <atomic>
 #include <chrono>
@@ -187,8 +188,7 @@ TEST(EffectChainThreads, ChainsRebuiltWhileTheAudioThreadRendersNeverShowHalfApp
             engine.Resume();
         }
     }
-    while (blocks.load() < 50)
-        std::this_thread::yield();
+    WaitUntil([&] { return blocks.load() >= 50; }, "the audio thread stopped rendering");
     done = true;
     audio.join();
     EXPECT_EQ(0, halfApplied);

@@ -5,6 +5,7 @@
 #include "engine/modules/DspSlot.h"
 #include "engine/modules/EffectSlot.h"
 #include "tests/engine/SoundingEngine.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -67,8 +68,7 @@ TEST(EffectSlotSettingsThreads, APannerReplacedWhileTheAudioThreadRendersIt)
         EXPECT_EQ(size, slot.size);
         EXPECT_TRUE(slot.inUse);
     }
-    while (blocks.load() < 5)
-        std::this_thread::yield();
+    WaitUntil([&] { return blocks.load() >= 5; }, "the audio thread stopped rendering");
     stop = true;
     audio.join();
     lock.Destroy();

@@ -11,6 +11,7 @@
 #include "tests/engine/SoundingEngine.h"
 #include "tests/support/ReturnsWithin.h"
 #include "tests/support/HangCeiling.h"
+#include "tests/support/WaitUntil.h"
 
 #include <algorithm>
 #include <bit>
@@ -115,8 +116,7 @@ TEST(EngineParameterThreads, EditorWritesAndHostAutomationMeetWholeBlocks)
             engine.GetParameter(0, id, ValueForm::Display, 0, -1, 0);
         }
     }
-    while (blocks.load() < 50)
-        std::this_thread::yield();
+    WaitUntil([&] { return blocks.load() >= 50; }, "the audio thread stopped rendering");
     done = true;
     audio.join();
     EXPECT_EQ(changedWithinBlock, 0);
@@ -498,8 +498,7 @@ TEST(EngineParameterThreads, DisplayReadsMeetTheFilterBeingReplaced)
         // A loaded machine can run every switch before the reader starts:
         // each type stays in place until a whole round has read it.
         const int32_t seen = rounds.load();
-        while (rounds.load() < seen + 2)
-            std::this_thread::yield();
+        WaitUntil([&] { return rounds.load() >= seen + 2; }, "the reader stopped reading");
     }
     done = true;
     reader.join();

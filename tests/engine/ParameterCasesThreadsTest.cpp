@@ -19,6 +19,7 @@
 #include "tests/engine/SoundingEngine.h"
 #include "tests/support/ReturnsWithin.h"
 #include "tests/support/HangCeiling.h"
+#include "tests/support/WaitUntil.h"
 
 #include <atomic>
 #include <bit>
@@ -138,8 +139,7 @@ TEST(ParameterCasesThreads, AudioThreadWritesMeetEditorWrites)
             engine.GetParameter(0, w.id, ValueForm::Display, w.subIndex, w.group, 0);
         }
     }
-    while (blocks.load() < 40)
-        std::this_thread::yield();
+    WaitUntil([&] { return blocks.load() >= 40; }, "the audio thread stopped rendering");
     done = true;
     audio.join();
     // The audio thread's last writes were all made, the reverb's size (an
@@ -327,8 +327,7 @@ TEST(ParameterCasesThreads, GroupEditsMeetParameterWrites)
         ASSERT_EQ(copy, 3);
         EXPECT_EQ(engine.RemoveGroup(0, copy), 0);
     }
-    while (blocks.load() < 40)
-        std::this_thread::yield();
+    WaitUntil([&] { return blocks.load() >= 40; }, "the audio thread stopped rendering");
     done = true;
     writer.join();
     audio.join();

@@ -12,6 +12,7 @@
 #include "gp/src/Paths/Path.h"
 #include "gp/src/Text/String.h"
 #include "tests/support/HangCeiling.h"
+#include "tests/support/WaitUntil.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -77,7 +78,7 @@ public:
             engine.AskYesNo("Replace the instrument?");
         if (name.find("hold") != std::string::npos) {
             std::unique_lock<std::mutex> guard(mutex_);
-            changed_.wait(guard, [this] { return permits_ > 0; });
+            WaitNotified(changed_, guard, [this] { return permits_ > 0; }, "the held load was never permitted");
             --permits_;
         }
         {
@@ -178,7 +179,7 @@ public:
         std::unique_lock<std::mutex> guard(mutex_);
         asking_ = true;
         changed_.notify_all();
-        changed_.wait(guard, [this] { return answered_ || detached_; });
+        WaitNotified(changed_, guard, [this] { return answered_ || detached_; }, "the question was never answered");
         asking_ = false;
         return answered_;
     }

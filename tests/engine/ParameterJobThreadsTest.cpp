@@ -11,6 +11,7 @@
 #include "tests/engine/LetGoGate.h"
 #include "tests/engine/ParameterJobRig.h"
 #include "tests/support/ReturnsWithin.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -147,8 +148,8 @@ TEST_F(ParameterJobThreads, EveryTakenJobRunsOnceWhileAnEngineGoesAndTheWorkerRe
     for (int id = 1; id < 4; ++id)
         threads.emplace_back([&, id] {
             for (int n = 0; n < JobsPerPoster; ++n, ++posted) {
-                while (!posters[size_t(id)].MayPost(n))
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                WaitUntil([&] { return posters[size_t(id)].MayPost(n); }, "a poster's turn never came",
+                          std::chrono::milliseconds(1));
                 posters[size_t(id)].Post(n);
                 if (n % 2 == 1)
                     std::this_thread::sleep_for(std::chrono::microseconds(200));

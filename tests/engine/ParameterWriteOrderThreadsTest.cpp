@@ -13,6 +13,7 @@
 #include "tests/engine/ParameterJobRig.h"
 #include "tests/engine/PlugInRenderCall.h"
 #include "tests/support/HangCeiling.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -135,8 +136,7 @@ TEST_F(ParameterWriteOrderThreads, WritesWaitingForARebuildKeepTheirOrder)
         Write(159, 0.6f);
         Write(294, Word(EnvelopeAhdsr));
     });
-    while (audio.Blocks() < 3)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitUntil([&] { return audio.Blocks() >= 3; }, "the audio thread stopped rendering", std::chrono::milliseconds(1));
     editorRebuild.unlock();
     ASSERT_TRUE(audio.WaitUntilSettled());
     audio.Stop();
@@ -161,8 +161,7 @@ TEST_F(ParameterWriteOrderThreads, AWriteAfterAHandedOnModeChangeMeetsTheNewMode
         Write(2, 0.7f, -1);
         storedRightAfter = mode.type != PlaybackSampler || mode.smooth != before;
     });
-    while (audio.Blocks() < 3)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitUntil([&] { return audio.Blocks() >= 3; }, "the audio thread stopped rendering", std::chrono::milliseconds(1));
     files.Permit(1);
     ASSERT_TRUE(audio.WaitUntilSettled());
     audio.Stop();
@@ -181,7 +180,7 @@ public:
             std::unique_lock<std::mutex> guard(state->mutex);
             if (++state->starts == 2) {
                 state->changed.notify_all();
-                state->changed.wait(guard, [&] { return state->permitted; });
+                WaitNotified(state->changed, guard, [&] { return state->permitted; }, "the held job was never let go");
             }
         });
     }
@@ -284,8 +283,8 @@ TEST_F(ParameterWriteOrderThreads, AutomationBehindABusyWorkerEndsWithItsLastVal
             Write(152, value(r), 0);
         }
     });
-    while (audio.Blocks() < Blocks)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitUntil([&] { return audio.Blocks() >= Blocks; }, "the audio thread stopped rendering",
+              std::chrono::milliseconds(1));
     files.Permit(1);
     ASSERT_TRUE(audio.WaitUntilSettled());
     audio.Stop();

@@ -9,6 +9,7 @@
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/SoundingEngine.h"
 #include "VantrelUI/base/Preferences.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -142,11 +143,8 @@ TEST(RackSlotSettings, APoolResizeHoldsTheStreamingThreadOff)
         {
             std::unique_lock<std::mutex> serving(engine->streamServeMutex);
             std::thread editor([&] { engine->SetMaxVoices(bank, false, 40); });
-            for (int32_t wait = 0; wait < 20000 && !raised; ++wait) {
-                raised = streaming.GetReallocationCount() > 0;
-                if (!raised)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
+            raised = ComesBeforeHang([&] { return streaming.GetReallocationCount() > 0; },
+                                     std::chrono::milliseconds(1));
             serving.unlock();
             editor.join();
         }

@@ -5,6 +5,7 @@
 // one that was posted, whole.
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/LockCounter.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +49,7 @@ TEST(ScriptStatusThreads, CallbacksPostWithoutWaitingBesideTheEditorAndALoader)
 
     std::atomic<bool> running{true}, editing{false};
     std::thread audio([&] {
-        while (!editing.load())
-            std::this_thread::yield();
+        WaitUntil([&] { return editing.load(); }, "the editor never began");
         NoteRecord payload;
         payload.Reset();
         for (int32_t chunk = 0; chunk < 3000; ++chunk) {

@@ -16,6 +16,7 @@
 #include "engine/core/Engine.h"
 #include "samples/core/Sample.h"
 #include "tests/support/HangCeiling.h"
+#include "tests/support/WaitUntil.h"
 #include "voice/Voice.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,7 @@ public:
         std::unique_lock<std::mutex> guard(actionMutex_);
         action_ = std::move(action);
         actionDone_ = false;
-        actionRan_.wait(guard, [this] { return actionDone_; });
+        WaitNotified(actionRan_, guard, [this] { return actionDone_; }, "the audio thread never ran the action");
     }
     StandInAudioThread(const StandInAudioThread&) = delete;
     StandInAudioThread& operator=(const StandInAudioThread&) = delete;

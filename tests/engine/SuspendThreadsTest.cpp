@@ -7,6 +7,7 @@
 #include "effects/base/DspModule.h"
 #include "engine/kernels/ModelAllocation.h"
 #include "tests/support/ReturnsWithin.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/WaitingWorker.h"
 
 #include <gtest/gtest.h>
@@ -303,8 +304,7 @@ TEST(SuspendThreads, ARenderThreadBetweenItsCallsAndAnotherInsideItsCallSuspendS
                 OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
                 return first.suspendCount > 0;
             };
-            while (!released())
-                std::this_thread::yield();
+            WaitUntil(released, "A's suspension never began");
             bool suspendedInside = false;
             while (!aDone || !suspendedInside) {
                 const bool rendered = RenderCall(*engine, [&] {
@@ -357,8 +357,7 @@ TEST(SuspendThreads, ACallsSuspensionEndsAfterTheSubstitutesBlockWhileAnEditorsN
             };
             holdVoice(true);
             std::thread editor([&] { engine->SuspendSlot(2, false); });
-            while (engine->GetSubstituteStartCount() == 0)
-                std::this_thread::yield();
+            WaitUntil([&] { return engine->GetSubstituteStartCount() != 0; }, "the substitute never started");
             std::thread later([&] {
                 while (!RenderCall(*engine, [&] {
                     engine->SuspendSlot(1, false);
@@ -406,8 +405,7 @@ public:
             OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine_.lock);
             return slot_.suspendCount > 0;
         };
-        while (!suspended())
-            std::this_thread::yield();
+        WaitUntil(suspended, "the suspension between calls never began");
     }
     // Once every suspension that needed the substitute has returned.
     ~HeldSuspensionBetweenCalls() { engine_.SetSubstituteBlockHook({}); }
@@ -454,8 +452,7 @@ TEST(SuspendThreads, WhatWaitsForTheGateOfASuspensionBetweenCallsLeavesTheEngine
                 else
                     engine->SuspendSlot(1, false);
             });
-            while (engine->GetGateWaitCount() == waits)
-                std::this_thread::yield();
+            WaitUntil([&] { return engine->GetGateWaitCount() != waits; }, "nothing waited for the gate");
             EXPECT_FALSE(RenderCall(*engine)) << "a call rendered while the suspension held the gate";
             held.End();
             waiter.join();
@@ -491,8 +488,7 @@ TEST(SuspendThreads, TheSubstitutesBlocksForASuspensionBetweenCallsStayOutOfTheE
     ReturnsWithin([&] {
         HeldSuspensionBetweenCalls held(*engine);
         const int32_t first = clock();
-        while (clock() == first)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitUntil([&] { return clock() != first; }, "the substitute rendered no block", std::chrono::milliseconds(1));
         const int32_t before = clock();
         int beside = 0;
         for (int round = 0; round < 20; ++round) {
@@ -508,8 +504,8 @@ TEST(SuspendThreads, TheSubstitutesBlocksForASuspensionBetweenCallsStayOutOfTheE
         }
         EXPECT_EQ(0, beside) << "blocks rendered while the editor held the engine lock";
         // The blocks go on once the editor is done.
-        while (clock() == before)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitUntil([&] { return clock() != before; }, "the substitute's blocks stopped after the editor's changes",
+                  std::chrono::milliseconds(1));
         held.End();
     });
 }
@@ -534,8 +530,8 @@ TEST(SuspendThreads, ASuspensionBetweenCallsKeepsItsGateUntilTheSubstitutesLastB
             if (checked || !last)
                 return;
             checked = true;
-            while (engine->GetLentBlockWaitCount() == waits)
-                std::this_thread::yield();
+            WaitUntil([&] { return engine->GetLentBlockWaitCount() != waits; },
+                      "the suspension never waited for the substitute's block");
             gateFree = engine->renderGate.TryEnter();
             if (gateFree)
                 engine->renderGate.Leave();
@@ -590,8 +586,7 @@ TEST(SuspendThreads, ASuspensionBegunAsAnotherThreadTakesTheRenderingOverWaitsFo
                         std::this_thread::sleep_for(std::chrono::milliseconds(1));
                     }
                 });
-                while (rendered.load() == 0)
-                    std::this_thread::yield();
+                WaitUntil([&] { return rendered.load() != 0; }, "the thread taking the rendering over rendered nothing");
             });
             const int32_t waits = engine->GetHandshakeWaitCount();
             if (wholeEngine)
@@ -719,18 +714,16 @@ TEST(SuspendThreads, ALeaveOfTheGateNoOneWaitsForMakesNoSystemCall)
                 gate.Enter();
             }
             holding = true;
-            holding.notify_all();
-            waiterAsleep.wait(false);
+            WaitUntil([&] { return waiterAsleep.load(); }, "the gate's waiter never slept");
             if (trapped) {
                 gate.Leave();
                 callsWithAWaiter = trappedFutexCalls.load() - callsWithNoWaiter;
             }
         });
-        holding.wait(false);
+        WaitUntil([&] { return holding.load(); }, "the leaving thread never held the gate");
         waiter = std::make_unique<ThreadTesting::Worker>([&gate] { gate.AwaitFree(); });
         waiter->WaitUntilAsleep();
         waiterAsleep = true;
-        waiterAsleep.notify_all();
         leaver.join();
     });
     sigaction(SIGSYS, &previous, nullptr);
@@ -767,12 +760,10 @@ TEST(SuspendThreadsDeathTest, ARecursiveHolderOfTheEngineLockWaitingForTheGateIs
             std::thread between([&] {
                 engine->renderGate.Enter();
                 held = true;
-                while (engine->GetGateWaitCount() == 0)
-                    std::this_thread::yield();
+                WaitUntil([&] { return engine->GetGateWaitCount() != 0; }, "the suspension never waited for the gate");
                 engine->renderGate.Leave();
             });
-            while (!held)
-                std::this_thread::yield();
+            WaitUntil([&] { return held.load(); }, "the gate was never held");
             {
                 OV::GP::ScopedLock<OV::GP::CriticalSection> outer(engine->lock);
                 engine->SuspendSlot(0, false);

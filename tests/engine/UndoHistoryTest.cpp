@@ -9,6 +9,7 @@
 #include "tests/support/CaseNames.h"
 #include "tests/support/Commands.h"
 #include "VantrelUI/base/Preferences.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -453,10 +454,8 @@ TEST(UndoHistory, AnotherProcesssFolderIsKeptAndOursIsHeldForIt)
         RunCommand("/usr/bin/python3 '" + install.scratch / "holder.py" + "' '" + theirs + "' '" +
                    install.scratch / "ready" + "' '" + install.scratch / "done" + "'");
     });
-    // A ceiling only a process that never gets ready reaches.
-    for (int i = 0; i < 2400 && !std::filesystem::exists(install.scratch / "ready"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    ASSERT_TRUE(std::filesystem::exists(install.scratch / "ready"));
+    ASSERT_TRUE(ComesBeforeHang([&] { return std::filesystem::exists(install.scratch / "ready"); },
+                                std::chrono::milliseconds(25)));
     UndoHistory history;
     history.InitFolder();
     const bool kept = std::filesystem::exists(theirs + "/UndoBuffer0000-1.bin");

@@ -10,6 +10,7 @@
 
 #include "engine/core/GuiServices.h"
 #include "tests/support/HangCeiling.h"
+#include "tests/support/WaitUntil.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -20,8 +21,7 @@ class WaitingRequestEditor final : public GuiServices {
 public:
     ~WaitingRequestEditor()
     {
-        while (RequestsInProgress() > 0)
-            std::this_thread::yield();
+        WaitUntil([this] { return RequestsInProgress() == 0; }, "the editor's requests never ended");
     }
 
     void OnEngineDetached() override
@@ -75,7 +75,8 @@ private:
             std::unique_lock<std::mutex> guard(mutex_);
             ++asked_;
             changed_.notify_all();
-            changed_.wait(guard, [this] { return detached_ || waitingForLoad_ > 0; });
+            WaitNotified(changed_, guard, [this] { return detached_ || waitingForLoad_ > 0; },
+                         "the editor's thread never came to the request");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         std::lock_guard<std::mutex> guard(mutex_);

@@ -13,6 +13,7 @@
 #include "tests/formats/PatchFixtures.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -190,11 +191,9 @@ TEST(ScriptPersistencePatchThreads, AWriterTakesTheValuesBetweenEventPasses)
     std::thread pass([&] {
         OV::GP::ScopedLock<OV::GP::CriticalSection> processing(engine->GetProcessingLock());
         held = true;
-        while (!release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitUntil([&] { return release.load(); }, "the processing lock was never let go", std::chrono::milliseconds(1));
     });
-    while (!held)
-        std::this_thread::yield();
+    WaitUntil([&] { return held.load(); }, "the processing lock was never held");
     int32_t size = 0;
     std::thread writer([&] {
         const uint8_t* data = nullptr;

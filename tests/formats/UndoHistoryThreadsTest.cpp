@@ -14,6 +14,7 @@
 #include "tests/support/Commands.h"
 #include "tests/support/ExternalTools.h"
 #include "VantrelUI/base/Preferences.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -172,8 +173,7 @@ TEST(UndoHistoryThreads, RestoresWhileTheAudioThreadDispatchesNotes)
         EXPECT_TRUE(engine->RestoreUndoStep(0, -2));
         EXPECT_TRUE(engine->RestoreUndoStep(0, 2));
     }
-    while (blocks.load() < 20)
-        std::this_thread::yield();
+    WaitUntil([&] { return blocks.load() >= 20; }, "the audio thread stopped rendering");
     done = true;
     audio.join();
     EXPECT_EQ(engine->rack.midiChannel[0], 3);

@@ -5,6 +5,7 @@
 
 #include "engine/core/Engine.h"
 #include "tests/support/HangCeiling.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ public:
               std::unique_lock<std::mutex> guard(mutex_);
               held_ = true;
               changed_.notify_all();
-              changed_.wait(guard, [this] { return released_; });
+              WaitNotified(changed_, guard, [this] { return released_; }, "the held lock was never let go");
               give();
           })
     {

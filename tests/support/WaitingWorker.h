@@ -3,6 +3,8 @@
 // this process sleeps, and a worker that runs one request and can be
 // waited on until it sleeps on it.
 
+#include "tests/support/WaitUntil.h"
+
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -49,10 +51,13 @@ public:
     void WaitUntilAsleep() const
     {
         constexpr int Looks = 20;
-        for (int asleep = 0; asleep < Looks && !done_.load();) {
-            asleep = id_.load() != 0 && Asleep(id_.load()) ? asleep + 1 : 0;
-            std::this_thread::yield();
-        }
+        int asleep = 0;
+        WaitUntil(
+            [&] {
+                asleep = id_.load() != 0 && Asleep(id_.load()) ? asleep + 1 : 0;
+                return asleep >= Looks || done_.load();
+            },
+            "the worker never slept on its request");
     }
     bool Done() const { return done_.load(); }
     void Join() { thread_.join(); }

@@ -7,6 +7,7 @@
 #include "gp/src/Screen/CursorScope.h"
 #include "platform/window/HeadlessConnection.h"
 #include "tests/support/Commands.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/vgx/ModuleResources.h"
 #include "uia/src/windows/CursorTable.h"
 #include "uia/src/Init_UIA.h"
@@ -190,11 +191,9 @@ TEST_F(CursorTableThreads, AWorkersWaitScopeTouchesNoWindowAndTheTickShowsIt)
     std::thread holder([&] {
         CursorScope wait(CursorWait);
         open = true;
-        while (!finish)
-            std::this_thread::yield();
+        WaitUntil([&] { return finish.load(); }, "the holder was never let go");
     });
-    while (!open)
-        std::this_thread::yield();
+    WaitUntil([&] { return open.load(); }, "the holder never opened its cursor");
     EXPECT_EQ(screen->GetCursor(shown.GetHandle()), 0u) << "the worker touched no window";
     ShowCurrentCursor();
     EXPECT_TRUE(screen->IsStandardCursor(screen->GetCursor(shown.GetHandle()), window::PointerShape::Wait));

@@ -3,6 +3,7 @@
 // at 0 runs to its end before any job can raise it. A second thread that
 // takes the GUI lock waits for the holder to leave every level.
 #include "tests/VantrelUI/frame/FrameTesting.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -81,8 +82,7 @@ TEST_F(GuiContextThreads, ASecondThreadTakesTheGuiLockOnlyOnceTheHolderLeftEvery
         seen = GuiContext::Current();
         context->Unlock();
     });
-    while (!started.load())
-        std::this_thread::yield();
+    WaitUntil([&] { return started.load(); }, "the other thread never started");
     // Whether or not the other thread reached the lock meanwhile, it gets
     // it only after both levels here are left.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

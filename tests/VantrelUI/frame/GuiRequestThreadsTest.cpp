@@ -8,6 +8,7 @@
 // job asks for and is back, as it was, before the job goes on. While a
 // worker's request is up, only the windows it opens take input.
 #include "tests/VantrelUI/frame/GuiRequestTesting.h"
+#include "tests/support/WaitUntil.h"
 #include "uia/src/windows/EventCodes.h"
 #include "uia/src/windows/Window.h"
 
@@ -223,14 +224,12 @@ TEST_F(GuiRequestThreads, TwoWorkersAskingAtOnceEachGetTheAnswerToTheirOwnQuesti
         bool a = false, b = true;
         Worker first([&] {
             ready.fetch_add(1);
-            while (ready.load() < 2)
-                std::this_thread::yield();
+            WaitUntil([&] { return ready.load() >= 2; }, "the other worker never started");
             a = controller->AskYesNo("A?");
         });
         Worker second([&] {
             ready.fetch_add(1);
-            while (ready.load() < 2)
-                std::this_thread::yield();
+            WaitUntil([&] { return ready.load() >= 2; }, "the other worker never started");
             b = controller->AskYesNo("B?");
         });
         ASSERT_TRUE(TickUntil([&] { return first.Done() && second.Done(); })) << "a question was lost";
@@ -450,8 +449,7 @@ TEST_F(GuiRequestThreads, AJobReportsAndAsksFromItsThreadWhileTheEditorTicks)
             Tick();
             ticks.fetch_add(1);
         }
-        while (!progress->IsFinished())
-            std::this_thread::yield();
+        WaitUntil([&] { return progress->IsFinished(); }, "the job never finished");
         Tick();
     });
     // The job's question, asked by the editor's tick inside the progress
@@ -496,8 +494,7 @@ TEST_F(GuiRequestThreads, AJobThatReturnsAtOnceStillHasItsWindowCreatedFirst)
         title = screen->GetTitle(progress->GetHandle());
         // The job is done once it has set the flag; the window ends at
         // the tick after.
-        while (!progress->IsFinished())
-            std::this_thread::yield();
+        WaitUntil([&] { return progress->IsFinished(); }, "the job never finished");
         Tick();
     });
     controller->RunWithProgress(&GuiRequestTesting::RecordingJob, &record);
@@ -584,8 +581,7 @@ TEST_F(GuiRequestThreads, AJobsChooserClosesTheProgressWindowWhichIsBackAsItWasB
                 const OV::VGX::ListRow* line = form.statusList->GetRow(row);
                 lines.emplace_back(line->texts[0], line->icon1Frame);
             }
-            while (!progress->IsFinished())
-                std::this_thread::yield();
+            WaitUntil([&] { return progress->IsFinished(); }, "the job never finished");
             Tick();
         });
         controller->RunWithProgress(&GuiRequestTesting::RecordingJob, &record);

@@ -5,6 +5,7 @@
 // thread is joined once it has closed.
 #include "tests/VantrelUI/frame/ProgressTesting.h"
 #include "tests/support/HangCeiling.h"
+#include "tests/support/WaitUntil.h"
 
 #include <atomic>
 #include <chrono>
@@ -72,8 +73,7 @@ TEST_F(ProgressThreads, AJobReportsFromItsThreadWhileTheGuiTicks)
         }
         // The job may still be setting the flag; the window ends at the
         // tick after it.
-        while (!progress->IsFinished())
-            std::this_thread::yield();
+        WaitUntil([&] { return progress->IsFinished(); }, "the job never finished");
         Tick();
     });
     job.join();

@@ -1,6 +1,7 @@
 // The process-wide cursor of a scope is shown only when the kind changes,
 // and the end of any scope brings the arrow back.
 #include "gp/src/Screen/CursorScope.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -77,11 +78,9 @@ TEST_F(CursorScopeThreads, AWorkersScopeCountsAndThePresentersThreadShowsIt)
     std::thread holder([&] {
         CursorScope wait(CursorWait);
         open = true;
-        while (!done)
-            std::this_thread::yield();
+        WaitUntil([&] { return done.load(); }, "the holder was never let go");
     });
-    while (!open)
-        std::this_thread::yield();
+    WaitUntil([&] { return open.load(); }, "the holder never opened its cursor");
     ShowCurrentCursor();
     ShowCurrentCursor();
     EXPECT_EQ(shown.kinds, std::vector<int32_t>{CursorWait}) << "shown once on the tick";

@@ -3,6 +3,7 @@
 // shared pool.
 #include "gp/src/Screen/Region.h"
 #include "tests/gp/Common/RegionTestSupport.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,8 @@ TEST(RegionThreads, RegionsBuiltOnOneThreadAreFreedOnAnother)
             std::unique_ptr<Region> region;
             {
                 std::unique_lock lock(mutex);
-                ready.wait(lock, [&] { return !queue.empty() || producersLeft == 0; });
+                WaitNotified(ready, lock, [&] { return !queue.empty() || producersLeft == 0; },
+                             "the producers stopped producing");
                 if (queue.empty())
                     return;
                 region = std::move(queue.front());

@@ -2,6 +2,7 @@
 #include "gp/src/Common/Event.h"
 #include "gp/src/Common/Thread.h"
 #include "platform/os/Thread.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -96,11 +97,9 @@ TEST(CriticalSectionThreads, TheHolderKnowsItHoldsTheLockUntilItsLastLeave)
         ScopedLock guard(lock);
         heldThere = lock.IsHeldByCaller();
         entered = true;
-        while (!go)
-            std::this_thread::yield();
+        WaitUntil([&] { return go.load(); }, "the lock's holder was never let go");
     });
-    while (!entered)
-        std::this_thread::yield();
+    WaitUntil([&] { return entered.load(); }, "the other thread never took the lock");
     EXPECT_TRUE(heldThere.load());
     EXPECT_FALSE(lock.IsHeldByCaller());
     EXPECT_FALSE(lock.TryEnter());

@@ -1,5 +1,6 @@
 #include "platform/os/Thread.h"
 #include "platform/os/Waitable.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -99,8 +100,7 @@ TEST(WaitableThreads, HandsOverManyTurnsWithoutLosingASignal)
 TEST(WaitableThreads, ASignalThatNeverWaitsLosesNoTurnOnceItAnswersTrue)
 {
     HandOverTurns([](os::Event& event) {
-        while (!event.TrySet())
-            std::this_thread::yield();
+        WaitUntil([&] { return event.TrySet(); }, "the event's lock was never free");
     });
 }
 

@@ -10,6 +10,7 @@
 #include "tests/VantrelUI/rack/HeaderTesting.h"
 #include "tests/formats/MonolithLibrary.h"
 #include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/WaitUntil.h"
 #include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Lists/ListControl.h"
@@ -537,8 +538,7 @@ TEST_F(SamplesMissing, AnEmptyListEndsTheDialogWithAllResolvedAtTheNextTick)
     int32_t before = -1;
     screen->ScriptModalLoop([&] {
         screen->Dispatch();
-        while (form.IsSearching())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitUntil([&] { return !form.IsSearching(); }, "the search never ended", std::chrono::milliseconds(1));
         before = form.result;
         screen->AdvanceClock(40);
         screen->Dispatch();
