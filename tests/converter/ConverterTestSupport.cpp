@@ -20,17 +20,12 @@ std::string MakeTemporaryFolder()
 
 } // namespace
 
-const std::string& HostFolder()
-{
-    static const std::string folder = MakeTemporaryFolder();
-    return folder;
-}
-
 void ExpectPassesInFreshProcess(const char* variable, const std::string& filter)
 {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string output =
-        RunCommand(std::string(variable) + "=1 '" + self + "' --gtest_filter='" + filter + "' 2>&1");
+        RunCommand("VANTREL_HOST_FOLDER= " + std::string(variable) + "=1 '" + self + "' --gtest_filter='" + filter +
+                   "' 2>&1");
     EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
     EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
 }

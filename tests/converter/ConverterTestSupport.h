@@ -1,23 +1,21 @@
 #pragma once
-// What the converter's tests share: scratch folders in the file system, the
-// host folder of the test process, and conversions between the tests'
+// What the converter's tests share: scratch folders in the file system, a
+// test run in a fresh process, and conversions between the tests'
 // UTF-8 texts and the converter's UTF-16 paths.
 
 #include "converter/files/ByteBuffer.h"
 #include "converter/files/OsPath.h"
 
 #include "platform/os/Utf8.h"
+#include "tests/support/ConverterHostEnvironment.h"
 
 #include <string>
 #include <string_view>
 
-// This process's stand-in for the host program's folder (created once).
-const std::string& HostFolder();
-
 // Runs this test program again with the variable set and only the one test
 // the filter names, for a test whose first act must be the first of its
-// process (the converter reads "vconvert.ini" once per process), and
-// expects that test to run and pass there.
+// process (the converter reads "vconvert.ini" once per process), with a
+// host folder of its own, and expects that test to run and pass there.
 void ExpectPassesInFreshProcess(const char* variable, const std::string& filter);
 
 // A fresh folder, removed with all it holds when the object goes.
