@@ -1,13 +1,14 @@
 // The host MIDI of the blocks that never reach the engine because the host
 // interface leaves them silent (the host's mute or bypass, the interface's
-// own bypass): the host hands it only once, so its ends still reach the
-// engine, and its new notes are left out.
+// own bypass or its configuration): the host hands it only once, so its
+// ends still reach the engine, and its new notes are left out.
 #include "ab/src/InterfaceRTAS.h"
 #include "engine/core/Engine.h"
 #include "rtas/SamplerSynth.h"
 #include "tests/rtas/HeldOnThread.h"
 #include "tests/rtas/KitHost.h"
 #include "tests/rtas/RenderModeHost.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -46,6 +48,35 @@ std::unique_ptr<HeldOnThread> HoldEngineLock(Engine& engine)
                                           "the engine lock was never free");
 }
 
+// A configuration of the interface held open on a thread of its own: the
+// host gives a new rate, and the engine's part of it waits for the rebuilds,
+// which another thread holds (as an editor's rebuild does). Blocks find the
+// interface unready meanwhile, with the engine lock free.
+class HeldConfiguration {
+public:
+    HeldConfiguration(KitHost& host, KitProcessHandle* process)
+        : rebuilds_(std::make_unique<HeldOnThread>(
+              [engine = KitHost::EngineOf(process)] { engine->rebuildMutex.lock(); },
+              [engine = KitHost::EngineOf(process)] { engine->rebuildMutex.unlock(); },
+              "the rebuilds were never free")),
+          configuring_([&host, process] { host.kit.SetSampleRate(process, 48000); })
+    {
+        SamplerSynth* synth = KitHost::Native(process)->GetSynth();
+        WaitUntil([synth] { return !synth->IsReady(); }, "the configuration never began");
+    }
+    ~HeldConfiguration()
+    {
+        rebuilds_.reset();
+        configuring_.join();
+    }
+    HeldConfiguration(const HeldConfiguration&) = delete;
+    HeldConfiguration& operator=(const HeldConfiguration&) = delete;
+
+private:
+    std::unique_ptr<HeldOnThread> rebuilds_;
+    std::thread configuring_;
+};
+
 using Silence = std::function<void(KitHost&, KitProcessHandle*, bool)>;
 
 struct SilenceCase {
@@ -58,6 +89,14 @@ const SilenceCase SilenceCases[] = {
     {"the host's bypass", [](KitHost& host, KitProcessHandle* process, bool on) { host.kit.SetBypass(process, on); }},
     {"the interface's bypass",
      [](KitHost&, KitProcessHandle* process, bool on) { KitHost::Native(process)->GetSynth()->SetBypass(on); }},
+    {"a configuration",
+     [held = std::make_shared<std::unique_ptr<HeldConfiguration>>()](KitHost& host, KitProcessHandle* process,
+                                                                     bool on) {
+         if (on)
+             *held = std::make_unique<HeldConfiguration>(host, process);
+         else
+             held->reset();
+     }},
 };
 
 // A note, a pedal and a bend begun in a rendered block and ended in a
