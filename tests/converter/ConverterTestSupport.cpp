@@ -24,7 +24,7 @@ void ExpectPassesInFreshProcess(const char* variable, const std::string& filter)
 {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string output =
-        RunCommand("VANTREL_HOST_FOLDER= " + std::string(variable) + "=1 '" + self + "' --gtest_filter='" + filter +
+        RunCommand("VANTREL_TEST_HOST_FOLDER= " + std::string(variable) + "=1 '" + self + "' --gtest_filter='" + filter +
                    "' 2>&1");
     EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
     EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;

@@ -7,6 +7,11 @@
 
 namespace {
 
+// The folder a test process made, handed to the processes it starts. The
+// host folder's own variable is not enough to tell them: a shell may set it
+// for the host program, and that folder holds the user's own ini file.
+constexpr const char* StartedFromVariable = "VANTREL_TEST_HOST_FOLDER";
+
 struct ProcessFolder {
     std::string path;
     bool own = false;
@@ -15,7 +20,7 @@ struct ProcessFolder {
 const ProcessFolder& Folder()
 {
     static const ProcessFolder folder = [] {
-        if (const char* inherited = std::getenv("VANTREL_HOST_FOLDER"); inherited && *inherited)
+        if (const char* inherited = std::getenv(StartedFromVariable); inherited && *inherited)
             return ProcessFolder{inherited, false};
         std::string pattern = (std::filesystem::temp_directory_path() / "vconvert-host-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
@@ -31,6 +36,7 @@ public:
     {
         ASSERT_FALSE(Folder().path.empty()) << "cannot make the host folder";
         setenv("VANTREL_HOST_FOLDER", Folder().path.c_str(), 1);
+        setenv(StartedFromVariable, Folder().path.c_str(), 1);
     }
     void TearDown() override
     {
