@@ -2,6 +2,7 @@
 #include "ab/src/InterfaceRTAS.h"
 #include "platform/os/Counter.h"
 #include "platform/rtas/MidiNode.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -241,7 +242,7 @@ TEST_F(InterfaceThreads, ARenderCallDuringARateChangeKeepsItsTransport)
         released.wait();
     };
     std::thread change([&] { host.SetHostSampleRate(48000); });
-    entered.get_future().wait();
+    WaitReady(entered.get_future(), "the rate change never reached the processor");
     Queue({Event(position + 100, 0xFA)});
     Render(512);
     release.set_value();

@@ -266,7 +266,7 @@ TEST(SlotLoadJob, AConvertedPresetLoadsIntoItsSlotWhileTheAudioRendersAndTheWait
             EXPECT_EQ(0, engine->playedVoicesPerSlot[LoadSlot]);
         }
         editor.Open();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto end = std::chrono::steady_clock::now() + HangCeiling;
         bool played = false;
         while (!played && std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -6,19 +6,13 @@
 #include "rtas/SamplerEditor.h"
 #include "tests/rtas/HeadlessHostTest.h"
 #include "tests/rtas/KitHost.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/WaitingWorker.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <thread>
-
-namespace {
-
-// Far more looks than the woken worker needs to finish.
-constexpr int LookLimit = 10000000;
-
-} // namespace
 
 class EditorRequestThreads : public HeadlessHostTest {
 protected:
@@ -60,9 +54,7 @@ TEST_F(EditorRequestThreads, ClosingTheViewAnswersAQuestionWaitingForTheEditorsT
         worker.WaitUntilAsleep();
         ASSERT_FALSE(worker.Done()) << "the question waits for the editor's tick";
         host->kit.CloseView(process);
-        for (int look = 0; look < LookLimit && !worker.Done(); ++look)
-            std::this_thread::yield();
-        bool woken = worker.Done();
+        bool woken = ComesBeforeHang([&] { return worker.Done(); });
         // Deleting the instance wakes a worker left waiting.
         if (!woken)
             host.reset();

@@ -5,6 +5,7 @@
 #include "tests/VantrelUI/frame/FrameTesting.h"
 #include "tests/VantrelUI/frame/MainWindowTesting.h"
 #include "tests/support/HangCeiling.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/WaitingWorker.h"
 
 #include <gtest/gtest.h>
@@ -374,10 +375,15 @@ TEST_F(TickingThreads, StatesLoadedWhileTheEditorTicksReachTheViews)
             std::this_thread::yield();
         }
     });
-    while (loaded.load() < Loads) {
-        Post(5);
-        Ticks(1);
-    }
+    WaitUntil(
+        [&] {
+            if (loaded.load() >= Loads)
+                return true;
+            Post(5);
+            Ticks(1);
+            return false;
+        },
+        "the host's loads stopped");
     host.join();
     Ticks(1);
     ASSERT_FALSE(log.empty());

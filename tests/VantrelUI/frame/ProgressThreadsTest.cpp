@@ -29,7 +29,8 @@ TEST_F(ProgressThreads, AJobReportsFromItsThreadWhileTheGuiTicks)
     std::string lastText;
 
     std::thread job([&] {
-        created.Wait();
+        if (created.WaitFor(int(std::chrono::milliseconds(HangCeiling).count())) != 1)
+            EndHungTest("the progress window was never created");
         ProgressReporter* reporter = progress->GetReporter();
         reporter->SetLayout(2, 1);
         reporter->SetTitle("Converting Strings");

@@ -199,9 +199,7 @@ TEST(ThreadHandleThreads, AutoDeletingThreadDeletesItself)
     thread->autoDelete = true;
     thread->priority.Set(5);
     ASSERT_EQ(thread->handle.Start(thread, thread->priority.value, 256 * 1024, false), 1);
-    // A ceiling only a thread that never runs reaches.
-    for (int i = 0; i < 30000 && destroyed.load() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ComesBeforeHang([&] { return destroyed.load() != 0; }, std::chrono::milliseconds(2));
     EXPECT_EQ(runs.load(), 1);
     EXPECT_EQ(destroyed.load(), 1);
 }
