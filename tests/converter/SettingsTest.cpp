@@ -13,7 +13,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -102,6 +104,29 @@ TEST(IniSettingsChild, TheHostFoldersFileIsReadOnce)
     WriteBytes(HostFolder() + "/vconvert.ini", "CheckForLoopFiles=no\r\n");
     EXPECT_EQ(N(GetIniSetting(u"CheckForLoopFiles")), Sentinel) << "a later change is not seen";
     std::filesystem::remove(HostFolder() + "/vconvert.ini");
+}
+
+// A test run from a shell that names the host program's folder (where the
+// user's own "vconvert.ini" lives) writes nothing there: the tests write and
+// remove that file, and the converter writes its logs beside it.
+TEST(IniSettings, AHostFolderTheShellGivesIsLeftAsItWas)
+{
+    ScratchFolder user;
+    const std::string ini = "; the user's own\r\nShowTopLevelContainerFiles=no\r\n";
+    user.Write("vconvert.ini", ini);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    // A test that writes and removes the host folder's ini file, and one
+    // that writes a session log into it.
+    const std::string output = RunCommand("env -u VANTREL_TEST_HOST_FOLDER VANTREL_HOST_FOLDER='" + user.Os() + "' " +
+                                          HostIniChildVariable + "=1 '" + self +
+                                          "' --gtest_filter='IniSettingsChild.TheHostFoldersFileIsReadOnce:"
+                                          "SessionLog.LinesOfAProcessGoToOneFileInTheCodePage' 2>&1");
+    EXPECT_NE(output.find("[  PASSED  ] 2 tests."), std::string::npos) << output;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(user.Os()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"vconvert.ini"});
+    EXPECT_EQ(ReadBytes(user.Os("vconvert.ini")), ini);
 }
 
 class RegistrySettings : public ::testing::Test {
