@@ -39,6 +39,7 @@ public:
         for (int64_t start = os::CounterNow(); os::CounterNow() - start < busyTicks;) {}
     }
     void OnConnectedOutputsChanged() override { ++connectionChanges; }
+    void KeepSilencedMidi() override { ++silencedMidiKept; }
     void SetSampleRate(float) override
     {
         if (onRate)
@@ -50,6 +51,8 @@ public:
     int32_t lastOutputs = -1;
     int32_t lastFrames = -1;
     int connectionChanges = 0;
+    // Render calls left silent that handed the processor their MIDI to keep.
+    int silencedMidiKept = 0;
     std::vector<float*> passed;
     std::chrono::milliseconds busy{0};
     int64_t busyTicks = 0;
@@ -230,8 +233,9 @@ TEST_F(Interface, TheBlocksPositionIsCountedFromTheClockBeforeItsStart)
 }
 
 // A render call that comes while the host changes the rate stays silent,
-// but its transport messages count and so do its frames; the transport
-// measures clocks at the new rate from that call on.
+// but its transport messages count and so do its frames, and the processor
+// keeps what its MIDI ends; the transport measures clocks at the new rate
+// from that call on.
 TEST_F(InterfaceThreads, ARenderCallDuringARateChangeKeepsItsTransport)
 {
     std::promise<void> entered;
@@ -249,6 +253,7 @@ TEST_F(InterfaceThreads, ARenderCallDuringARateChangeKeepsItsTransport)
     change.join();
 
     EXPECT_EQ(processor.calls, 0);
+    EXPECT_EQ(processor.silencedMidiKept, 1);
     EXPECT_EQ(buffers[0][0], 0.0f);
     EXPECT_EQ(host.GetTransportState(), TransportStarted);
     EXPECT_EQ(host.GetSamplePosition(), 412.0);
