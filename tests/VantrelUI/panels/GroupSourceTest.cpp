@@ -142,8 +142,9 @@ TEST_F(SourcePanel, BeatMachineRefusedWhileALoadReplacesTheInstrumentWritesOnlyT
         Choose(GroupSourceModule::BeatMachine);
         EXPECT_EQ(Scripted::boxes, (std::vector<std::string>{GroupSourceModule::UnslicedMessage}));
         EXPECT_EQ(engine->HasInstrument(0), refilled);
-        if (refilled)
+        if (refilled) {
             EXPECT_EQ(group->playbackMode.type, GroupSourceModule::Sampler);
+        }
     }
     OV::GP::SetMessagePresenter(&Scripted::Box);
 }

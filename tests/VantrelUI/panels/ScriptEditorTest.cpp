@@ -464,8 +464,9 @@ TEST_F(ScriptEditor, APasswordTypedWhileALoadReplacesTheInstrumentUnlocksOnlyThe
         EXPECT_EQ(TurnEditOn(*module), c.opens);
         EXPECT_EQ(screen->FailedModalLoops(), failed) << "the dialog ran and ended";
         EXPECT_TRUE(Boxes::texts.empty());
-        if (instrument != nullptr)
+        if (instrument != nullptr) {
             EXPECT_EQ(instrument->scriptSlots[1].unlocked, c.opens);
+        }
     }
 }
 

@@ -494,8 +494,9 @@ TEST_F(SlotViewThreads, TheRemoveQuestionLetsALoadGoOnAndHoldsOnlyForWhatItAsked
         // The slot's mute goes with a removal only; a load's unload closes
         // the editor on its own.
         EXPECT_EQ((engine->rack.slotFlags[Slot] & SlotMuted) != 0, !c.removed);
-        if (c.change == Nothing)
+        if (c.change == Nothing) {
             EXPECT_EQ(engine->rack.editedAddress, -1);
+        }
         window->GetManager()->RemoveAllForms();
         views.clear();
         engine->UnloadSlot(Slot);
