@@ -645,8 +645,7 @@ TEST_F(GuiRequestThreads, WhileAJobsChooserIsUpOnlyTheChooserTakesInput)
     screen->ScriptModalLoop([&] {
         ProgressWindow* progress = OpenProgress(*controller);
         ASSERT_NE(progress, nullptr);
-        while (!progress->IsFinished())
-            std::this_thread::yield();
+        WaitUntil([&] { return progress->IsFinished(); }, "the progress job never finished");
         Tick();
     });
     other.codes.clear();
