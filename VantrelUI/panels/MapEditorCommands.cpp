@@ -6,6 +6,7 @@
 #include "VantrelUI/base/Preferences.h"
 #include "VantrelUI/panels/ZoneMapForm.h"
 #include "engine/core/Engine.h"
+#include "engine/core/SuspensionScope.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/Zone.h"
@@ -63,20 +64,6 @@ bool AnySelected(const Instrument& instrument)
             return true;
     return false;
 }
-
-// Audio processing waits while zones change groups. The commands that
-// suspend run from RunEditCommand alone, inside its load lock: the lock
-// comes before the suspension, as everywhere.
-class SuspendedEngine {
-public:
-    explicit SuspendedEngine(Engine& engine) : engine_(engine) { engine_.Suspend(); }
-    ~SuspendedEngine() { engine_.Resume(); }
-    SuspendedEngine(const SuspendedEngine&) = delete;
-    SuspendedEngine& operator=(const SuspendedEngine&) = delete;
-
-private:
-    Engine& engine_;
-};
 
 } // namespace
 
@@ -186,13 +173,16 @@ void MapEditorModule::RebuildAfterMoves()
     GetEngine()->RebuildGroupZoneMaps(GetEditAddress());
 }
 
+// Audio processing waits while zones change groups. The commands that
+// suspend run from RunEditCommand alone, inside its load lock: the lock
+// comes before the suspension, as everywhere.
 void MapEditorModule::MoveZonesToNewGroup(bool clone)
 {
     Engine* engine = GetEngine();
     Instrument* instrument = EditedInstrument();
     const int32_t address = GetEditAddress();
     {
-        const SuspendedEngine suspended(*engine);
+        const SuspensionScope suspended(*engine);
         const int32_t target = engine->AddGroup(address, clone ? instrument->activeGroupIdx : -1);
         for (int32_t z = 0; target >= 0 && z < instrument->GetZoneCount(); ++z)
             if (instrument->GetZone(z)->selected)
@@ -214,7 +204,7 @@ void MapEditorModule::MoveZonesToExistingGroup()
     Instrument* instrument = EditedInstrument();
     const int32_t address = GetEditAddress();
     {
-        const SuspendedEngine suspended(*engine);
+        const SuspensionScope suspended(*engine);
         for (int32_t z = 0; target >= 0 && z < instrument->GetZoneCount(); ++z)
             if (instrument->GetZone(z)->selected)
                 engine->MoveZoneToGroup(address, z, target);
@@ -230,7 +220,7 @@ void MapEditorModule::MoveZonesToOwnGroups(bool clone)
     Instrument* instrument = EditedInstrument();
     const int32_t address = GetEditAddress();
     {
-        const SuspendedEngine suspended(*engine);
+        const SuspensionScope suspended(*engine);
         for (int32_t z = 0; z < instrument->GetZoneCount(); ++z) {
             const Zone& zone = *instrument->GetZone(z);
             const Group* group = instrument->GetGroup(zone.groupIndex);
