@@ -11,6 +11,7 @@
 #include "VantrelUI/forms/FormControlBindings.h"
 #include "VantrelUI/forms/FormController.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "vgx/src/Fields/ValueEditControl.h"
 
 #include <cmath>
@@ -137,6 +138,12 @@ void FormController::RefreshComboControls()
     Engine* engine = GetEngine();
     const int32_t address = GetEditAddress();
     if (engine == nullptr || address < 0)
+        return;
+    // The automation marks are read from the instrument: while a load on
+    // another thread holds the lock (it may free it), the tick skips its turn
+    // and the marks stay for the next one.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(engine);
+    if (!loading.owns_lock())
         return;
     const int32_t group = GetModuleIndex();
     const int32_t slot = GetModuleSlot();

@@ -29,8 +29,13 @@ bool FormController::OnEvent(int32_t code, void* data)
     bool handled = Form::OnEvent(code, data);
     if (watch.Deleted())
         return handled;
-    if (code == OV::UIA::EventTimerTick)
+    if (code == OV::UIA::EventTimerTick) {
+        if (refreshOnTick_) {
+            refreshOnTick_ = false;
+            Refresh();
+        }
         RefreshComboControls();
+    }
     if (handled || data == nullptr)
         return handled;
     switch (code) {

@@ -283,6 +283,9 @@ protected:
     // for when it is shown and answers true (the caller returns);
     // otherwise forgets any remembered one and answers false.
     bool DeferRefreshWhileHidden();
+    // A refresh that found a load on another thread holding the load lock
+    // skips its turn: the form's next tick refreshes it again.
+    void RefreshOnNextTick() { refreshOnTick_ = true; }
 
 private:
     void PlaceSelectionFrame(int32_t dl, int32_t dt, int32_t dr, int32_t db);
@@ -295,6 +298,7 @@ private:
     std::vector<Path> presetPaths_;
     bool registered_ = false;
     bool refreshPending_ = false;
+    bool refreshOnTick_ = false;
     OV::VGX::LabelControl* selectionFrame_ = nullptr;
     GuiContext* context_ = nullptr;
     bool selected_ = false;

@@ -117,6 +117,13 @@ void EffectPanel::Refresh()
 {
     if (DeferRefreshWhileHidden())
         return;
+    // A readout: while a load on another thread holds the lock (it may free
+    // the instrument read), the panel skips its turn for the next tick.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
+    if (!loading.owns_lock()) {
+        RefreshOnNextTick();
+        return;
+    }
     if (routersSwitch_ != nullptr && GetModuleIndex() >= 0)
         if (const EffectSlot* slot = FindEffectSlot())
             routersSwitch_->SetValue(slot->routersOpen ? 1 : 0);

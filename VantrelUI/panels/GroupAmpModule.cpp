@@ -37,10 +37,12 @@ void GroupAmpModule::Refresh()
     if (DeferRefreshWhileHidden())
         return;
     // A readout: while a load on another thread holds the lock (it may free
-    // the instrument read), the panel waits for the load's notice.
+    // the instrument read), the panel skips its turn for the next tick.
     std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
-    if (!loading.owns_lock())
+    if (!loading.owns_lock()) {
+        RefreshOnNextTick();
         return;
+    }
     if (const Instrument* instrument = PanelInstrument(*this)) {
         if (modulation_ != nullptr)
             modulation_->SetValue(instrument->routersOpenAmp ? 1 : 0);

@@ -216,10 +216,12 @@ void GroupSourceModule::Refresh()
     if (DeferRefreshWhileHidden())
         return;
     // A readout: while a load on another thread holds the lock (it may free
-    // the instrument read), the panel waits for the load's notice.
+    // the instrument read), the panel skips its turn for the next tick.
     std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
-    if (!loading.owns_lock())
+    if (!loading.owns_lock()) {
+        RefreshOnNextTick();
         return;
+    }
     for (OV::VGX::ButtonMenu* button : {midiChannel_, mode_, quality_})
         if (button != nullptr)
             UpdateButtonMenu(button);

@@ -65,10 +65,12 @@ void InstSeparatorModule::Refresh()
     if (DeferRefreshWhileHidden())
         return;
     // A readout: while a load on another thread holds the lock (it may
-    // free the instrument), the switch waits for the load's notice.
+    // free the instrument), the switch skips its turn for the next tick.
     std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
-    if (!loading.owns_lock())
+    if (!loading.owns_lock()) {
+        RefreshOnNextTick();
         return;
+    }
     Instrument* instrument = EditedInstrument();
     const bool* flag = instrument != nullptr ? SectionFlag(*instrument) : nullptr;
     if (flag != nullptr && switch_ != nullptr)

@@ -7,6 +7,7 @@
 #include "VantrelUI/forms/GuiContextOwner.h"
 #include "VantrelUI/controls/ZoneList.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/Zone.h"
 #include "samples/core/Sample.h"
@@ -34,6 +35,14 @@ bool MapEditorModule::OnEvent(int32_t code, void* data)
                       code == OV::UIA::EventMouseMove || code == OV::UIA::EventKeyDown;
     if (!ours)
         return ModulePanel::OnEvent(code, data);
+    // A load on another thread may free the instrument read here. The tick
+    // and the pointer take their turn only when no load holds the lock, and
+    // the next tick does what this one skipped; a click waits for the load.
+    Engine* engine = GetEngine();
+    std::unique_lock<std::recursive_mutex> loading =
+        code == OV::UIA::EventMouseButton ? LockLoadsOf(engine) : TryLockLoadsOf(engine);
+    if (engine != nullptr && !loading.owns_lock())
+        return ModulePanel::OnEvent(code, data);
     Instrument* instrument = EditedInstrument();
     if (!IsShown() || instrument == nullptr)
         return false;
@@ -59,6 +68,9 @@ bool MapEditorModule::OnEvent(int32_t code, void* data)
         OV::UIA::MouseButtonEvent button;
         std::memcpy(&button, data, sizeof button);
         if (button.button == RightButton && button.action == Release && GetEditMenu() != nullptr) {
+            // The menu is shown without the lock; its commands take it and
+            // look the instrument up again.
+            loading.unlock();
             GetEditMenu()->Popup(button.x, button.y, this, true, true);
             return true;
         }
@@ -67,6 +79,8 @@ bool MapEditorModule::OnEvent(int32_t code, void* data)
     default:
         break;
     }
+    if (loading.owns_lock())
+        loading.unlock();
     return ModulePanel::OnEvent(code, data);
 }
 

@@ -120,6 +120,13 @@ void RouterPanel::FillTargetMenu()
 
 void RouterPanel::Refresh()
 {
+    // A readout: while a load on another thread holds the lock (it may free
+    // the instrument read), the panel skips its turn for the next tick.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
+    if (!loading.owns_lock()) {
+        RefreshOnNextTick();
+        return;
+    }
     FillTargetMenu();
     if (target_ != nullptr)
         target_->UpdateCaption();
@@ -201,6 +208,13 @@ void GroupIntModRouterModule::Refresh()
 {
     if (DeferRefreshWhileHidden())
         return;
+    // A readout: while a load on another thread holds the lock (it may free
+    // the instrument read), the panel skips its turn for the next tick.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
+    if (!loading.owns_lock()) {
+        RefreshOnNextTick();
+        return;
+    }
     RouterPanel::Refresh();
     const Group* group = PanelGroup(*this);
     const IntMod* modulator = group != nullptr ? group->GetIntMod(fixedAddress) : nullptr;
@@ -249,6 +263,13 @@ void GroupExtModRouterModule::Refresh()
 {
     if (DeferRefreshWhileHidden())
         return;
+    // A readout: while a load on another thread holds the lock (it may free
+    // the instrument read), the panel skips its turn for the next tick.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
+    if (!loading.owns_lock()) {
+        RefreshOnNextTick();
+        return;
+    }
     RouterPanel::Refresh();
     const Group* group = PanelGroup(*this);
     ExtMod* modulator = group != nullptr ? group->GetExtMod(fixedAddress) : nullptr;

@@ -6,6 +6,7 @@
 #include "effects/base/ModuleClassId.h"
 #include "effects/base/ModuleNames.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/Instrument.h"
 #include "engine/modules/EffectSlot.h"
 #include "uia/src/windows/EventCodes.h"
@@ -54,6 +55,13 @@ void SendLevelsModule::Refresh()
     EffectPanel::Refresh();
     if (IsRefreshPending())
         return;
+    // A readout: while a load on another thread holds the lock (it may free
+    // the instrument read), the panel skips its turn for the next tick.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
+    if (!loading.owns_lock()) {
+        RefreshOnNextTick();
+        return;
+    }
     const EffectSlot* own = FindEffectSlot();
     const Instrument* instrument = InstrumentAt(*this);
     if (own == nullptr || own->effectType != EffectSendLevels || instrument == nullptr)
@@ -84,7 +92,13 @@ void SendLevelsModule::Refresh()
 bool SendLevelsModule::OnEvent(int32_t code, void* data)
 {
     Engine* engine = GetEngine();
-    const Instrument* instrument = InstrumentAt(*this);
+    // The meters read the instrument's sends; while a load on another thread
+    // holds the lock (it may free the instrument) the tick skips its turn,
+    // and the next tick shows the levels.
+    std::unique_lock<std::recursive_mutex> loading;
+    if (code == OV::UIA::EventTimerTick)
+        loading = TryLockLoadsOf(engine);
+    const Instrument* instrument = loading.owns_lock() ? InstrumentAt(*this) : nullptr;
     if (code == OV::UIA::EventTimerTick && engine != nullptr && instrument != nullptr) {
         float levels[SendSlots] = {};
         if (GetModuleIndex() >= 0)

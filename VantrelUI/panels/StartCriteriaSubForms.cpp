@@ -4,6 +4,7 @@
 #include "VantrelUI/panels/ChosenItem.h"
 #include "VantrelUI/panels/PanelFields.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/Zone.h"
 #include "samples/core/Sample.h"
@@ -193,6 +194,14 @@ void StartCriteriaSubForm_Slice::FillSliceMenu()
 
 void StartCriteriaSubForm_Slice::Refresh()
 {
+    // The zone menu reads the instrument's zones: while a load on another
+    // thread holds the lock (it may free them), the form skips its turn for
+    // the next tick.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
+    if (!loading.owns_lock()) {
+        RefreshOnNextTick();
+        return;
+    }
     if (zones_ != nullptr) {
         FillZoneMenu();
         ShowChosenItem(zones_, GetParameterValue(P::TriggerZone).AsInteger());

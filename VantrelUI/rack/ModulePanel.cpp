@@ -2,6 +2,7 @@
 
 #include "VantrelUI/controls/ComboKnob.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/Instrument.h"
 #include "vgx/src/Framework/Control.h"
 
@@ -48,8 +49,15 @@ int32_t ModulePanel::GetModuleIndex()
     const int32_t address = GetEditAddress();
     if (address < 0)
         return 0;
+    // Every knob and field readout asks this; while a load on another thread
+    // holds the lock (it may free the instrument), the readout takes the
+    // group it was last told and never waits for the load.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
+    if (!loading.owns_lock())
+        return lastModuleIndex_;
     const Instrument* instrument = GetEngine()->rack.GetInstrument(address);
-    return instrument != nullptr ? instrument->activeGroupIdx : 0;
+    lastModuleIndex_ = instrument != nullptr ? instrument->activeGroupIdx : 0;
+    return lastModuleIndex_;
 }
 
 void ModulePanel::OnNotify(const int16_t* address, int32_t)

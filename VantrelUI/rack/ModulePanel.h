@@ -20,7 +20,8 @@ public:
     // The engine's edit address, read on every call; -1 without engine.
     int32_t GetEditAddress() override;
     // The shown group of the instrument at the edit address; 0 with no
-    // instrument there.
+    // instrument there; the last answer while a load on another thread
+    // holds the load lock.
     int32_t GetModuleIndex() override;
     int32_t GetModuleSlot() override { return fixedAddress; }
     int32_t GetPanelMode() override { return panelMode; }
@@ -47,6 +48,9 @@ public:
     // The sub-form control that shows the panel, set by the host that made
     // it; a panel that changes its own height resizes it too.
     OV::VGX::Control* hostControl = nullptr;
+
+private:
+    int32_t lastModuleIndex_ = 0;
 };
 
 // Background pictures of the filter and effect panels by chain, variants 0

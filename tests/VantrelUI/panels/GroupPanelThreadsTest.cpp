@@ -7,6 +7,7 @@
 #include "VantrelUI/panels/GroupEditorModule.h"
 #include "VantrelUI/panels/GroupSourceModule.h"
 #include "VantrelUI/panels/InstSeparatorModule.h"
+#include "VantrelUI/panels/MapEditorModule.h"
 #include "VantrelUI/panels/ScriptModule.h"
 #include "VantrelUI/panels/UpDownMixModule.h"
 #include "VantrelUI/rack/InstHeader.h"
@@ -42,6 +43,7 @@ public:
     GroupSourceModule* Source() const { return PanelAt<GroupSourceModule>(InstEdit::Source); }
     GroupEditorModule* GroupEditor() const { return PanelAt<GroupEditorModule>(InstEdit::GroupEditor); }
     InstSeparatorModule* Separator() const { return PanelAt<InstSeparatorModule>(InstEdit::InsertSeparator); }
+    MapEditorModule* MapEditor() const { return PanelAt<MapEditorModule>(InstEdit::MappingEditor); }
     UpDownMixSubForm* Matrix() const
     {
         InstEditSubFormCtrl* host = View()->GetUpDownMixPanel();
@@ -141,16 +143,32 @@ TEST_F(GroupPanelThreads, TheSwitchesAndRefreshesAndALoadOfTheirInstrumentTakeTu
              if (GroupSourceModule* source = t.Source())
                  source->Refresh();
          }},
+        {"the amplifier's knob readouts on its tick",
+         [](GroupPanelThreads& t, uint32_t) {
+             if (GroupAmpModule* amp = t.Amp())
+                 amp->OnEvent(OV::UIA::EventTimerTick, nullptr);
+         }},
+        {"the mapping editor's tick and pointer",
+         [](GroupPanelThreads& t, uint32_t) {
+             if (MapEditorModule* map = t.MapEditor()) {
+                 map->OnEvent(OV::UIA::EventTimerTick, nullptr);
+                 OV::UIA::MouseMoveEvent move{};
+                 map->OnEvent(OV::UIA::EventMouseMove, &move);
+             }
+         }},
     };
     ASSERT_NE(Amp(), nullptr);
     ASSERT_NE(Source(), nullptr);
     ASSERT_NE(GroupEditor(), nullptr);
     ASSERT_NE(Separator(), nullptr);
     instrument->editorOpenScript = true;
+    instrument->editorOpenMap = true;
     instrument->upDownMixOpenGroup = true;
     Announce();
     ASSERT_NE(Scripts(), nullptr);
     ASSERT_NE(Matrix(), nullptr);
+    ASSERT_NE(MapEditor(), nullptr);
+    ASSERT_TRUE(MapEditor()->IsShown());
     // The panels edit program 1 of slot 0, which the load fills and frees.
     engine->rack.editedAddress = 1;
     for (const auto& c : cases) {
@@ -212,6 +230,37 @@ TEST_F(GroupPanelThreads, ARefreshThatMetAScriptsLoadCatchesUpAfterIt)
     RackView()->OnEvent(OV::UIA::EventTimerTick, nullptr);
     RackView()->GetContext()->DeliverPendingNotifications(true);
     EXPECT_EQ(shown(), 1);
+}
+
+// A refresh that meets a load skips its turn and leaves the panel as it
+// was; the panel's next tick shows what changed meanwhile.
+TEST_F(GroupPanelThreads, ARefreshSkippedDuringALoadIsCaughtUpOnTheNextTick)
+{
+    GroupAmpModule* amp = Amp();
+    ASSERT_NE(amp, nullptr);
+    auto* modulation = dynamic_cast<OV::VGX::SwitchControl*>(amp->FindControl(GroupAmpModule::ModulationSwitch));
+    ASSERT_NE(modulation, nullptr);
+    instrument->routersOpenAmp = false;
+    amp->Refresh();
+    ASSERT_EQ(modulation->GetState(), 0u);
+
+    std::atomic<bool> held{false}, release{false};
+    std::thread load([&] {
+        std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
+        held = true;
+        while (!release)
+            std::this_thread::yield();
+    });
+    while (!held)
+        std::this_thread::yield();
+    instrument->routersOpenAmp = true;
+    amp->Refresh();
+    EXPECT_EQ(modulation->GetState(), 0u) << "the refresh skipped its turn";
+    release = true;
+    load.join();
+
+    amp->OnEvent(OV::UIA::EventTimerTick, nullptr);
+    EXPECT_EQ(modulation->GetState(), 1u);
 }
 
 } // namespace
