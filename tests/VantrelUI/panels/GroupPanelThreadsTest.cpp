@@ -3,6 +3,7 @@
 // program with an instrument and frees it again, round after round: each
 // switch and each refresh takes its turn with the load and finds the
 // instrument whole or not at all; a refresh skips the turns the load holds.
+#include "VantrelUI/controls/ComboKnob.h"
 #include "VantrelUI/panels/GroupAmpModule.h"
 #include "VantrelUI/panels/GroupEditorModule.h"
 #include "VantrelUI/panels/GroupSourceModule.h"
@@ -147,6 +148,17 @@ TEST_F(GroupPanelThreads, TheSwitchesAndRefreshesAndALoadOfTheirInstrumentTakeTu
          [](GroupPanelThreads& t, uint32_t) {
              if (GroupAmpModule* amp = t.Amp())
                  amp->OnEvent(OV::UIA::EventTimerTick, nullptr);
+         }},
+        {"the amplifier's knobs' own value and text readouts",
+         [](GroupPanelThreads& t, uint32_t) {
+             GroupAmpModule* amp = t.Amp();
+             if (amp == nullptr)
+                 return;
+             for (OV::VGX::Control* control : amp->GetControls())
+                 if (auto* knob = dynamic_cast<ComboKnob*>(control)) {
+                     amp->GetParameterValue(knob->GetParameterId());
+                     amp->GetParameterDisplay(knob->GetParameterId());
+                 }
          }},
         {"the mapping editor's tick and pointer",
          [](GroupPanelThreads& t, uint32_t) {
