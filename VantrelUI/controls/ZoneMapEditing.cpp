@@ -451,6 +451,11 @@ bool ZoneMap::OnTimerTick(void* tick)
             return false;
         --doubleClickCountdown_;
     }
+    // The target is looked up in the rack, which a load on another thread
+    // changes: the held keys wait for a tick that no load holds.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoads();
+    if (!loading.owns_lock())
+        return true;
     Target target = Resolve();
     if (target.engine == nullptr || target.address < 0)
         return true;
