@@ -15,6 +15,7 @@
 #include "VantrelUI/rack/Multi.h"
 #include "tests/VantrelUI/panels/InstEditTesting.h"
 #include "tests/engine/RackLoadLoop.h"
+#include "tests/support/WaitUntil.h"
 #include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
@@ -226,11 +227,9 @@ TEST_F(GroupPanelThreads, ARefreshThatMetAScriptsLoadCatchesUpAfterIt)
         loaded->EnsureGroup();
         loaded->routersOpenAmp = true;
         stage = 1;
-        while (stage != 2)
-            std::this_thread::yield();
+        WaitUntil([&] { return stage == 2; }, "the test never let the load end");
     });
-    while (stage != 1)
-        std::this_thread::yield();
+    WaitUntil([&] { return stage == 1; }, "the load never took the lock");
     instrument = engine->rack.GetInstrument(0);
     group = instrument->groups[0];
     Amp()->Refresh();
@@ -260,11 +259,9 @@ TEST_F(GroupPanelThreads, ARefreshSkippedDuringALoadIsCaughtUpOnTheNextTick)
     std::thread load([&] {
         std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
         held = true;
-        while (!release)
-            std::this_thread::yield();
+        WaitUntil([&] { return release.load(); }, "the test never let the load end");
     });
-    while (!held)
-        std::this_thread::yield();
+    WaitUntil([&] { return held.load(); }, "the load never took the lock");
     instrument->routersOpenAmp = true;
     amp->Refresh();
     EXPECT_EQ(modulation->GetState(), 0u) << "the refresh skipped its turn";
@@ -273,6 +270,11 @@ TEST_F(GroupPanelThreads, ARefreshSkippedDuringALoadIsCaughtUpOnTheNextTick)
 
     amp->OnEvent(OV::UIA::EventTimerTick, nullptr);
     EXPECT_EQ(modulation->GetState(), 1u);
+
+    // Caught up once: the ticks after it refresh nothing until asked again.
+    instrument->routersOpenAmp = false;
+    amp->OnEvent(OV::UIA::EventTimerTick, nullptr);
+    EXPECT_EQ(modulation->GetState(), 1u) << "the skipped refresh ran again on a later tick";
 }
 
 } // namespace
