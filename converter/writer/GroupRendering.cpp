@@ -52,10 +52,14 @@ std::u16string GroupName(const CVantrelStruct& zone, std::size_t storedGroups)
     if (zone.cycleMode > 0)
         name += u"RR ";
     // A table on the volume fades the group in and out across its source's
-    // range; one elsewhere (a switch of a vibrato's depth) is no crossfade.
-    for (int i = 0; i < zone.UsedModulations(); ++i)
-        if (zone.modulations[i].useTable && zone.modulations[i].destination == ModDestinationVolume)
-            name += CrossfadeName(zone.modulations[i]) + u" ";
+    // range; one elsewhere (a switch of a vibrato's depth) is no crossfade,
+    // and neither is a table given whole (a controller's gain curve), which
+    // has no breakpoints to name.
+    for (int i = 0; i < zone.UsedModulations(); ++i) {
+        const CMod& m = zone.modulations[i];
+        if (m.useTable && !m.ownCurve && m.destination == ModDestinationVolume)
+            name += CrossfadeName(m) + u" ";
+    }
     if (name.empty())
         return u"Group " + IntToString(static_cast<long long>(storedGroups) + 1);
     return TextUtil::Trim(name);

@@ -66,6 +66,9 @@ TEST(GroupRendering, NamesTellWhatStartsTheGroup)
         std::string name;
         // The destination of the crossfade's table.
         int destination = ModDestinationVolume;
+        // The table is given whole (a controller's gain curve), not by
+        // breakpoints.
+        bool whole = false;
     } cases[] = {
         {0, 127, 0, 0, 0, false, false, "Group 1"},
         {1, 127, 0, 0, 0, false, false, "Group 1"},
@@ -79,6 +82,9 @@ TEST(GroupRendering, NamesTellWhatStartsTheGroup)
         // wheel's switch of a vibrato's depth share, a curve of the cutoff.
         {0, 127, 0, 0, 0, false, true, "Group 1", ModDestinationLfoDepthShare},
         {2, 127, 0, 0, 0, false, true, "VEL: 2-127", ModDestinationCutoff},
+        // A gain curve on the volume fades nothing in or out either.
+        {0, 127, 0, 0, 0, false, true, "Group 1", ModDestinationVolume, true},
+        {2, 127, 0, 0, 0, false, true, "VEL: 2-127", ModDestinationVolume, true},
         // Random cycling is no round robin.
         {0, 127, 0, 0, -1, false, false, "Group 1"},
     };
@@ -92,7 +98,14 @@ TEST(GroupRendering, NamesTellWhatStartsTheGroup)
         zone->cycleMode = c.cycle;
         zone->releaseTrigger = c.release;
         if (c.crossfade) {
-            zone->modulations[0].SetPoints({0, 20, 40, 60, 80, 127}, {0, 127, 127, 127, 127, 0}, {});
+            if (c.whole) {
+                std::array<double, CMod::TableSize> gain{};
+                for (int v = 0; v < CMod::TableSize; ++v)
+                    gain[v] = v / 127.0;
+                zone->modulations[0].SetResponse(gain);
+            } else {
+                zone->modulations[0].SetPoints({0, 20, 40, 60, 80, 127}, {0, 127, 127, 127, 127, 0}, {});
+            }
             zone->modulations[0].destination = c.destination;
             zone->modulationCount = 1;
         }
