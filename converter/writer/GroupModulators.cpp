@@ -836,11 +836,11 @@ private:
         std::u16string source = ModulationName(0, slot.source, controller);
         bool stageByController = controller >= 1 && IsStageTarget(target);
         // The depth a pass gives a stage time: the module scales the time by
-        // a factor that only falls, from 1 where the source leaves the stage
-        // alone to 1 - |depth| at the other end, so the sign says whether the
-        // source's rise lengthens the stage (above 0) or shortens it. The
-        // passes after the first take what is left of the routing's amount,
-        // of the same sign.
+        // the cube of a factor that only falls, from 1 where the source
+        // leaves the stage alone to 1 - |depth| at the other end, so the sign
+        // says whether the source's rise lengthens the stage (above 0) or
+        // shortens it. The passes after the first take what is left of the
+        // routing's amount, of the same sign.
         const float amount = intensity;
         if (IsStageTarget(target))
             intensity = std::clamp(intensity, -0.8f, 0.8f);

@@ -1613,8 +1613,8 @@ TEST(SoundFontReaderTest, ControllersAPlayerStartsAbove0StayOffTheLevel)
 // A local zone's modulator of a controller onto the attenuation that the
 // conversion leaves out (here one that would add level) still takes its
 // identity's place, as the standard asks of a local zone's modulator: the
-// global zone's of the same identity (source, destination, amount source,
-// transform) no longer takes the zone's level down, nor does a preset
+// global zone's of the same identity (source, destination, amount source)
+// no longer takes the zone's level down, nor does a preset
 // global zone's that its local zone's replaces. One of another identity
 // stays beside it.
 TEST(SoundFontReaderTest, ALeftOutLevelModulatorStillReplacesItsGlobalOne)
