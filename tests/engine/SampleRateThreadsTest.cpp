@@ -5,6 +5,7 @@
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/StandInAudioThread.h"
 #include "tests/rtas/HeldOnThread.h"
+#include "tests/support/ReturnsWithin.h"
 #include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -72,8 +73,11 @@ TEST(SampleRateThreads, RatesGivenOnAnotherThreadAreInForceWholeForEveryBlock)
             // Two rates during one load: the later one stays.
             {
                 HeldWorker load(*engine);
-                engine->SetSampleRate(Rates[(round + 1) % std::size(Rates)]);
-                engine->SetSampleRate(rate);
+                // Neither call may wait for the load.
+                ReturnsWithin([&] {
+                    engine->SetSampleRate(Rates[(round + 1) % std::size(Rates)]);
+                    engine->SetSampleRate(rate);
+                });
                 audio.WaitForBlocks(2);
             }
             AwaitHandedOnRatesApplied(*engine);
@@ -117,7 +121,11 @@ TEST(SampleRateThreads, ARateGivenWhileTheAudioThreadHandsOnItsOwnLeavesTheLater
             std::thread other([&] { engine->SetSampleRate(96000); });
             other.join();
         });
-        EXPECT_TRUE(engine->HandOnSampleRate(48000)) << "the first block waits for its rate";
+        // The other thread's call, joined inside the hand-on, may wait
+        // neither for the hand-on nor for the load.
+        bool waits = false;
+        ReturnsWithin([&] { waits = engine->HandOnSampleRate(48000); });
+        EXPECT_TRUE(waits) << "the first block waits for its rate";
         EXPECT_TRUE(given);
         held.reset();
         EXPECT_TRUE(ComesBeforeHang([&] { return !engine->HandOnSampleRate(48000); }, std::chrono::milliseconds(1)))
