@@ -1,17 +1,34 @@
 #pragma once
-// The whole engine suspended (Engine::Suspend) for the life of the holder
-// and resumed at its end, on every way out, a throw included: work that
-// fails halfway (memory that runs out while a file loads again) must not
-// leave the engine silent for good.
+// The whole engine (Engine::Suspend), or one slot of it, suspended for the
+// life of the holder and resumed at its end, on every way out, a throw
+// included: work that fails halfway (memory that runs out while a file
+// loads again) must not leave the engine or the slot silent for good.
 #include "engine/core/Engine.h"
+
+#include <cstdint>
 
 class SuspensionScope {
 public:
-    explicit SuspensionScope(Engine& engine) : engine_(engine) { engine_.Suspend(); }
-    ~SuspensionScope() { engine_.Resume(); }
+    explicit SuspensionScope(Engine& engine) : SuspensionScope(engine, -1) {}
+    // The slot alone; the whole engine for a slot below 0.
+    SuspensionScope(Engine& engine, int32_t slot) : engine_(engine), slot_(slot)
+    {
+        if (slot_ >= 0)
+            engine_.SuspendSlot(slot_, false);
+        else
+            engine_.Suspend();
+    }
+    ~SuspensionScope()
+    {
+        if (slot_ >= 0)
+            engine_.ResumeSlot(slot_, false);
+        else
+            engine_.Resume();
+    }
     SuspensionScope(const SuspensionScope&) = delete;
     SuspensionScope& operator=(const SuspensionScope&) = delete;
 
 private:
     Engine& engine_;
+    const int32_t slot_;
 };

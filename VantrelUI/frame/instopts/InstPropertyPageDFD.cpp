@@ -3,6 +3,7 @@
 #include "VantrelUI/frame/options/OptDFDContentForms.h"
 #include "VantrelUI/frame/options/OptDFDForm.h"
 #include "engine/core/Engine.h"
+#include "engine/core/SuspensionScope.h"
 #include "engine/model/Instrument.h"
 #include "gp/src/Screen/CursorScope.h"
 #include "vgx/src/Controls/LabelControl.h"
@@ -79,13 +80,6 @@ void InstPropertyPageDFD::ReloadSamples()
     // (a script's) may add and free meanwhile.
     std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
     CursorScope wait(CursorWait);
-    if (slot >= 0)
-        engine->SuspendSlot(slot, false);
-    else
-        engine->Suspend();
+    SuspensionScope suspended(*engine, slot);
     engine->ReloadZoneSample(Path(), GetAddress());
-    if (slot >= 0)
-        engine->ResumeSlot(slot, false);
-    else
-        engine->Resume();
 }

@@ -7,6 +7,7 @@
 // the global size under the options' override, the Controller page's
 // engine parameters, and the Infos page's texts, categories and icon strip.
 #include "tests/VantrelUI/frame/OptionsTesting.h"
+#include "tests/engine/ConverterStandIn.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "VantrelUI/frame/instopts/CatIconList.h"
 #include "VantrelUI/frame/instopts/InstPropertyPage.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <new>
 #include <typeinfo>
 #include <utility>
 
@@ -384,6 +386,55 @@ TEST_F(StreamedInstrumentOptions, ThePreloadSelectorStoresOnEveryMoveAndReloadsO
         {245760, "240.00 kB", 0, 6144}, {245760, "240.00 kB", 1, 245760}};
     for (size_t i = 0; i < seen.size(); ++i)
         EXPECT_EQ(std::tuple(seen[i].preload, seen[i].text, seen[i].reloads, seen[i].streamed), expected[i]) << i;
+}
+
+// The reload on the selector's release throws on its way (memory that runs
+// out while a file loads again): the instrument's slot is given back, so
+// the instrument sounds again.
+TEST_F(StreamedInstrumentOptions, AReloadThatThrowsLeavesTheSlotSuspendedNoLonger)
+{
+    GetPreferences().overrideInstDFD = false;
+    ConverterStandIn converter(scratch / "installation", scratch / "ramp.wav");
+    ASSERT_EQ(engine->LoadZoneSample(Address, 0, ConverterStandIn::BankLocation(), Path(), false, true, false),
+              ZoneSampleLoaded);
+    // Only the flag is asked: the reload takes the zone as streamed.
+    zone->sample->streamed = 1;
+    // Only the first reload fails: the events after it may reload again.
+    int32_t thrown = 0;
+    ConverterStandIn::Hook() = [&] {
+        if (thrown++ == 0)
+            throw std::bad_alloc();
+    };
+    bool escaped = false;
+    RunDialog(1, [&](InstrumentOptionsDialog& dialog) {
+        InstPropertyPage& page = Page(dialog);
+        auto* selector = dynamic_cast<OV::VGX::SelectorControl*>(page.FindControl(InstPropertyPageDFD::PreloadSelector));
+        screen->AdvanceClock(DoubleClickGap);
+        OV::UIA::Rect rect = selector->GetRect();
+        ASSERT_TRUE(selector->GetOwner()->RectToWindow(rect));
+        const int32_t x = (rect.left + rect.right) / 2, y = (rect.top + rect.bottom) / 2;
+        window::WindowId surface = dialog.GetSurface().GetHandle();
+        screen->InjectButton(surface, 1, true, x, y);
+        screen->InjectMotion(surface, x - 2000, y, 0x100);
+        screen->Dispatch();
+        screen->InjectButton(surface, 1, false, x - 2000, y);
+        // The window layer reports the memory and goes on with the next
+        // event; here the release's dispatch lets it through.
+        try {
+            screen->Dispatch();
+        } catch (const std::bad_alloc&) {
+            escaped = true;
+        }
+        // The throw cut the selector's release short: another ends its drag.
+        screen->InjectButton(surface, 1, false, x - 2000, y);
+        screen->Dispatch();
+        Close(dialog);
+    });
+    ConverterStandIn::Hook() = nullptr;
+    EXPECT_GT(thrown, 0) << "the release reloaded nothing";
+    EXPECT_TRUE(escaped);
+    EXPECT_EQ(engine->rack.GetSlot(Address / InstrumentRack::ProgramCount)->suspendCount, 0);
+    EXPECT_FALSE(engine->IsSuspended());
 }
 
 TEST_F(InstrumentOptions, UnderTheGlobalOverrideOnlyTheGlobalSizeShows)
