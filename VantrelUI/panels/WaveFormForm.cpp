@@ -141,10 +141,14 @@ void WaveFormForm::UpdateFromZone()
     if (display_ == nullptr || ruler_ == nullptr)
         return;
     // The view's layout is kept in the zone, which a load on another thread
-    // may free: while a load holds the lock, the view waits for its notice.
+    // may free: while a load holds the lock, the form's next tick lays the
+    // view out again.
     std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(OwnerEngine(this));
-    if (!loading.owns_lock())
+    if (!loading.owns_lock()) {
+        layOutOnTick_ = true;
         return;
+    }
+    layOutOnTick_ = false;
     updating_ = true;
     int32_t z = -1;
     Zone* zone = CurrentZone(z);
@@ -198,7 +202,14 @@ void WaveFormForm::SetScrollPosition(int32_t x, int32_t y, bool unclamped)
     ScrollForm::SetScrollPosition(x, y, unclamped);
     if (updating_)
         return;
-    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(OwnerEngine(this));
+    // The scroll is stored in the zone, which a load on another thread may
+    // free. A held scroll arrow repeats the scroll on the editor's tick,
+    // where waiting for the load would deadlock with a load that waits for
+    // the editor: while a load holds the lock, the view moves and the zone
+    // keeps what it had until the next scroll.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(OwnerEngine(this));
+    if (!loading.owns_lock())
+        return;
     int32_t z = -1;
     Zone* zone = CurrentZone(z);
     if (zone != nullptr && z == shownZone_) {
@@ -299,6 +310,8 @@ bool WaveFormForm::OnEvent(int32_t code, void* data)
 {
     if (code == OV::UIA::EventMouseButton)
         ShowUpdatedNotice(false);
+    if (code == OV::UIA::EventTimerTick && layOutOnTick_)
+        UpdateFromZone();
     return ScrollForm::OnEvent(code, data);
 }
 

@@ -73,6 +73,8 @@ private:
 
     bool realized_ = false;
     bool updating_ = false;
+    // A layout skipped while a load held the lock: the next tick lays out.
+    bool layOutOnTick_ = false;
     Path shownSamplePath_;
     int32_t shownZone_ = -1;
     WaveFormDisplay* display_ = nullptr;

@@ -11,6 +11,8 @@
 #include "tests/VantrelUI/controls/ShownForm.h"
 #include "tests/VantrelUI/frame/FrameTesting.h"
 #include "tests/engine/SoundingEngine.h"
+#include "tests/rtas/HeldOnThread.h"
+#include "tests/support/ReturnsWithin.h"
 #include "vgx/src/BuiltinControls.h"
 #include "vgx/src/Detail/ControlEvents.h"
 
@@ -294,4 +296,38 @@ TEST_F(WaveFormWindow, TheUpdatedNoticeShowsCentredUntilTheNextClick)
     EXPECT_EQ(rect.left, DisplayWidth() / 2 - rect.Width() / 2);
     Click(200, 100);
     EXPECT_FALSE(notice->IsVisible());
+}
+
+// A load on another thread holds the load lock (it may free the zones the
+// view keeps its layout in). A scroll, as a held scroll arrow repeats it on
+// the editor's tick, moves the view without waiting for the load and
+// leaves the zone's stored position; a layout skips its turn and the
+// form's next tick after the load lays the view out. The next scroll
+// stores again.
+TEST_F(WaveFormWindow, WhileALoadHoldsTheLockAScrollWaitsForNothingAndALayoutCatchesUpOnTheTick)
+{
+    EXPECT_TRUE(waveForm->ZoomInHorizontal());
+    EXPECT_TRUE(waveForm->ZoomInHorizontal());
+    waveForm->SetScrollPosition(-100, 0, false);
+    const float stored = zones[0]->waveScrollX;
+    ASSERT_GT(stored, 0.0f);
+    {
+        Engine& engine = *sounding->engine;
+        HeldOnThread load([&] { engine.loadMutex.lock(); }, [&] { engine.loadMutex.unlock(); },
+                          "the load lock was never free");
+        ReturnsWithin([&] { waveForm->SetScrollPosition(-300, 0, false); });
+        EXPECT_EQ(ScrollX(), -300) << "the view moves";
+        EXPECT_FLOAT_EQ(zones[0]->waveScrollX, stored) << "the zone is left alone";
+        sounding->instrument->masterZoneIdx = 1;
+        waveForm->UpdateFromZone();
+        EXPECT_EQ(waveForm->GetShownZone(), 0) << "laid out during the load";
+        Ticks(1);
+        EXPECT_EQ(waveForm->GetShownZone(), 0) << "laid out on a tick during the load";
+    }
+    Ticks(1);
+    EXPECT_EQ(waveForm->GetShownZone(), 1) << "the tick after the load lays the view out";
+    sounding->instrument->masterZoneIdx = 0;
+    waveForm->UpdateFromZone();
+    waveForm->SetScrollPosition(-300, 0, false);
+    EXPECT_GT(zones[0]->waveScrollX, stored) << "the scroll after the load is stored";
 }
