@@ -267,6 +267,10 @@ public:
     bool IsSelected() const { return selected_; }
     bool IsRegistered() const { return registered_; }
     bool IsRefreshPending() const { return refreshPending_; }
+    // A refresh of the form, or of a view it holds, that found a load on
+    // another thread holding the load lock skips its turn: the form's next
+    // tick refreshes it again.
+    void RefreshOnNextTick() { refreshOnTick_ = true; }
 
     // Module panels set it: the periodic knob refresh then shows each
     // knob's live modulation too.
@@ -283,9 +287,6 @@ protected:
     // for when it is shown and answers true (the caller returns);
     // otherwise forgets any remembered one and answers false.
     bool DeferRefreshWhileHidden();
-    // A refresh that found a load on another thread holding the load lock
-    // skips its turn: the form's next tick refreshes it again.
-    void RefreshOnNextTick() { refreshOnTick_ = true; }
 
 private:
     void PlaceSelectionFrame(int32_t dl, int32_t dt, int32_t dr, int32_t db);

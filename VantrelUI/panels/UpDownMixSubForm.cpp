@@ -92,10 +92,13 @@ void UpDownMixSubForm::Refresh()
         ResizeTo({frame.right - frame.left, frame.bottom - frame.top});
     }
     // A readout: while a load on another thread holds the lock (it may
-    // free the instrument shown), the matrix waits for the load's notice.
+    // free the instrument shown), the owner's next tick refreshes the
+    // matrix again.
     std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(owner->GetEngine());
-    if (!loading.owns_lock())
+    if (!loading.owns_lock()) {
+        owner->RefreshOnNextTick();
         return;
+    }
     const Instrument* instrument = PanelInstrument(*owner);
     const Group* group = PanelGroup(*owner);
     Engine* engine = owner->GetEngine();
