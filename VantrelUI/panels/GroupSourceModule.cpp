@@ -5,6 +5,7 @@
 #include "VantrelUI/controls/ValueEditEx.h"
 #include "VantrelUI/panels/PanelLookup.h"
 #include "engine/core/DfdBinding.h"
+#include "engine/core/EditorBusy.h"
 #include "engine/core/LoadLock.h"
 #include "engine/model/Group.h"
 #include "engine/model/Zone.h"
@@ -258,8 +259,13 @@ bool GroupSourceModule::ReadyForBeatMachine()
     case 2: {
         // The box is answered before the lock: a load on another thread
         // that asks the editor a question of its own must not wait on it.
-        // The instrument is looked up again after it.
-        ShowMessageBox(UnslicedMessage, MessageIconInformation | MessageButtonsOk, 0);
+        // The editor stays busy meanwhile, so that no notice of such a load
+        // rebuilds the views and deletes this panel under the box; the
+        // instrument is looked up again after it.
+        {
+            EditorBusy busy(*engine);
+            ShowMessageBox(UnslicedMessage, MessageIconInformation | MessageButtonsOk, 0);
+        }
         std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
         Instrument* instrument = PanelInstrument(*this);
         Group* group = PanelGroup(*this);
@@ -281,9 +287,11 @@ bool GroupSourceModule::ReadyForBeatMachine()
         instrument->editorOpenSample = true;
         return false;
     }
-    default:
+    default: {
+        EditorBusy busy(*engine);
         ShowMessageBox(NoZonesMessage, MessageIconInformation | MessageButtonsOk, 0);
         return false;
+    }
     }
 }
 

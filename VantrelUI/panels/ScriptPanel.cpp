@@ -3,6 +3,7 @@
 #include "VantrelUI/base/Dialogs/MessageBoxes.h"
 #include "VantrelUI/forms/GuiContext.h"
 #include "VantrelUI/rack/PasswordDialog.h"
+#include "engine/core/EditorBusy.h"
 #include "engine/core/Engine.h"
 #include "engine/core/LoadLock.h"
 #include "engine/model/Instrument.h"
@@ -10,6 +11,7 @@
 #include "vgx/src/Resources/ResourceContainer.h"
 
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -75,14 +77,21 @@ bool ScriptPanel::RequestUnlock()
         password = slot->password;
     }
     String entered;
-    if (!AskPassword(true, entered))
-        return false;
-    // Byte for byte, letter case counts.
-    const char* typed = entered.Text() != nullptr ? entered.Text() : "";
-    if (std::strcmp(typed, password.Text()) != 0) {
-        ShowMessageBox(InvalidPasswordText, MessageIconStop | MessageButtonsOk, 0);
-        return false;
+    {
+        // The editor stays busy meanwhile, so that no notice of a load
+        // rebuilds the views and deletes this panel under the dialog.
+        std::optional<EditorBusy> busy;
+        if (Engine* engine = GetEngine())
+            busy.emplace(*engine);
+        if (!AskPassword(true, entered))
+            return false;
+        // Byte for byte, letter case counts.
+        if (std::strcmp(entered.Text() != nullptr ? entered.Text() : "", password.Text()) != 0) {
+            ShowMessageBox(InvalidPasswordText, MessageIconStop | MessageButtonsOk, 0);
+            return false;
+        }
     }
+    const char* typed = entered.Text() != nullptr ? entered.Text() : "";
     std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(GetEngine());
     ScriptSlot* slot = GetSlotData(shownSlot);
     if (slot == nullptr || slot->password.Text() == nullptr || std::strcmp(typed, slot->password.Text()) != 0)

@@ -6,6 +6,7 @@
 #include "VantrelUI/panels/GroupSourceModule.h"
 #include "engine/model/Zone.h"
 #include "tests/VantrelUI/panels/InstEditTesting.h"
+#include "tests/engine/EditorRecorder.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Menus/ButtonMenu.h"
 
@@ -130,7 +131,12 @@ TEST_F(SourcePanel, BeatMachineRefusedWhileALoadReplacesTheInstrumentWritesOnlyT
             Announce();
         }
         AddZone(false);
-        LoadWhileTheBoxIsUp::load = [this, refilled] {
+        // The editor stays busy while the box is up, so that no notice of
+        // the load rebuilds the views and deletes the panel under it.
+        AttachedEditorRecorder gui(*engine);
+        int busyWhileUp = 0;
+        LoadWhileTheBoxIsUp::load = [this, refilled, &gui, &busyWhileUp] {
+            busyWhileUp = gui.gui.depth;
             engine->rack.RemoveInstrument(0, false);
             instrument = nullptr;
             group = nullptr;
@@ -141,6 +147,8 @@ TEST_F(SourcePanel, BeatMachineRefusedWhileALoadReplacesTheInstrumentWritesOnlyT
         };
         Choose(GroupSourceModule::BeatMachine);
         EXPECT_EQ(Scripted::boxes, (std::vector<std::string>{GroupSourceModule::UnslicedMessage}));
+        EXPECT_EQ(busyWhileUp, 1);
+        EXPECT_EQ(gui.gui.depth, 0);
         EXPECT_EQ(engine->HasInstrument(0), refilled);
         if (refilled) {
             EXPECT_EQ(group->playbackMode.type, GroupSourceModule::Sampler);

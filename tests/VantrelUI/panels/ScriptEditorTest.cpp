@@ -17,6 +17,7 @@
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/LevelMonitorControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
+#include "tests/engine/EditorRecorder.h"
 #include "vgx/src/Fields/TextEditControl.h"
 #include "vgx/src/Menus/ButtonMenu.h"
 
@@ -450,7 +451,12 @@ TEST_F(ScriptEditor, APasswordTypedWhileALoadReplacesTheInstrumentUnlocksOnlyThe
         slot.sourceEditorOpen = false;
         module->Refresh();
         Boxes::texts.clear();
-        AnswerPassword("pw", nullptr, Ending::Ok, [this, &c] {
+        // The editor stays busy while the dialog is up, so that no notice
+        // of the load rebuilds the views and deletes the panel under it.
+        AttachedEditorRecorder gui(*engine);
+        int busyWhileUp = 0;
+        AnswerPassword("pw", nullptr, Ending::Ok, [this, &c, &gui, &busyWhileUp] {
+            busyWhileUp = gui.gui.depth;
             engine->rack.RemoveInstrument(Address, false);
             instrument = nullptr;
             if (c.loadedPassword != nullptr) {
@@ -463,6 +469,8 @@ TEST_F(ScriptEditor, APasswordTypedWhileALoadReplacesTheInstrumentUnlocksOnlyThe
         const int failed = screen->FailedModalLoops();
         EXPECT_EQ(TurnEditOn(*module), c.opens);
         EXPECT_EQ(screen->FailedModalLoops(), failed) << "the dialog ran and ended";
+        EXPECT_EQ(busyWhileUp, 1);
+        EXPECT_EQ(gui.gui.depth, 0);
         EXPECT_TRUE(Boxes::texts.empty());
         if (instrument != nullptr) {
             EXPECT_EQ(instrument->scriptSlots[1].unlocked, c.opens);
