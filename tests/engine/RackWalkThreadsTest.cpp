@@ -547,4 +547,42 @@ TEST(RackWalkThreads, TheStepsOfADragAndALoadOfItsInstrumentTakeTurns)
     }
 }
 
+// The slicer's sensitivity drag on an instrument that stays while a load
+// fills and empties the other programs of its slot: the drag's first step
+// suspends the slot, which stays suspended through every step between the
+// load's rounds until the drag's final call gives it back.
+TEST(RackWalkThreads, TheSlicersSensitivityDragHoldsItsSlotUntilItsFinalCallWhileALoadRuns)
+{
+    constexpr int32_t Address = 30;
+    SoundingEngine s;
+    Sample* sample = s.LoadSample(1, 40000, [](int32_t f, int32_t) { return 0.2f * std::sin(0.01f * float(f)); });
+    Engine& engine = *s.engine;
+    engine.rack.AddNewInstrument(Address);
+    Instrument* kept = engine.rack.GetInstrument(Address);
+    ASSERT_NE(kept, nullptr);
+    kept->EnsureGroup();
+    kept->GetZone(kept->AddZone(0))->sample = engine.samplePool.AddReference(sample);
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        LoadAndUnload(engine, done, [&](Instrument& instrument) {
+            instrument.EnsureGroup();
+            instrument.GetZone(instrument.AddZone(0))->sample = engine.samplePool.AddReference(sample);
+        });
+    });
+    int32_t made = 0, notHeld = 0;
+    while (!done) {
+        engine.DetectZoneSlices(Address, 0, 0.2f + 0.001f * float(made % 100), true);
+        ++made;
+        // Only this thread's drag suspends the slot.
+        notHeld += int(engine.rack.GetSlot(0)->suspendCount != 1);
+    }
+    loader.join();
+    EXPECT_GT(made, 0);
+    EXPECT_EQ(notHeld, 0) << "a step let the slot go";
+    EXPECT_EQ(engine.rack.GetSlot(0)->suspendCount, 1);
+    engine.DetectZoneSlices(Address, 0, 0.4f, false);
+    EXPECT_EQ(engine.rack.GetSlot(0)->suspendCount, 0);
+    EXPECT_FALSE(engine.IsSuspended());
+}
+
 } // namespace rack_walk_rate
