@@ -241,6 +241,21 @@ TEST_F(GroupPanelThreads, ARefreshThatMetAScriptsLoadCatchesUpAfterIt)
     RackView()->OnEvent(OV::UIA::EventTimerTick, nullptr);
     RackView()->GetContext()->DeliverPendingNotifications(true);
     EXPECT_EQ(shown(), 1);
+
+    // A load that no refresh met: the panel has no turn of its own to catch
+    // up, and the mark alone brings the view up to the loaded instrument.
+    {
+        std::lock_guard<std::recursive_mutex> loading(engine->loadMutex);
+        engine->rack.RemoveInstrument(0, false);
+        engine->rack.AddNewInstrument(0);
+        engine->rack.GetInstrument(0)->EnsureGroup();
+    }
+    instrument = engine->rack.GetInstrument(0);
+    group = instrument->groups[0];
+    engine->SetFlagBit(-1, 213);
+    RackView()->OnEvent(OV::UIA::EventTimerTick, nullptr);
+    RackView()->GetContext()->DeliverPendingNotifications(true);
+    EXPECT_EQ(shown(), 0) << "the mark of the load brought no refresh";
 }
 
 // A refresh that meets a load skips its turn and leaves the panel as it
