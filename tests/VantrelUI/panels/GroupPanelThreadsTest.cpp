@@ -269,6 +269,20 @@ TEST_F(GroupPanelThreads, ARefreshSkippedDuringALoadIsCaughtUpOnTheNextTick)
     instrument->routersOpenAmp = false;
     amp->Refresh();
     ASSERT_EQ(modulation->GetState(), 0u);
+    // The mix matrix, a readout of its panel's: one row for a mono group.
+    instrument->upDownMixOpenGroup = true;
+    Announce();
+    amp = Amp();
+    ASSERT_NE(amp, nullptr);
+    modulation = dynamic_cast<OV::VGX::SwitchControl*>(amp->FindControl(GroupAmpModule::ModulationSwitch));
+    ASSERT_NE(modulation, nullptr);
+    UpDownMixSubForm* matrix = Matrix();
+    ASSERT_NE(matrix, nullptr);
+    auto* mix = dynamic_cast<UpDownMixModule*>(View()->GetUpDownMixPanel()->GetForm());
+    ASSERT_NE(mix, nullptr);
+    group->channelCount = 1;
+    matrix->Refresh();
+    ASSERT_FALSE(matrix->GetRowLabel(1)->IsVisible());
 
     std::atomic<bool> held{false}, release{false};
     std::thread load([&] {
@@ -280,11 +294,16 @@ TEST_F(GroupPanelThreads, ARefreshSkippedDuringALoadIsCaughtUpOnTheNextTick)
     instrument->routersOpenAmp = true;
     amp->Refresh();
     EXPECT_EQ(modulation->GetState(), 0u) << "the refresh skipped its turn";
+    group->channelCount = 2;
+    matrix->Refresh();
+    EXPECT_FALSE(matrix->GetRowLabel(1)->IsVisible()) << "the matrix skipped its turn";
     release = true;
     load.join();
 
     amp->OnEvent(OV::UIA::EventTimerTick, nullptr);
     EXPECT_EQ(modulation->GetState(), 1u);
+    mix->OnEvent(OV::UIA::EventTimerTick, nullptr);
+    EXPECT_TRUE(matrix->GetRowLabel(1)->IsVisible()) << "the matrix's panel's tick shows the second row";
 
     // Caught up once: the ticks after it refresh nothing until asked again.
     instrument->routersOpenAmp = false;
