@@ -333,6 +333,26 @@ protected:
         InstrumentOptions::TearDown();
         DfdBinding::Get().Release();
     }
+    // Presses the preload selector at its middle, far enough after the
+    // click before, and drags it dx across; the release at the point given
+    // back is the caller's.
+    OV::UIA::Point DragSelector(InstrumentOptionsDialog& dialog, int32_t dx)
+    {
+        OV::VGX::Control* selector = Page(dialog).FindControl(InstPropertyPageDFD::PreloadSelector);
+        screen->AdvanceClock(DoubleClickGap);
+        OV::UIA::Rect rect = selector->GetRect();
+        EXPECT_TRUE(selector->GetOwner()->RectToWindow(rect));
+        const int32_t x = (rect.left + rect.right) / 2, y = (rect.top + rect.bottom) / 2;
+        const window::WindowId surface = dialog.GetSurface().GetHandle();
+        screen->InjectButton(surface, 1, true, x, y);
+        screen->InjectMotion(surface, x + dx, y, 0x100);
+        screen->Dispatch();
+        return {x + dx, y};
+    }
+    void ReleaseSelector(InstrumentOptionsDialog& dialog, OV::UIA::Point at)
+    {
+        screen->InjectButton(dialog.GetSurface().GetHandle(), 1, false, at.x, at.y);
+    }
     // Holds the streamed file.
     ScratchFolder scratch;
 };
@@ -361,16 +381,9 @@ TEST_F(StreamedInstrumentOptions, ThePreloadSelectorStoresOnEveryMoveAndReloadsO
         };
         record();
         for (int32_t dx : {-2000, 2000}) {
-            screen->AdvanceClock(DoubleClickGap);
-            OV::UIA::Rect rect = selector->GetRect();
-            ASSERT_TRUE(selector->GetOwner()->RectToWindow(rect));
-            const int32_t x = (rect.left + rect.right) / 2, y = (rect.top + rect.bottom) / 2;
-            window::WindowId surface = dialog.GetSurface().GetHandle();
-            screen->InjectButton(surface, 1, true, x, y);
-            screen->InjectMotion(surface, x + dx, y, 0x100);
-            screen->Dispatch();
+            const OV::UIA::Point at = DragSelector(dialog, dx);
             record();
-            screen->InjectButton(surface, 1, false, x + dx, y);
+            ReleaseSelector(dialog, at);
             screen->Dispatch();
             record();
         }
@@ -407,17 +420,8 @@ TEST_F(StreamedInstrumentOptions, AReloadThatThrowsLeavesTheSlotSuspendedNoLonge
     };
     bool escaped = false;
     RunDialog(1, [&](InstrumentOptionsDialog& dialog) {
-        InstPropertyPage& page = Page(dialog);
-        auto* selector = dynamic_cast<OV::VGX::SelectorControl*>(page.FindControl(InstPropertyPageDFD::PreloadSelector));
-        screen->AdvanceClock(DoubleClickGap);
-        OV::UIA::Rect rect = selector->GetRect();
-        ASSERT_TRUE(selector->GetOwner()->RectToWindow(rect));
-        const int32_t x = (rect.left + rect.right) / 2, y = (rect.top + rect.bottom) / 2;
-        window::WindowId surface = dialog.GetSurface().GetHandle();
-        screen->InjectButton(surface, 1, true, x, y);
-        screen->InjectMotion(surface, x - 2000, y, 0x100);
-        screen->Dispatch();
-        screen->InjectButton(surface, 1, false, x - 2000, y);
+        const OV::UIA::Point at = DragSelector(dialog, -2000);
+        ReleaseSelector(dialog, at);
         // The window layer reports the memory and goes on with the next
         // event; here the release's dispatch lets it through.
         try {
@@ -426,7 +430,7 @@ TEST_F(StreamedInstrumentOptions, AReloadThatThrowsLeavesTheSlotSuspendedNoLonge
             escaped = true;
         }
         // The throw cut the selector's release short: another ends its drag.
-        screen->InjectButton(surface, 1, false, x - 2000, y);
+        ReleaseSelector(dialog, at);
         screen->Dispatch();
         Close(dialog);
     });
