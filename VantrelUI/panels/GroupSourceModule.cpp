@@ -329,8 +329,15 @@ void GroupSourceModule::ChangeMode()
             return;
         }
     } else if (GetParameterValue(ModeParameter).AsInteger() == BeatMachine) {
-        if (ShowMessageBox(LeaveBeatMachineQuestion, MessageIconQuestion | MessageButtonsYesNo, 0) !=
-            MessageAnswerYes) {
+        bool leave = false;
+        if (Engine* engine = GetEngine()) {
+            // Busy while the question is up, so that no notice of a load on
+            // another thread rebuilds the views and deletes this panel.
+            EditorBusy busy(*engine);
+            leave = ShowMessageBox(LeaveBeatMachineQuestion, MessageIconQuestion | MessageButtonsYesNo, 0) ==
+                    MessageAnswerYes;
+        }
+        if (!leave) {
             PostNotification(nullptr, true);
             return;
         }

@@ -3,6 +3,7 @@
 #include "VantrelUI/controls/MultiLineTextEdit.h"
 #include "VantrelUI/forms/GuiContext.h"
 #include "VantrelUI/forms/ParameterCalls.h"
+#include "engine/core/EditorBusy.h"
 #include "engine/core/Engine.h"
 #include "gp/src/Files/ScriptSlot.h"
 #include "uia/src/windows/EventCodes.h"
@@ -10,6 +11,7 @@
 #include "vgx/src/Controls/LevelMonitorControl.h"
 #include "vgx/src/Fields/TextEditControl.h"
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -150,8 +152,15 @@ void ScriptEditModule::ApplyScript()
 void ScriptEditModule::SetPassword()
 {
     String entered;
-    if (!AskPassword(false, entered))
-        return;
+    {
+        // Busy while the dialog is up, so that no notice of a load on
+        // another thread rebuilds the views and deletes this panel.
+        std::optional<EditorBusy> busy;
+        if (Engine* engine = GetEngine())
+            busy.emplace(*engine);
+        if (!AskPassword(false, entered))
+            return;
+    }
     if (Engine* engine = GetEngine())
         engine->SetScriptPassword(editAddress, shownSlot, entered.Text() != nullptr ? entered.Text() : "");
 }

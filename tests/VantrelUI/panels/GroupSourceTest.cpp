@@ -164,8 +164,17 @@ TEST_F(SourcePanel, LeavingBeatMachineAsksAndClearsTheSlicesOnlyOnYes)
     Mode(GroupSourceModule::BeatMachine);
     ASSERT_EQ(group->playbackMode.type, GroupSourceModule::BeatMachine);
 
+    // The editor stays busy while the question is up, so that no notice of
+    // a load on another thread rebuilds the views and deletes the panel.
+    AttachedEditorRecorder gui(*engine);
+    int busyWhileUp = 0;
+    OV::GP::SetMessagePresenter(&LoadWhileTheBoxIsUp::Box);
+    LoadWhileTheBoxIsUp::load = [&] { busyWhileUp = gui.gui.depth; };
     Scripted::buttons = {No};
     Choose(GroupSourceModule::TimeMachine);
+    OV::GP::SetMessagePresenter(&Scripted::Box);
+    EXPECT_EQ(busyWhileUp, 1);
+    EXPECT_EQ(gui.gui.depth, 0);
     EXPECT_EQ(Scripted::boxes, (std::vector<std::string>{GroupSourceModule::LeaveBeatMachineQuestion}));
     EXPECT_EQ(group->playbackMode.type, GroupSourceModule::BeatMachine);
     EXPECT_GT(first->slices.markers.GetCount(), 0);

@@ -497,13 +497,19 @@ TEST_F(ScriptEditor, LockWithPasswordSetsItAndLeavesTheSetterUnlocked)
         {"the window closed over empty fields keeps it", "", "", Ending::CloseBox, "pw"},
         {"the window closed over a new password keeps the old", "other", "other", Ending::CloseBox, "pw"},
     };
+    // The editor stays busy while the dialog is up, so that no notice of a
+    // load on another thread rebuilds the views and deletes the panel.
+    AttachedEditorRecorder gui(*engine);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         titles.clear();
-        AnswerPassword(c.password, c.retype, c.ending);
+        int busyWhileUp = 0;
+        AnswerPassword(c.password, c.retype, c.ending, [&] { busyWhileUp = gui.gui.depth; });
         const int failed = screen->FailedModalLoops();
         editor->OnControlMessage(ScriptEditModule::LockButton, 100001, nullptr);
         EXPECT_EQ(screen->FailedModalLoops(), failed) << "the dialog ran and ended";
+        EXPECT_EQ(busyWhileUp, 1);
+        EXPECT_EQ(gui.gui.depth, 0);
         EXPECT_EQ(titles, std::vector<std::string>{"Enter Password"});
         EXPECT_EQ(std::string(slot.password.Text() != nullptr ? slot.password.Text() : ""), c.stored);
     }
