@@ -7,6 +7,7 @@
 #include "VantrelUI/base/Preferences.h"
 #include "VantrelUI/panels/WaveFormForm.h"
 #include "engine/core/Engine.h"
+#include "engine/core/SuspensionScope.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
 #include "engine/model/Zone.h"
@@ -333,9 +334,12 @@ void SampleEditorModule::EditInExternalEditor()
         // fail as for a file gone.
         engine->ResumeSlot(slot, false);
         std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
-        engine->SuspendSlot(slot, false);
-        engine->ReloadZoneSample(file, address);
-        engine->ResumeSlot(slot, false);
+        {
+            // Given back on every way out: a reload that throws must not
+            // leave the slot silent.
+            SuspensionScope suspended(*engine, slot);
+            engine->ReloadZoneSample(file, address);
+        }
         engine->RebuildZoneOverview(address, z);
     } else {
         engine->ReplaceZoneSample(address, z, file, true, false);
