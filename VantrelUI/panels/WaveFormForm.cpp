@@ -205,11 +205,14 @@ void WaveFormForm::SetScrollPosition(int32_t x, int32_t y, bool unclamped)
     // The scroll is stored in the zone, which a load on another thread may
     // free. A held scroll arrow repeats the scroll on the editor's tick,
     // where waiting for the load would deadlock with a load that waits for
-    // the editor: while a load holds the lock, the view moves and the zone
-    // keeps what it had until the next scroll.
+    // the editor: while a load holds the lock, the view moves, and the next
+    // tick that finds the lock free stores where it is and lays it out.
     std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(OwnerEngine(this));
-    if (!loading.owns_lock())
+    if (!loading.owns_lock()) {
+        scrollOnTick_ = true;
         return;
+    }
+    scrollOnTick_ = false;
     int32_t z = -1;
     Zone* zone = CurrentZone(z);
     if (zone != nullptr && z == shownZone_) {
@@ -310,8 +313,12 @@ bool WaveFormForm::OnEvent(int32_t code, void* data)
 {
     if (code == OV::UIA::EventMouseButton)
         ShowUpdatedNotice(false);
-    if (code == OV::UIA::EventTimerTick && layOutOnTick_)
+    if (code == OV::UIA::EventTimerTick && scrollOnTick_) {
+        const OV::UIA::Point scroll = GetScrollView().GetScrollPosition();
+        SetScrollPosition(scroll.x, scroll.y, false);
+    } else if (code == OV::UIA::EventTimerTick && layOutOnTick_) {
         UpdateFromZone();
+    }
     return ScrollForm::OnEvent(code, data);
 }
 

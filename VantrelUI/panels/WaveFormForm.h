@@ -73,8 +73,10 @@ private:
 
     bool realized_ = false;
     bool updating_ = false;
-    // A layout skipped while a load held the lock: the next tick lays out.
+    // A layout, or a scroll's store and layout, skipped while a load held
+    // the lock: the next tick does it.
     bool layOutOnTick_ = false;
+    bool scrollOnTick_ = false;
     Path shownSamplePath_;
     int32_t shownZone_ = -1;
     WaveFormDisplay* display_ = nullptr;

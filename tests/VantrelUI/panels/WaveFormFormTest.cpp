@@ -301,9 +301,8 @@ TEST_F(WaveFormWindow, TheUpdatedNoticeShowsCentredUntilTheNextClick)
 // A load on another thread holds the load lock (it may free the zones the
 // view keeps its layout in). A scroll, as a held scroll arrow repeats it on
 // the editor's tick, moves the view without waiting for the load and
-// leaves the zone's stored position; a layout skips its turn and the
-// form's next tick after the load lays the view out. The next scroll
-// stores again.
+// leaves the zone's stored position, which the form's next tick after the
+// load stores; a layout skips its turn and that tick lays the view out.
 TEST_F(WaveFormWindow, WhileALoadHoldsTheLockAScrollWaitsForNothingAndALayoutCatchesUpOnTheTick)
 {
     EXPECT_TRUE(waveForm->ZoomInHorizontal());
@@ -326,8 +325,20 @@ TEST_F(WaveFormWindow, WhileALoadHoldsTheLockAScrollWaitsForNothingAndALayoutCat
     }
     Ticks(1);
     EXPECT_EQ(waveForm->GetShownZone(), 1) << "the tick after the load lays the view out";
+
+    // A scroll alone during a load: the tick after it stores it.
     sounding->instrument->masterZoneIdx = 0;
     waveForm->UpdateFromZone();
-    waveForm->SetScrollPosition(-300, 0, false);
-    EXPECT_GT(zones[0]->waveScrollX, stored) << "the scroll after the load is stored";
+    ASSERT_EQ(ScrollX(), -100);
+    {
+        Engine& engine = *sounding->engine;
+        HeldOnThread load([&] { engine.loadMutex.lock(); }, [&] { engine.loadMutex.unlock(); },
+                          "the load lock was never free");
+        ReturnsWithin([&] { waveForm->SetScrollPosition(-300, 0, false); });
+        Ticks(1);
+        EXPECT_FLOAT_EQ(zones[0]->waveScrollX, stored) << "stored on a tick during the load";
+    }
+    Ticks(1);
+    EXPECT_GT(zones[0]->waveScrollX, stored) << "the tick after the load stores the scroll";
+    EXPECT_EQ(ScrollX(), -300) << "and lays the view out where it is";
 }
