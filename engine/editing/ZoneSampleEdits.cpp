@@ -12,6 +12,7 @@
 // (state 1): this side writes the fields under the engine lock, the state 3
 // last, and gives a sample back only once the state is 1.
 #include "engine/core/Engine.h"
+#include "engine/core/SuspensionScope.h"
 
 #include "engine/editing/AudioFileNeighbours.h"
 #include "engine/model/Instrument.h"
@@ -75,36 +76,51 @@ int32_t Engine::ReplaceZoneSample(int32_t address, int32_t z, const Path& path, 
     const Path folder = path.GetFolder();
     Sample* old = zone->sample;
     const Path oldPath = old != nullptr ? old->filePath : Path();
-    SuspendSlot(SlotOf(address), false);
-    // Taken under the lock: a note starting on the audio thread raises the
-    // zone's start for the moment its voice is prepared.
-    const ZonePositions before = [&] {
-        EngineLockGuard guard(lock);
-        return ZonePositions(*zone);
-    }();
-    zone->sample = nullptr;
-    // The loader takes positions as frames of the file: those of the old
-    // sample go back to its file's frames first.
-    if (old != nullptr) {
-        zone->ScaleLoopPositions(old->fileFramesPerStoredFrame, true);
-        zone->ScaleSamplePositions(old->fileFramesPerStoredFrame, true);
+    Sample* fresh = nullptr;
+    {
+        // Given back on every way out: a load that throws must not leave
+        // the slot silent.
+        SuspensionScope suspended(*this, SlotOf(address));
+        // Taken under the lock: a note starting on the audio thread raises
+        // the zone's start for the moment its voice is prepared.
+        const ZonePositions before = [&] {
+            EngineLockGuard guard(lock);
+            return ZonePositions(*zone);
+        }();
+        zone->sample = nullptr;
+        // The loader takes positions as frames of the file: those of the old
+        // sample go back to its file's frames first.
+        if (old != nullptr) {
+            zone->ScaleLoopPositions(old->fileFramesPerStoredFrame, true);
+            zone->ScaleSamplePositions(old->fileFramesPerStoredFrame, true);
+        }
+        // A load that fails, or throws, leaves the zone with the sample and
+        // the positions it had.
+        const auto restore = [&] {
+            before.Restore(*zone);
+            zone->sample = old;
+        };
+        int32_t loaded = 0;
+        try {
+            loaded = LoadZoneSample(address, z, path, folder, false, true, false);
+        } catch (...) {
+            restore();
+            throw;
+        }
+        if (loaded != ZoneSampleLoaded) {
+            restore();
+            return -1;
+        }
+        fresh = zone->sample;
+        if (old != nullptr)
+            ReleaseSample(old, true);
+        if (!keepZoneLoops)
+            std::copy(fresh->fileLoops, fresh->fileLoops + Sample::FileLoopCount, zone->loops);
+        if (keepOldPath && !oldPath.IsEmpty()) {
+            fresh->filePath = oldPath;
+            samplePool.FileChanged(fresh);
+        }
     }
-    if (LoadZoneSample(address, z, path, folder, false, true, false) != ZoneSampleLoaded) {
-        before.Restore(*zone);
-        zone->sample = old;
-        ResumeSlot(SlotOf(address), false);
-        return -1;
-    }
-    Sample* fresh = zone->sample;
-    if (old != nullptr)
-        ReleaseSample(old, true);
-    if (!keepZoneLoops)
-        std::copy(fresh->fileLoops, fresh->fileLoops + Sample::FileLoopCount, zone->loops);
-    if (keepOldPath && !oldPath.IsEmpty()) {
-        fresh->filePath = oldPath;
-        samplePool.FileChanged(fresh);
-    }
-    ResumeSlot(SlotOf(address), false);
     fresh->ResetWaveformOverview();
     return 0;
 }

@@ -186,10 +186,27 @@ TEST(DfdReload, StreamedZonesTakeTheirFileAnew)
     DfdBinding::Get().Release();
 }
 
+namespace {
+
+// A sample of another bank than the stand-in's own location, which the
+// pool has not loaded yet.
+Path OtherBankLocation()
+{
+    ConverterLocation location;
+    location.FileType = 1;
+    ConverterLocation::SetText(location.SourcePath, u"/library/other.sf2");
+    Path path;
+    path.SetConverterLocation(location);
+    return path;
+}
+
+} // namespace
+
 // The reload throws on its way (memory that runs out while a file loads
-// again, say): the engine it suspended sounds again, whether the streaming
-// settings reloaded every client or a streamed zone's new start reloaded
-// its file.
+// again, say): the engine or slot it suspended sounds again, and the zone
+// keeps its sample, whether the streaming settings reloaded every client, a
+// streamed zone's new start reloaded its file or the zone's sample was
+// being replaced.
 TEST(DfdReload, AReloadThatThrowsLeavesTheEngineSuspendedNoLonger)
 {
     struct Case {
@@ -198,6 +215,8 @@ TEST(DfdReload, AReloadThatThrowsLeavesTheEngineSuspendedNoLonger)
     } cases[] = {
         {"the streaming settings", [](Engine&, int32_t) { DfdBinding::Get().ReloadClientSamples(); }},
         {"a streamed zone's new start", [](Engine& e, int32_t z) { e.SetZoneSampleStart(0, z, 100, false); }},
+        {"the zone's sample replaced by another's",
+         [](Engine& e, int32_t z) { e.ReplaceZoneSample(0, z, OtherBankLocation(), true, false); }},
     };
     ASSERT_TRUE(DfdBinding::Get().LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
     for (const Case& c : cases) {
@@ -222,6 +241,7 @@ TEST(DfdReload, AReloadThatThrowsLeavesTheEngineSuspendedNoLonger)
         EXPECT_THROW(c.reload(engine, z), std::runtime_error);
         EXPECT_EQ(thrown, 1);
         EXPECT_FALSE(engine.IsSuspended());
+        EXPECT_EQ(engine.rack.GetSlot(0)->suspendCount, 0);
         EXPECT_EQ(kept, s.instrument->GetZone(z)->sample) << "the zone keeps the sample it had";
     }
     DfdBinding::Get().Release();
