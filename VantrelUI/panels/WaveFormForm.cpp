@@ -215,7 +215,9 @@ void WaveFormForm::SetScrollPosition(int32_t x, int32_t y, bool unclamped)
     scrollOnTick_ = false;
     int32_t z = -1;
     Zone* zone = CurrentZone(z);
-    if (zone != nullptr && z == shownZone_) {
+    // Only into the zone shown: a scroll stored on a later tick may find a
+    // load's new zone in its place.
+    if (zone != nullptr && z == shownZone_ && zone->sample->filePath.Equals(shownSamplePath_)) {
         const OV::UIA::Point scroll = GetScrollView().GetScrollPosition();
         const OV::UIA::Size content = Form::GetSize();
         zone->waveScrollX = -float(scroll.x) * (1.0f / float(std::max(content.width, 1)));

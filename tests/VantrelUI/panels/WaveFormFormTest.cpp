@@ -341,4 +341,18 @@ TEST_F(WaveFormWindow, WhileALoadHoldsTheLockAScrollWaitsForNothingAndALayoutCat
     Ticks(1);
     EXPECT_GT(zones[0]->waveScrollX, stored) << "the tick after the load stores the scroll";
     EXPECT_EQ(ScrollX(), -300) << "and lays the view out where it is";
+
+    // A load that gives the zone's place another sample: the scroll of the
+    // zone shown before is not stored into it.
+    const float kept = zones[0]->waveScrollX;
+    {
+        Engine& engine = *sounding->engine;
+        HeldOnThread load([&] { engine.loadMutex.lock(); }, [&] { engine.loadMutex.unlock(); },
+                          "the load lock was never free");
+        ReturnsWithin([&] { waveForm->SetScrollPosition(-200, 0, false); });
+        ASSERT_TRUE(zones[0]->sample->filePath.AddToLastName("b", true));
+    }
+    Ticks(1);
+    EXPECT_FLOAT_EQ(zones[0]->waveScrollX, kept) << "stored into the load's zone";
+    EXPECT_TRUE(waveForm->GetShownSamplePath().Equals(zones[0]->sample->filePath)) << "the new zone is laid out";
 }
