@@ -25,6 +25,7 @@
 #include <cmath>
 #include <future>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -298,9 +299,11 @@ void SampleEditorModule::EditInExternalEditor()
     const bool streamed = sample->streamed != 0;
     Path folder;
     Path file;
+    // Given back on every way out, a throw included.
+    std::optional<SuspensionScope> suspended;
     if (streamed) {
         // Edited in place: nothing may read the file meanwhile.
-        engine->SuspendSlot(slot, false);
+        suspended.emplace(*engine, slot);
         sample->CloseStreamFile();
         file = sample->filePath;
     } else {
@@ -332,12 +335,12 @@ void SampleEditorModule::EditInExternalEditor()
         // suspension, so the slot is let go and suspended again under it; a
         // note started between finds the file closed, and its stream's reads
         // fail as for a file gone.
-        engine->ResumeSlot(slot, false);
+        suspended.reset();
         std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
         {
             // Given back on every way out: a reload that throws must not
             // leave the slot silent.
-            SuspensionScope suspended(*engine, slot);
+            SuspensionScope reloading(*engine, slot);
             engine->ReloadZoneSample(file, address);
         }
         engine->RebuildZoneOverview(address, z);
