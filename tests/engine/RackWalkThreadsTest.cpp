@@ -562,6 +562,10 @@ TEST(RackWalkThreads, TheSlicersSensitivityDragHoldsItsSlotUntilItsFinalCallWhil
     ASSERT_NE(kept, nullptr);
     kept->EnsureGroup();
     kept->GetZone(kept->AddZone(0))->sample = engine.samplePool.AddReference(sample);
+    // The first step before the load, so that the drag has begun whatever
+    // the load's pace.
+    engine.DetectZoneSlices(Address, 0, 0.2f, true);
+    ASSERT_EQ(engine.rack.GetSlot(0)->suspendCount, 1);
     std::atomic<bool> done{false};
     std::thread loader([&] {
         LoadAndUnload(engine, done, [&](Instrument& instrument) {
