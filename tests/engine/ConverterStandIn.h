@@ -42,11 +42,11 @@ public:
         return hook;
     }
     // A location inside a bank file, as the container browser gives it.
-    static Path BankLocation()
+    static Path BankLocation(const char16_t* bank = u"/library/bank.sf2")
     {
         ConverterLocation location;
         location.FileType = 1;
-        ConverterLocation::SetText(location.SourcePath, u"/library/bank.sf2");
+        ConverterLocation::SetText(location.SourcePath, bank);
         Path path;
         path.SetConverterLocation(location);
         return path;

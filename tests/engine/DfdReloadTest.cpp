@@ -186,22 +186,6 @@ TEST(DfdReload, StreamedZonesTakeTheirFileAnew)
     DfdBinding::Get().Release();
 }
 
-namespace {
-
-// A sample of another bank than the stand-in's own location, which the
-// pool has not loaded yet.
-Path OtherBankLocation()
-{
-    ConverterLocation location;
-    location.FileType = 1;
-    ConverterLocation::SetText(location.SourcePath, u"/library/other.sf2");
-    Path path;
-    path.SetConverterLocation(location);
-    return path;
-}
-
-} // namespace
-
 // The reload throws on its way (memory that runs out while a file loads
 // again, say): the engine or slot it suspended sounds again, and the zone
 // keeps its sample, whether the streaming settings reloaded every client, a
@@ -215,8 +199,11 @@ TEST(DfdReload, AReloadThatThrowsLeavesTheEngineSuspendedNoLonger)
     } cases[] = {
         {"the streaming settings", [](Engine&, int32_t) { DfdBinding::Get().ReloadClientSamples(); }},
         {"a streamed zone's new start", [](Engine& e, int32_t z) { e.SetZoneSampleStart(0, z, 100, false); }},
+        // Another bank's, which the pool has not loaded yet.
         {"the zone's sample replaced by another's",
-         [](Engine& e, int32_t z) { e.ReplaceZoneSample(0, z, OtherBankLocation(), true, false); }},
+         [](Engine& e, int32_t z) {
+             e.ReplaceZoneSample(0, z, ConverterStandIn::BankLocation(u"/library/other.sf2"), true, false);
+         }},
     };
     ASSERT_TRUE(DfdBinding::Get().LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
     for (const Case& c : cases) {

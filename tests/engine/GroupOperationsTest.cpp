@@ -8,7 +8,6 @@
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"
 #include "engine/model/Zone.h"
-#include "gp/src/Paths/ConverterLocation.h"
 #include "gp/src/Common/MessageBox.h"
 #include "tests/engine/ConverterStandIn.h"
 #include "tests/engine/SoundingEngine.h"
@@ -345,15 +344,7 @@ TEST(GroupOperations, VoiceGroupsAndSoloSwitches)
     EXPECT_EQ(instrument->learnedController[0], -1);
 }
 
-Path ConverterSample()
-{
-    ConverterLocation location;
-    location.FileType = 1;
-    ConverterLocation::SetText(location.SourcePath, u"/nowhere/bank.sf2");
-    Path path;
-    path.SetConverterLocation(location);
-    return path;
-}
+Path ConverterSample() { return ConverterStandIn::BankLocation(u"/nowhere/bank.sf2"); }
 
 TEST(GroupOperations, ConvertedSamplesStayOutOfStreamingGroupsWithZones)
 {
