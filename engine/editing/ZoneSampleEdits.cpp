@@ -104,6 +104,10 @@ int32_t Engine::ReplaceZoneSample(int32_t address, int32_t z, const Path& path, 
         try {
             loaded = LoadZoneSample(address, z, path, folder, false, true, false);
         } catch (...) {
+            // The load may have given the zone its new sample before it
+            // threw: that reference goes back to the pool.
+            if (zone->sample != nullptr)
+                ReleaseSample(zone->sample, true);
             restore();
             throw;
         }

@@ -574,12 +574,12 @@ TEST(RackWalkThreads, TheSlicersSensitivityDragHoldsItsSlotUntilItsFinalCallWhil
         });
     });
     int32_t made = 0, notHeld = 0;
-    while (!done) {
+    do {
         engine.DetectZoneSlices(Address, 0, 0.2f + 0.001f * float(made % 100), true);
         ++made;
         // Only this thread's drag suspends the slot.
         notHeld += int(engine.rack.GetSlot(0)->suspendCount != 1);
-    }
+    } while (!done);
     loader.join();
     EXPECT_GT(made, 0);
     EXPECT_EQ(notHeld, 0) << "a step let the slot go";
