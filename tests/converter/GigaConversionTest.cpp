@@ -156,6 +156,40 @@ protected:
         return entry(nullptr, &request, &options, nullptr, nullptr, CollectWrittenInstruments, &patches);
     }
     std::vector<std::string> patches;
+
+    // The library's own entry for a ".gig" file, as the module calls it,
+    // with a progress sink of three entries; what it writes collects in
+    // written, call after call.
+    class GigaEntryCall {
+    public:
+        using Entry = int (*)(void*, const char16_t*, const char16_t*, const char16_t*, ConversionOptions*, int32_t*,
+                              void*, ProgressSink*, ProgressEntry**, SamplerObjectList*);
+        explicit GigaEntryCall(void* library) : entry(reinterpret_cast<Entry>(::dlsym(library, "GigaToVantrel")))
+        {
+            sink.count = 3;
+            sink.entries = entries;
+            sink.textCapacity = 256;
+        }
+        ~GigaEntryCall() { FreeProgressEntries(entries, 3); }
+        GigaEntryCall(const GigaEntryCall&) = delete;
+        GigaEntryCall& operator=(const GigaEntryCall&) = delete;
+
+        // An empty samples gives the entry no sample folder.
+        int operator()(const std::string& gig, const std::string& programs, const std::string& samples)
+        {
+            const std::u16string path = U(gig), programFolder = U(programs), sampleFolder = U(samples);
+            return entry(nullptr, path.c_str(), programFolder.c_str(), samples.empty() ? nullptr : sampleFolder.c_str(),
+                         &options, nullptr, nullptr, &sink, nullptr, &written);
+        }
+
+        const Entry entry;
+        ProgressEntry* const entries = CreateProgressEntries(3, 256);
+        SamplerObjectList written;
+
+    private:
+        ProgressSink sink;
+        ConversionOptions options{};
+    };
 };
 
 TEST_F(GigaItems, OneInstrumentAndSingleSamplesAsTheListingNamesThemWithAnExtensionFile)
@@ -372,34 +406,21 @@ TEST_F(GigaItems, TheGigaEntryConvertsIntoTheGivenFolders)
 {
     ScratchFolder scratch;
     const std::string gig = WriteGig(scratch, 2);
-    using GigaEntry = int (*)(void*, const char16_t*, const char16_t*, const char16_t*, ConversionOptions*, int32_t*,
-                              void*, ProgressSink*, ProgressEntry**, SamplerObjectList*);
-    const auto giga = reinterpret_cast<GigaEntry>(::dlsym(library, "GigaToVantrel"));
-    ASSERT_NE(giga, nullptr);
-    ProgressEntry* entries = CreateProgressEntries(3, 256);
-    ProgressSink sink;
-    sink.count = 3;
-    sink.entries = entries;
-    sink.textCapacity = 256;
-    ConversionOptions options{};
-    SamplerObjectList written;
-    const std::u16string path = U(gig), programs = U(scratch.Os("p")), samples = U(scratch.Os("s"));
-    EXPECT_EQ(giga(nullptr, path.c_str(), programs.c_str(), samples.c_str(), &options, nullptr, nullptr, &sink, nullptr,
-                   &written),
-              2);
-    EXPECT_EQ(N(entries[2].text), "Finished translating \"test\"");
-    FreeProgressEntries(entries, 3);
+    GigaEntryCall giga(library);
+    ASSERT_NE(giga.entry, nullptr);
+    EXPECT_EQ(giga(gig, scratch.Os("p"), scratch.Os("s")), 2);
+    EXPECT_EQ(N(giga.entries[2].text), "Finished translating \"test\"");
     std::vector<int32_t> kinds;
-    for (const auto& item : written)
+    for (const auto& item : giga.written)
         kinds.push_back(item->FileType);
     EXPECT_EQ(kinds, (std::vector<int32_t>{271, 271, 271, 370, 370, 370, 370, 370}));
-    EXPECT_EQ(N(written[0]->SourcePath), N(FromOsPath(scratch.Os("p/test/Piano.vqi"))));
+    EXPECT_EQ(N(giga.written[0]->SourcePath), N(FromOsPath(scratch.Os("p/test/Piano.vqi"))));
     EXPECT_EQ(FilesBelow(scratch.Os("s")), (std::vector<std::string>{"test/", "test/Drums/", "test/Drums/Kick.wav",
                                                                       "test/Drums/Release Noise.wav", "test/Drums/Unused.wav", "test/Pads/",
                                                                       "test/Pads/Bell 24.wav", "test/Pads/Pad Stereo.wav"}));
 }
 
-} // namespace// A sample write that fails ends the conversion with the write's code: no
+// A sample write that fails ends the conversion with the write's code: no
 // instrument is written whose samples are missing.
 TEST_F(GigaItems, AFailedSampleWriteEndsTheConversionWithItsCode)
 {
@@ -407,23 +428,10 @@ TEST_F(GigaItems, AFailedSampleWriteEndsTheConversionWithItsCode)
     const std::string gig = WriteGig(scratch, 2);
     // A file where the sample folder should be: every write under it fails.
     scratch.Write("s/test", "not a folder");
-    using GigaEntry = int (*)(void*, const char16_t*, const char16_t*, const char16_t*, ConversionOptions*, int32_t*,
-                              void*, ProgressSink*, ProgressEntry**, SamplerObjectList*);
-    const auto giga = reinterpret_cast<GigaEntry>(::dlsym(library, "GigaToVantrel"));
-    ASSERT_NE(giga, nullptr);
-    ProgressEntry* entries = CreateProgressEntries(3, 256);
-    ProgressSink sink;
-    sink.count = 3;
-    sink.entries = entries;
-    sink.textCapacity = 256;
-    ConversionOptions options{};
-    SamplerObjectList written;
-    const std::u16string path = U(gig), programs = U(scratch.Os("p")), samples = U(scratch.Os("s"));
-    EXPECT_EQ(giga(nullptr, path.c_str(), programs.c_str(), samples.c_str(), &options, nullptr, nullptr, &sink, nullptr,
-                   &written),
-              1);
-    FreeProgressEntries(entries, 3);
-    for (const auto& item : written)
+    GigaEntryCall giga(library);
+    ASSERT_NE(giga.entry, nullptr);
+    EXPECT_EQ(giga(gig, scratch.Os("p"), scratch.Os("s")), 1);
+    for (const auto& item : giga.written)
         EXPECT_NE(item->FileType, 271);
     EXPECT_EQ(FilesBelow(scratch.Os("p")), std::vector<std::string>{"test/"});
 }
@@ -434,24 +442,12 @@ TEST_F(GigaItems, TheGigaEntryWithoutASampleFolderWritesBesideThePrograms)
 {
     ScratchFolder scratch;
     const std::string gig = WriteGig(scratch, 2, "GigaNoSampleFolder.gig");
-    using GigaEntry = int (*)(void*, const char16_t*, const char16_t*, const char16_t*, ConversionOptions*, int32_t*,
-                              void*, ProgressSink*, ProgressEntry**, SamplerObjectList*);
-    const auto giga = reinterpret_cast<GigaEntry>(::dlsym(library, "GigaToVantrel"));
-    ASSERT_NE(giga, nullptr);
-    ProgressEntry* entries = CreateProgressEntries(3, 256);
-    ProgressSink sink;
-    sink.count = 3;
-    sink.entries = entries;
-    sink.textCapacity = 256;
-    ConversionOptions options{};
-    SamplerObjectList written;
-    const std::u16string path = U(gig), programs = U(scratch.Os("p"));
-    EXPECT_EQ(giga(nullptr, path.c_str(), programs.c_str(), nullptr, &options, nullptr, nullptr, &sink, nullptr, &written),
-              2);
-    FreeProgressEntries(entries, 3);
+    GigaEntryCall giga(library);
+    ASSERT_NE(giga.entry, nullptr);
+    EXPECT_EQ(giga(gig, scratch.Os("p"), ""), 2);
     const std::string folder = N(FromOsPath(scratch.Os("p/GigaNoSampleFolder/")));
     int samples = 0;
-    for (const auto& item : written)
+    for (const auto& item : giga.written)
         if (item->FileType == 370) {
             ++samples;
             EXPECT_EQ(N(item->SourcePath).rfind(folder, 0), 0u) << N(item->SourcePath);
@@ -467,35 +463,20 @@ TEST_F(GigaItems, TheGigaEntryNumbersOnFromTheInstrumentsOfItsCallersList)
 {
     ScratchFolder scratch;
     const std::string gig = WriteGig(scratch, 2);
-    using GigaEntry = int (*)(void*, const char16_t*, const char16_t*, const char16_t*, ConversionOptions*, int32_t*,
-                              void*, ProgressSink*, ProgressEntry**, SamplerObjectList*);
-    const auto giga = reinterpret_cast<GigaEntry>(::dlsym(library, "GigaToVantrel"));
-    ASSERT_NE(giga, nullptr);
-    ProgressEntry* entries = CreateProgressEntries(3, 256);
-    ProgressSink sink;
-    sink.count = 3;
-    sink.entries = entries;
-    sink.textCapacity = 256;
-    ConversionOptions options{};
-    SamplerObjectList written;
-    const std::u16string path = U(gig), programs = U(scratch.Os("p")), samples = U(scratch.Os("s"));
+    GigaEntryCall giga(library);
+    ASSERT_NE(giga.entry, nullptr);
     const auto instruments = [&] {
         std::vector<std::string> files;
-        for (const auto& item : written)
+        for (const auto& item : giga.written)
             if (item->FileType == 271)
                 files.push_back(N(PathUtil::GetFileName(item->SourcePath)));
         std::sort(files.begin(), files.end());
         return files;
     };
-    ASSERT_EQ(giga(nullptr, path.c_str(), programs.c_str(), samples.c_str(), &options, nullptr, nullptr, &sink, nullptr,
-                   &written),
-              2);
+    ASSERT_EQ(giga(gig, scratch.Os("p"), scratch.Os("s")), 2);
     const std::vector<std::string> first = instruments();
     ASSERT_EQ(first.size(), 3u);
-    ASSERT_EQ(giga(nullptr, path.c_str(), programs.c_str(), samples.c_str(), &options, nullptr, nullptr, &sink, nullptr,
-                   &written),
-              2);
-    FreeProgressEntries(entries, 3);
+    ASSERT_EQ(giga(gig, scratch.Os("p"), scratch.Os("s")), 2);
     std::vector<std::string> expected = first;
     for (const std::string& file : first)
         expected.push_back(file.substr(0, file.size() - 4) + " 1.vqi");
@@ -540,9 +521,6 @@ TEST_F(GigaItems, InstrumentsWhoseNamesMeetOnlyAsFileNamesGetAFileEach)
         EXPECT_EQ(onDisk, c.written);
     }
 }
-
-
-namespace {
 
 // A direct call of the GigaStudio driver, whose progress sink asks to cancel
 // at the first report showing a text that starts with cancelText, and whose
