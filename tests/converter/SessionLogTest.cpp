@@ -120,6 +120,19 @@ protected:
                RunPython("import time; print(time.ctime(" + std::to_string(Start) + ")[:19], end='')");
     }
 
+    // A call into the library once the log's folder went: its lines go to
+    // the log of the same path, opened anew with the session's start; the
+    // log's text is returned.
+    std::string CallTheLibraryIntoTheLogOpenedAgain() const
+    {
+        CallTheLibrary();
+        EXPECT_EQ(ToOsPath(SessionLogPath()), path);
+        const std::string text = ReadBytes(path);
+        EXPECT_TRUE(text.starts_with(Stamp())) << text;
+        EXPECT_TRUE(text.ends_with("Incoming Path is NULL...\r\nOut of main() function...\r\n")) << text;
+        return text;
+    }
+
     static constexpr std::time_t Start = 1000003600;
     ScratchFolder scratch;
     std::unique_ptr<ConverterHostFolder> host = std::make_unique<ConverterHostFolder>(scratch.Os("host"));
@@ -149,11 +162,7 @@ TEST_F(LogInScratch, ALogWhoseFolderWentGoesOnAtTheNextCall)
     WriteLogLine(u"lost");
     FlushSessionLog();
     EXPECT_FALSE(std::filesystem::exists(scratch.Os("host/VConvert Logs")));
-    CallTheLibrary();
-    EXPECT_EQ(ToOsPath(SessionLogPath()), path);
-    const std::string text = ReadBytes(path);
-    EXPECT_TRUE(text.starts_with(Stamp())) << text;
-    EXPECT_TRUE(text.ends_with("Incoming Path is NULL...\r\nOut of main() function...\r\n")) << text;
+    const std::string text = CallTheLibraryIntoTheLogOpenedAgain();
     EXPECT_EQ(text.find("written"), std::string::npos) << text;
     EXPECT_EQ(text.find("lost"), std::string::npos) << text;
 }
@@ -178,11 +187,7 @@ TEST_F(LogInScratch, ALogWhoseHostFolderWentMakesItNotAgain)
     const std::string kept = ReadBytes(scratch.Os("moved/VConvert Logs/") + name);
     EXPECT_TRUE(kept.ends_with("written\r\n")) << kept;
     ASSERT_TRUE(std::filesystem::create_directory(scratch.Os("host")));
-    CallTheLibrary();
-    EXPECT_EQ(ToOsPath(SessionLogPath()), path);
-    const std::string text = ReadBytes(path);
-    EXPECT_TRUE(text.starts_with(Stamp())) << text;
-    EXPECT_TRUE(text.ends_with("Incoming Path is NULL...\r\nOut of main() function...\r\n")) << text;
+    const std::string text = CallTheLibraryIntoTheLogOpenedAgain();
     EXPECT_EQ(text.find("lost"), std::string::npos) << text;
 }
 
