@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -139,25 +140,43 @@ TEST(ScriptNoteCommandsEngine, ExtremeVolumeChangesKeepTheRenderFinite)
 
 namespace {
 
-// A queue's worth of host notes in one block while the slot they reach
-// loads: the multi script holds every one back, however many already wait
-// before it, and they all play once the slot has loaded. A block of 512
-// frames has the script work for each callback's entry and statement, not
-// for a walk of the waiting events on each.
-TEST(ScriptNoteCommandsEngine, AFloodWhileASlotLoadsIsHeldBackWhole)
+// One block of this many frames for a flood: the script work it has covers
+// each callback's entry and statement, not a walk of the waiting events on
+// each.
+constexpr int32_t FloodFrames = 512;
+
+// Gives the engine the multi script, marks slot 0 as loading and gives it a
+// queue's worth of host notes, dispatched and processed in one block.
+void FloodWhileSlotLoads(Engine& engine, const std::string& multiScript)
 {
-    constexpr int32_t Frames = 512;
-    SoundingEngine s;
-    Engine& engine = *s.engine;
-    engine.SetScriptSource(-1, 0, "on midi_in\n_delay_event_for_loading_slots($EVENT_ID)\nend on\n", true);
+    engine.SetScriptSource(-1, 0, multiScript.c_str(), true);
     ASSERT_NE(nullptr, engine.FindCompiledScript(-1, 0));
     ASSERT_EQ(0, engine.FindCompiledScript(-1, 0)->errorText.Length());
     engine.loadingSlotsMask = 1;
     for (int32_t i = 0; i < Engine::InputEventPoolCapacity; ++i)
         engine.ReceiveMidiEvent(0x90, uint8_t(i % 128), 100, 0, 0);
     ASSERT_EQ(Engine::InputEventPoolCapacity, engine.midiEventPool.GetCount());
-    engine.DispatchDueInputEvents(Frames);
-    engine.ProcessEvents(Frames);
+    engine.DispatchDueInputEvents(FloodFrames);
+    engine.ProcessEvents(FloodFrames);
+}
+
+// The slot loaded, the next block.
+void FinishSlotLoad(Engine& engine)
+{
+    engine.loadingSlotsMask = 0;
+    engine.DispatchDueInputEvents(FloodFrames);
+    engine.ProcessEvents(FloodFrames);
+}
+
+// A queue's worth of host notes in one block while the slot they reach
+// loads: the multi script holds every one back, however many already wait
+// before it, and they all play once the slot has loaded.
+TEST(ScriptNoteCommandsEngine, AFloodWhileASlotLoadsIsHeldBackWhole)
+{
+    SoundingEngine s;
+    Engine& engine = *s.engine;
+    ASSERT_NO_FATAL_FAILURE(
+        FloodWhileSlotLoads(engine, "on midi_in\n_delay_event_for_loading_slots($EVENT_ID)\nend on\n"));
     int32_t waiting = 0;
     for (const InputEvent* event = engine.midiEventPool.GetHead(); event != nullptr; event = event->next)
         waiting += event->waiting;
@@ -165,9 +184,7 @@ TEST(ScriptNoteCommandsEngine, AFloodWhileASlotLoadsIsHeldBackWhole)
     EXPECT_TRUE(engine.notePool.IsEmpty()) << "a note played on the instrument the slot is loading over";
     EXPECT_TRUE(engine.waitPool.IsEmpty()) << "a callback ran out of the block's script work";
 
-    engine.loadingSlotsMask = 0;
-    engine.DispatchDueInputEvents(Frames);
-    engine.ProcessEvents(Frames);
+    FinishSlotLoad(engine);
     EXPECT_TRUE(engine.midiEventPool.IsEmpty()) << "the held events wait on once the slot has loaded";
     EXPECT_FALSE(engine.notePool.IsEmpty());
 }
@@ -182,7 +199,6 @@ namespace {
 // changed, and plays as changed once the slot has loaded.
 TEST(ScriptNoteCommandsEngine, AFloodRedirectedOrMarkedWhileASlotLoadsIsHeldBackWhole)
 {
-    constexpr int32_t Frames = 512;
     struct Case {
         const char* name;
         const char* command;
@@ -194,17 +210,8 @@ TEST(ScriptNoteCommandsEngine, AFloodRedirectedOrMarkedWhileASlotLoadsIsHeldBack
         SCOPED_TRACE(c.name);
         SoundingEngine s;
         Engine& engine = *s.engine;
-        const std::string source =
-            std::string("on midi_in\n") + c.command + "\n_delay_event_for_loading_slots($EVENT_ID)\nend on\n";
-        engine.SetScriptSource(-1, 0, source.c_str(), true);
-        ASSERT_NE(nullptr, engine.FindCompiledScript(-1, 0));
-        ASSERT_EQ(0, engine.FindCompiledScript(-1, 0)->errorText.Length());
-        engine.loadingSlotsMask = 1;
-        for (int32_t i = 0; i < Engine::InputEventPoolCapacity; ++i)
-            engine.ReceiveMidiEvent(0x90, uint8_t(i % 128), 100, 0, 0);
-        ASSERT_EQ(Engine::InputEventPoolCapacity, engine.midiEventPool.GetCount());
-        engine.DispatchDueInputEvents(Frames);
-        engine.ProcessEvents(Frames);
+        ASSERT_NO_FATAL_FAILURE(FloodWhileSlotLoads(
+            engine, std::string("on midi_in\n") + c.command + "\n_delay_event_for_loading_slots($EVENT_ID)\nend on\n"));
         int32_t waiting = 0, changed = 0;
         for (const InputEvent* event = engine.midiEventPool.GetHead(); event != nullptr; event = event->next) {
             waiting += event->waiting;
@@ -215,9 +222,7 @@ TEST(ScriptNoteCommandsEngine, AFloodRedirectedOrMarkedWhileASlotLoadsIsHeldBack
         EXPECT_TRUE(engine.notePool.IsEmpty()) << "a note played on the instrument the slot is loading over";
         EXPECT_TRUE(engine.waitPool.IsEmpty()) << "a callback ran out of the block's script work";
 
-        engine.loadingSlotsMask = 0;
-        engine.DispatchDueInputEvents(Frames);
-        engine.ProcessEvents(Frames);
+        FinishSlotLoad(engine);
         EXPECT_TRUE(engine.midiEventPool.IsEmpty()) << "the held events wait on once the slot has loaded";
         int32_t notes = 0, played = 0;
         for (const NoteRecord* note = engine.notePool.GetHead(); note != nullptr; note = note->next) {
