@@ -9,6 +9,7 @@
 #include <climits>
 #include <functional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace script_services_test {
@@ -515,14 +516,21 @@ TEST(ScriptServices, RecordAddersCopyThePayloadAndKeepThePoolsTrailer)
     EXPECT_EQ(130, e.QueueInputEvent(input)->targetAddress);
 }
 
-TEST(ScriptServices, QueuedMidiEventsAreRedirectedAndHeldForLoadingSlots)
+// Two events queued in this order, of ids 30 and 31.
+std::pair<InputEvent*, InputEvent*> QueueEvents30And31(Engine& e)
 {
-    Rig rig;
-    Engine& e = *rig.engine;
     InputEvent* a = e.AllocateInputEvent();
     InputEvent* b = e.AllocateInputEvent();
     a->id = 30;
     b->id = 31;
+    return {a, b};
+}
+
+TEST(ScriptServices, QueuedMidiEventsAreRedirectedAndHeldForLoadingSlots)
+{
+    Rig rig;
+    Engine& e = *rig.engine;
+    const auto [a, b] = QueueEvents30And31(e);
     b->channel = 2;
     EXPECT_EQ(1, e.RedirectMidi(31, 256));
     EXPECT_EQ((std::vector<int32_t>{-1, 256}), (std::vector<int32_t>{a->targetAddress, b->targetAddress}));
@@ -549,10 +557,7 @@ TEST(ScriptServices, TheCallbacksOwnEventAndAnotherQueuedOneAreBothHeldBack)
     Engine& e = *rig.engine;
     for (int16_t& value : e.rack.midiChannel)
         value = 0;
-    InputEvent* a = e.AllocateInputEvent();
-    InputEvent* b = e.AllocateInputEvent();
-    a->id = 30;
-    b->id = 31;
+    const auto [a, b] = QueueEvents30And31(e);
     e.midiInEvent = b;
     EXPECT_EQ(1, e.DelayEventForLoadingSlots(30));
     EXPECT_EQ((std::vector<uint64_t>{~uint64_t(0), 0}), (std::vector<uint64_t>{a->slotSet, b->slotSet}));
@@ -568,10 +573,7 @@ TEST(ScriptServices, TheCallbacksOwnEventAndAnotherQueuedOneAreBothRedirectedAnd
 {
     Rig rig;
     Engine& e = *rig.engine;
-    InputEvent* a = e.AllocateInputEvent();
-    InputEvent* b = e.AllocateInputEvent();
-    a->id = 30;
-    b->id = 31;
+    const auto [a, b] = QueueEvents30And31(e);
     e.midiInEvent = b;
     EXPECT_EQ(1, e.RedirectMidi(30, 7));
     EXPECT_EQ(1, e.SetEventPar(30, -1, 1, 9));
