@@ -2,6 +2,7 @@
 #include "effects/base/ModuleClassId.h"
 #include "gp/src/Memory/MemoryHeap.h"
 #include "gp/src/Memory/MemorySystem.h"
+#include "tests/rtas/HeldKeys.h"
 #include "tests/rtas/HeldOnThread.h"
 #include "tests/rtas/KitHost.h"
 #include "tests/rtas/RateWaitingHost.h"
@@ -577,22 +578,14 @@ TEST(HostThreads, AFloodWhileTheBlocksWaitLeavesNothingKeptBeforeItHeld)
     KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
     constexpr int32_t HeldBlocks = Ends / Frames + 2;
     ASSERT_EQ(44100.0f, rig.RenderHeld(buffers, HeldBlocks, Frames));
-    // The notes kept before the flood that are still held, with no release.
-    auto held = [&] {
-        std::vector<int32_t> keys;
-        for (const NoteRecord* note = engine->notePool.GetHead(); note != nullptr; note = note->next)
-            if (note->release == nullptr && note->key >= Kept[0] && note->key <= Kept[3])
-                keys.push_back(note->key);
-        return keys;
-    };
     ASSERT_TRUE(rig.RenderUntilTheRate(buffers)) << "the rate never came";
     // The first block rendered has played the kept frames 0 .. 255.
-    EXPECT_EQ(std::vector<int32_t>(std::begin(Kept), std::end(Kept)), held()) << "the notes kept sound";
+    EXPECT_EQ(std::vector<int32_t>(std::begin(Kept), std::end(Kept)), HeldKeys(*engine, Kept[0], Kept[3])) << "the notes kept sound";
     EXPECT_EQ(127, engine->scriptControllers[0][64]) << "the pedal kept is down";
     EXPECT_NE(0, engine->scriptPitchBend[0]) << "the bend kept is off centre";
     for (int32_t b = 0; b < HeldBlocks + 2; ++b)
         host.Render(process, buffers, Frames);
-    EXPECT_TRUE(held().empty()) << "a note kept before the flood stays held";
+    EXPECT_TRUE(HeldKeys(*engine, Kept[0], Kept[3]).empty()) << "a note kept before the flood stays held";
     EXPECT_EQ(0, engine->scriptControllers[0][64]) << "the pedal kept before the flood stays down";
     EXPECT_EQ(0, engine->scriptPitchBend[0]) << "the bend kept before the flood stays off centre";
     host.Delete(process);
@@ -697,18 +690,11 @@ TEST(HostThreads, AFloodWhileTheBlocksWaitStillTakesTheAllNotesOffThatEndsTheNot
         KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
         constexpr int32_t HeldBlocks = Ends / Frames + 2;
         ASSERT_EQ(44100.0f, rig.RenderHeld(buffers, HeldBlocks, Frames));
-        auto held = [&] {
-            std::vector<int32_t> keys;
-            for (const NoteRecord* note = engine->notePool.GetHead(); note != nullptr; note = note->next)
-                if (note->release == nullptr && note->key >= Kept[0] && note->key <= Kept[3])
-                    keys.push_back(note->key);
-            return keys;
-        };
         ASSERT_TRUE(rig.RenderUntilTheRate(buffers)) << "the rate never came";
-        EXPECT_EQ(std::vector<int32_t>(std::begin(Kept), std::end(Kept)), held()) << "the notes kept sound";
+        EXPECT_EQ(std::vector<int32_t>(std::begin(Kept), std::end(Kept)), HeldKeys(*engine, Kept[0], Kept[3])) << "the notes kept sound";
         for (int32_t b = 0; b < HeldBlocks + 2; ++b)
             host.Render(process, buffers, Frames);
-        EXPECT_TRUE(held().empty()) << "a note kept before the flood stays held";
+        EXPECT_TRUE(HeldKeys(*engine, Kept[0], Kept[3]).empty()) << "a note kept before the flood stays held";
         host.Delete(process);
     }
 }

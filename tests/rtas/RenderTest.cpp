@@ -1,6 +1,7 @@
 #include "engine/core/Engine.h"
 #include "gp/src/Settings/RegistryStore.h"
 #include "rtas/PlugInInstance.h"
+#include "tests/rtas/HeldKeys.h"
 #include "tests/rtas/KitHost.h"
 #include "tests/rtas/ReportedTimeInfo.h"
 
@@ -451,13 +452,6 @@ TEST(Render, ABufferRenderedAheadAndLeftSilentKeepsItsEndsNotItsNotes)
         }
         ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
         constexpr int32_t Frames = 512;
-        auto held = [&](int32_t first, int32_t last) {
-            std::vector<int32_t> keys;
-            for (const NoteRecord* note = engine->notePool.GetHead(); note != nullptr; note = note->next)
-                if (note->release == nullptr && note->key >= first && note->key <= last)
-                    keys.push_back(note->key);
-            return keys;
-        };
         const std::vector<KitMidiEvent> start = {{10, {0x90, 60, 100, 0}}};
         host.kit.QueueMidi(process, start.data(), int32_t(start.size()));
         KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
@@ -466,7 +460,7 @@ TEST(Render, ABufferRenderedAheadAndLeftSilentKeepsItsEndsNotItsNotes)
                 host.Render(process, buffers, Frames, calls * Frames, call);
         };
         renderBuffer();
-        ASSERT_EQ(std::vector<int32_t>{60}, held(60, 60));
+        ASSERT_EQ(std::vector<int32_t>{60}, HeldKeys(*engine, 60, 60));
         auto silence = [&](bool on) {
             if (bypass)
                 host.kit.SetBypass(process, on);
@@ -487,8 +481,8 @@ TEST(Render, ABufferRenderedAheadAndLeftSilentKeepsItsEndsNotItsNotes)
         for (int32_t b = 0; b < 2; ++b)
             renderBuffer();
         EXPECT_TRUE(engine->midiEventPool.IsEmpty());
-        EXPECT_EQ(std::vector<int32_t>{}, held(40, 57)) << "the notes begun in the silence started after it";
-        EXPECT_EQ(std::vector<int32_t>{}, held(60, 60)) << "the note ended in the silence is held for good";
+        EXPECT_EQ(std::vector<int32_t>{}, HeldKeys(*engine, 40, 57)) << "the notes begun in the silence started after it";
+        EXPECT_EQ(std::vector<int32_t>{}, HeldKeys(*engine, 60, 60)) << "the note ended in the silence is held for good";
         host.Delete(process);
     }
 }

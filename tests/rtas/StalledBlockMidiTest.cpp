@@ -4,6 +4,7 @@
 // handed them once plays from the next block rendered.
 #include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
+#include "tests/rtas/HeldKeys.h"
 #include "tests/rtas/HeldOnThread.h"
 #include "tests/rtas/KitHost.h"
 #include "tests/rtas/RateWaitingHost.h"
@@ -39,16 +40,6 @@ KitProcessHandle* CreateRenderingInstance(KitHost& host, OV::RTAS::RenderMode mo
     OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
     engine->rack.CreateInstrument(0, false);
     return process;
-}
-
-// The keys of the engine's notes in the range that have no release.
-std::vector<int32_t> HeldKeys(const Engine& engine, int32_t first, int32_t last)
-{
-    std::vector<int32_t> keys;
-    for (const NoteRecord* note = engine.notePool.GetHead(); note != nullptr; note = note->next)
-        if (note->release == nullptr && note->key >= first && note->key <= last)
-            keys.push_back(note->key);
-    return keys;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "engine/core/Engine.h"
 #include "rtas/SamplerSynth.h"
 #include "script/Script.h"
+#include "tests/rtas/HeldKeys.h"
 #include "tests/rtas/HeldOnThread.h"
 #include "tests/rtas/KitHost.h"
 #include "tests/support/HangCeiling.h"
@@ -42,15 +43,6 @@ const char* const OwnNoteScript = "on note\n"
                                   "ignore_event($EVENT_ID)\n"
                                   "play_note($EVENT_NOTE + 12, $EVENT_VELOCITY, 0, -1)\n"
                                   "end on\n";
-
-std::vector<int32_t> KeysHeld(const Engine& engine, int32_t first, int32_t last)
-{
-    std::vector<int32_t> keys;
-    for (const NoteRecord* note = engine.notePool.GetHead(); note != nullptr; note = note->next)
-        if (note->release == nullptr && note->key >= first && note->key <= last)
-            keys.push_back(note->key);
-    return keys;
-}
 
 // Applies the script to the first script slot of the address (-1: the
 // multi's); whether it compiled.
@@ -184,7 +176,7 @@ TEST(WaitingNoteEnds, TheNoteOffOfANoteTheEngineHoldsUnderAnotherKeyOrNotYetEnds
                 ASSERT_EQ(int32_t(start.size()), engine->midiEventPool.GetCount()) << "the note-on waits for the slot";
                 ASSERT_EQ(1, engine->midiEventPool.GetHead()->waiting);
             } else {
-                ASSERT_EQ(std::vector<int32_t>{c.sounding}, KeysHeld(*engine, c.sounding, c.sounding));
+                ASSERT_EQ(std::vector<int32_t>{c.sounding}, HeldKeys(*engine, c.sounding, c.sounding));
             }
             const std::vector<KitMidiEvent> end = {{host.position + 5, {uint8_t(0x80 | c.channel), 60, 0, 0}}};
             host.kit.QueueMidi(process, end.data(), int32_t(end.size()));
@@ -193,7 +185,7 @@ TEST(WaitingNoteEnds, TheNoteOffOfANoteTheEngineHoldsUnderAnotherKeyOrNotYetEnds
             host.Render(process, buffers, KeptFrames);
             EXPECT_EQ(100, engine->keyStates[0][c.sounding].velocity) << "the note never started";
             RenderUntilPlayed(host, process, buffers);
-            EXPECT_EQ(std::vector<int32_t>{}, KeysHeld(*engine, 0, 127)) << "the note is held for good";
+            EXPECT_EQ(std::vector<int32_t>{}, HeldKeys(*engine, 0, 127)) << "the note is held for good";
             host.Delete(process);
         }
     }
@@ -221,7 +213,7 @@ TEST(WaitingNoteEnds, EndsGivenWhileTheQueueIsFullOfEventsWaitingForALoadingSlot
         host.kit.QueueMidi(process, start.data(), int32_t(start.size()));
         KitHost::Buffers buffers(PlugInOutputs, KeptFrames, 2);
         host.Render(process, buffers, KeptFrames);
-        ASSERT_EQ((std::vector<int32_t>{60, 61}), KeysHeld(*engine, 60, 61));
+        ASSERT_EQ((std::vector<int32_t>{60, 61}), HeldKeys(*engine, 60, 61));
         ASSERT_EQ(127, engine->scriptControllers[0][64]);
         ASSERT_NE(0, engine->scriptPitchBend[0]);
         // As many channel pressures as the queue holds, all held back. They
@@ -245,7 +237,7 @@ TEST(WaitingNoteEnds, EndsGivenWhileTheQueueIsFullOfEventsWaitingForALoadingSlot
         RenderKept(kept, host, process, buffers);
         engine->loadingSlotsMask = 0;
         RenderUntilPlayed(host, process, buffers);
-        EXPECT_EQ(std::vector<int32_t>{}, KeysHeld(*engine, 60, 61)) << "a note sounding before is held for good";
+        EXPECT_EQ(std::vector<int32_t>{}, HeldKeys(*engine, 60, 61)) << "a note sounding before is held for good";
         EXPECT_EQ(0, engine->scriptControllers[0][64]) << "the pedal down before stays down";
         EXPECT_EQ(0, engine->scriptPitchBend[0]) << "the bend given before stays off centre";
         host.Delete(process);
