@@ -17,7 +17,40 @@
 using GuiRequestTesting::Box;
 using GuiRequestTesting::Worker;
 
-class GuiRequestThreads : public GuiRequestTesting::Fixture {};
+// Another top-level window of ours (a dialog the user had open): it records
+// the events it is given.
+class RecordingWindow : public OV::UIA::Window {
+public:
+    bool OnEvent(int32_t code, void*) override
+    {
+        codes.push_back(code);
+        return false;
+    }
+    bool Heard(int32_t code) const { return std::count(codes.begin(), codes.end(), code) != 0; }
+    std::vector<int32_t> codes;
+};
+
+class GuiRequestThreads : public GuiRequestTesting::Fixture {
+protected:
+    // Opens other beside the editor, shown and on screen.
+    void OpenBeside(RecordingWindow& other)
+    {
+        OV::UIA::WindowParams params;
+        params.mask = OV::UIA::ParamSize | OV::UIA::ParamPosition;
+        params.rect = {1100, 100, 1400, 300};
+        other.Create(params);
+        ASSERT_NE(other.GetHandle(), 0u);
+        other.Show(true);
+        screen->Dispatch();
+    }
+    // A left click inside the window, delivered.
+    void Click(window::WindowId id)
+    {
+        screen->InjectButton(id, 1, true, 20, 20);
+        screen->InjectButton(id, 1, false, 20, 20);
+        screen->Dispatch();
+    }
+};
 
 // Before the first tick a worker's request is performed at once on the
 // worker; the window layer is driven from the GUI thread alone, so there the
@@ -305,19 +338,6 @@ TEST_F(GuiRequestThreads, DetachingTheEngineWakesTheWaitingRequestWithItsDefault
     }
 }
 
-// Another top-level window of ours (a dialog the user had open): it records
-// the events it is given.
-class RecordingWindow : public OV::UIA::Window {
-public:
-    bool OnEvent(int32_t code, void*) override
-    {
-        codes.push_back(code);
-        return false;
-    }
-    bool Heard(int32_t code) const { return std::count(codes.begin(), codes.end(), code) != 0; }
-    std::vector<int32_t> codes;
-};
-
 // The worker may hold the load lock while it waits for its request, and
 // the editor's handlers take that lock: a click in any window open before
 // the request, the editor's or another top-level one of ours, would wait
@@ -328,18 +348,7 @@ TEST_F(GuiRequestThreads, WhileAWorkersRequestIsUpOnlyTheWindowsItOpensTakeInput
 {
     Tick();
     RecordingWindow other;
-    OV::UIA::WindowParams params;
-    params.mask = OV::UIA::ParamSize | OV::UIA::ParamPosition;
-    params.rect = {1100, 100, 1400, 300};
-    other.Create(params);
-    ASSERT_NE(other.GetHandle(), 0u);
-    other.Show(true);
-    screen->Dispatch();
-    const auto click = [&](window::WindowId id) {
-        screen->InjectButton(id, 1, true, 20, 20);
-        screen->InjectButton(id, 1, false, 20, 20);
-        screen->Dispatch();
-    };
+    ASSERT_NO_FATAL_FAILURE(OpenBeside(other));
     // Each is answered with Return.
     const struct {
         const char* what;
@@ -354,7 +363,7 @@ TEST_F(GuiRequestThreads, WhileAWorkersRequestIsUpOnlyTheWindowsItOpensTakeInput
         window::WindowId shown = 0;
         screen->ScriptModalLoop([&] {
             shown = screen->Topmost();
-            click(other.GetHandle());
+            Click(other.GetHandle());
             screen->InjectCloseRequest(other.GetHandle());
             Key(screen->Focused(), GuiRequestTesting::ReturnKey, GuiRequestTesting::ReturnSym);
         });
@@ -366,7 +375,7 @@ TEST_F(GuiRequestThreads, WhileAWorkersRequestIsUpOnlyTheWindowsItOpensTakeInput
         EXPECT_FALSE(other.Heard(OV::UIA::EventMouseButton));
         EXPECT_FALSE(other.Heard(OV::UIA::EventCloseQuery));
         // Answered, the window hears its clicks again.
-        click(other.GetHandle());
+        Click(other.GetHandle());
         EXPECT_TRUE(other.Heard(OV::UIA::EventMouseButton));
     }
     other.Close();
@@ -612,18 +621,7 @@ TEST_F(GuiRequestThreads, WhileAJobsChooserIsUpOnlyTheChooserTakesInput)
 {
     Tick();
     RecordingWindow other;
-    OV::UIA::WindowParams params;
-    params.mask = OV::UIA::ParamSize | OV::UIA::ParamPosition;
-    params.rect = {1100, 100, 1400, 300};
-    other.Create(params);
-    ASSERT_NE(other.GetHandle(), 0u);
-    other.Show(true);
-    screen->Dispatch();
-    const auto click = [&](window::WindowId id) {
-        screen->InjectButton(id, 1, true, 20, 20);
-        screen->InjectButton(id, 1, false, 20, 20);
-        screen->Dispatch();
-    };
+    ASSERT_NO_FATAL_FAILURE(OpenBeside(other));
     JobRecord record;
     record.controller = controller;
     record.body = [&](JobRecord& job) {
@@ -638,7 +636,7 @@ TEST_F(GuiRequestThreads, WhileAJobsChooserIsUpOnlyTheChooserTakesInput)
     std::string chooserTitle;
     screen->ScriptModalLoop([&] {
         chooserTitle = screen->GetTitle(screen->Topmost());
-        click(other.GetHandle());
+        Click(other.GetHandle());
         screen->InjectCloseRequest(other.GetHandle());
         Key(screen->Focused(), GuiRequestTesting::ReturnKey, GuiRequestTesting::ReturnSym);
     });
@@ -656,7 +654,7 @@ TEST_F(GuiRequestThreads, WhileAJobsChooserIsUpOnlyTheChooserTakesInput)
     EXPECT_FALSE(other.Heard(OV::UIA::EventMouseButton));
     EXPECT_FALSE(other.Heard(OV::UIA::EventCloseQuery));
     // Answered, the window hears its clicks again.
-    click(other.GetHandle());
+    Click(other.GetHandle());
     EXPECT_TRUE(other.Heard(OV::UIA::EventMouseButton));
     other.Close();
 }
