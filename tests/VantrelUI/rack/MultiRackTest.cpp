@@ -5,6 +5,7 @@
 // display order of duplicates, and instrument files dropped on the rack.
 #include "tests/VantrelUI/rack/RackTesting.h"
 #include "tests/engine/RackLoadLoop.h"
+#include "tests/formats/UndoFolderScope.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "VantrelUI/frame/FileTypeRegistration.h"
 #include "engine/core/UndoHistory.h"
@@ -404,12 +405,8 @@ TEST_F(Rack, ADroppedFileThatIsRefusedOrFailsCostsOnlyItsOwnSlot)
     RegisterFileTypes();
     ScratchFolder scratch;
     // Undo steps are written to the installation folder's undo buffers.
-    Preferences& preferences = GetPreferences();
-    const String keptInstallDir = static_cast<const String&>(preferences.installDir);
-    preferences.installDir = String((scratch / "install/").c_str());
     std::filesystem::create_directories(scratch / "install");
-    InstallPatchFileServices();
-    GetUndoHistory().InitFolder();
+    const UndoFolderScope undo(scratch / "install");
     std::vector<std::string> files = WriteDroppedInstruments(scratch);
     const std::string unreadable = scratch / "Broken.vqi";
     std::ofstream(unreadable) << "not a patch";
@@ -439,8 +436,6 @@ TEST_F(Rack, ADroppedFileThatIsRefusedOrFailsCostsOnlyItsOwnSlot)
         GetUndoHistory().Clear();
         GetUndoHistory().InitFolder();
     }
-    GetUndoHistory().Clear();
-    preferences.installDir = keptInstallDir;
     UnregisterFileTypes();
 }
 

@@ -5,7 +5,6 @@
 // the remove question and the removal against a load on another thread, the
 // maximum-voices field while typed in, the name, edit switch and category
 // icon, and solo seen in the pixels of every header.
-#include "VantrelUI/base/Preferences.h"
 #include "VantrelUI/controls/LevelMeter.h"
 #include "VantrelUI/controls/ValueEditEx.h"
 #include "VantrelUI/forms/GuiContext.h"
@@ -16,13 +15,13 @@
 #include "engine/core/UndoHistory.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
-#include "formats/PatchFileLayer.h"
 #include "gp/src/Common/MessageBox.h"
 #include "tests/VantrelUI/controls/ControlsWindow.h"
 #include "tests/VantrelUI/frame/FrameTesting.h"
 #include "tests/engine/EditorRecorder.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/RackLoadLoop.h"
+#include "tests/formats/UndoFolderScope.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "uia/src/windows/EventCodes.h"
 #include "uia/src/windows/KeyCodes.h"
@@ -379,12 +378,8 @@ TEST_F(SlotViews, RemovingAsksOnlyWithUndoStepsAndNoKeepsTheSlotAndTheEditor)
     };
     // Undo steps are written to the installation folder's undo buffers.
     ScratchFolder scratch;
-    Preferences& preferences = GetPreferences();
-    const String keptInstallDir = static_cast<const String&>(preferences.installDir);
-    preferences.installDir = String((scratch / "install/").c_str());
     std::filesystem::create_directories(scratch / "install");
-    InstallPatchFileServices();
-    GetUndoHistory().InitFolder();
+    const UndoFolderScope undo(scratch / "install");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Instrument* instrument = Occupy(2, "Piano");
@@ -418,8 +413,6 @@ TEST_F(SlotViews, RemovingAsksOnlyWithUndoStepsAndNoKeepsTheSlotAndTheEditor)
         views.clear();
         engine->UnloadSlot(2);
     }
-    GetUndoHistory().Clear();
-    preferences.installDir = keptInstallDir;
 }
 
 using SlotViewThreads = SlotViews;
@@ -447,12 +440,8 @@ TEST_F(SlotViewThreads, TheRemoveQuestionLetsALoadGoOnAndHoldsOnlyForWhatItAsked
         {"another instrument with changes, asked again, Yes", ReplacedWithChanges, {0, 0}, 2, true},
     };
     ScratchFolder scratch;
-    Preferences& preferences = GetPreferences();
-    const String keptInstallDir = static_cast<const String&>(preferences.installDir);
-    preferences.installDir = String((scratch / "install/").c_str());
     std::filesystem::create_directories(scratch / "install");
-    InstallPatchFileServices();
-    GetUndoHistory().InitFolder();
+    const UndoFolderScope undo(scratch / "install");
     AttachedEditorRecorder editor(*engine);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -504,8 +493,6 @@ TEST_F(SlotViewThreads, TheRemoveQuestionLetsALoadGoOnAndHoldsOnlyForWhatItAsked
         GetUndoHistory().Clear();
         GetUndoHistory().InitFolder();
     }
-    GetUndoHistory().Clear();
-    preferences.installDir = keptInstallDir;
 }
 
 // The header's remove switch walks the slot's programs for their undo steps
