@@ -129,6 +129,7 @@ TEST(RackWalkThreads, SlotsLoadedAndUnloadedWhileBlocksRenderAreWalkedWhileTheyH
 namespace rack_walk_rate {
 
 using rack_load_loop::LoadAndUnload;
+using rack_load_loop::TurnsWhileLoading;
 
 // The group's playback mode.
 constexpr int32_t PlaybackModeId = 223;
@@ -141,14 +142,9 @@ TEST(RackWalkThreads, AHostsRateChangeAndALoadTakeTurns)
     auto engine = MakeEngine();
     ASSERT_NE(nullptr, AddInstrument(*engine, 0));
     engine->rack.GetInstrument(0)->EnsureGroup();
-    std::atomic<bool> done{false};
-    std::thread loader([&] { LoadAndUnload(*engine, done); });
-    int32_t changes = 0;
-    while (!done) {
-        engine->SetSampleRate(changes % 2 == 0 ? 48000 : 44100);
-        ++changes;
-    }
-    loader.join();
+    const int32_t changes = TurnsWhileLoading(*engine, [&](int32_t turn) {
+        engine->SetSampleRate(turn % 2 == 0 ? 48000 : 44100);
+    });
     engine->SetSampleRate(48000);
     // The worker may still apply a rate handed on during the loads, or this
     // one if it found the worker applying: it clears the hand-on only once
@@ -184,14 +180,7 @@ TEST(RackWalkThreads, TheEditorsRackReadoutsAndALoadTakeTurns)
     for (const Readout& readout : readouts) {
         SCOPED_TRACE(readout.name);
         auto engine = MakeEngine();
-        std::atomic<bool> done{false};
-        std::thread loader([&] { LoadAndUnload(*engine, done); });
-        int32_t reads = 0;
-        while (!done) {
-            readout.read(*engine);
-            ++reads;
-        }
-        loader.join();
+        const int32_t reads = TurnsWhileLoading(*engine, [&](int32_t) { readout.read(*engine); });
         EXPECT_GT(reads, 0);
         EXPECT_TRUE(engine->rack.GetSlot(0)->usedPrograms.empty());
     }
@@ -211,14 +200,9 @@ TEST(RackWalkThreads, TheEditorsPurgeAndALoadTakeTurns)
     for (const Purge& purge : purges) {
         SCOPED_TRACE(purge.name);
         auto engine = MakeEngine();
-        std::atomic<bool> done{false};
-        std::thread loader([&] { LoadAndUnload(*engine, done); });
-        int32_t runs = 0;
-        while (!done) {
+        const int32_t runs = TurnsWhileLoading(*engine, [&](int32_t) {
             engine->PurgeSamples(purge.target, purge.single, 2);
-            ++runs;
-        }
-        loader.join();
+        });
         EXPECT_GT(runs, 0);
         EXPECT_TRUE(engine->rack.GetSlot(0)->usedPrograms.empty());
     }
@@ -230,14 +214,7 @@ TEST(RackWalkThreads, TheEditorsRestartOfEveryScriptAndALoadTakeTurns)
 {
     auto engine = MakeEngine();
     ASSERT_NE(nullptr, AddInstrument(*engine, 0));
-    std::atomic<bool> done{false};
-    std::thread loader([&] { LoadAndUnload(*engine, done); });
-    int32_t restarts = 0;
-    while (!done) {
-        engine->RestartAllScripts();
-        ++restarts;
-    }
-    loader.join();
+    const int32_t restarts = TurnsWhileLoading(*engine, [&](int32_t) { engine->RestartAllScripts(); });
     EXPECT_GT(restarts, 0);
     EXPECT_EQ(1u, engine->rack.GetSlot(0)->usedPrograms.size());
 }
@@ -264,12 +241,9 @@ TEST(RackWalkThreads, TheEditorsSlotChangesAndALoadTakeTurns)
         engine->SetSlotOutput(0, 2);
         ASSERT_EQ(6, engine->GetSlotOutputChannelCount(0)) << "an output of another width than the first";
         engine->SetSlotOutput(0, 0);
-        std::atomic<bool> done{false};
-        std::thread loader([&] { LoadAndUnload(*engine, done); });
-        int32_t made = 0;
-        while (!done)
-            change.make(*engine, made++);
-        loader.join();
+        const int32_t made = TurnsWhileLoading(*engine, [&](int32_t turn) {
+            change.make(*engine, turn);
+        });
         EXPECT_GT(made, 0);
         const InstrumentSlot& slot = *engine->rack.GetSlot(0);
         ASSERT_EQ(1u, slot.usedPrograms.size());
@@ -306,12 +280,9 @@ TEST(RackWalkThreads, TheEditorsStreamedSampleReloadsAndALoadTakeTurns)
             const int32_t z = s.instrument->AddZone(0);
             ASSERT_EQ(ZoneSampleLoaded, engine.LoadZoneSample(0, z, file, Path(), false, true, false));
             ASSERT_EQ(1, s.instrument->GetZone(z)->sample->streamed);
-            std::atomic<bool> done{false};
-            std::thread loader([&] { LoadAndUnload(engine, done); });
-            int32_t runs = 0;
-            while (!done)
-                reload.run(engine, z, runs++);
-            loader.join();
+            const int32_t runs = TurnsWhileLoading(engine, [&](int32_t turn) {
+                reload.run(engine, z, turn);
+            });
             EXPECT_GT(runs, 0);
             EXPECT_FALSE(engine.IsSuspended());
             EXPECT_EQ(1u, engine.rack.GetSlot(0)->usedPrograms.size());
@@ -379,17 +350,12 @@ TEST(RackWalkThreads, TheEditorsEditsOfOneInstrumentAndALoadTakeTurns)
     for (const Edit& edit : edits) {
         SCOPED_TRACE(edit.name);
         auto engine = MakeEngine();
-        std::atomic<bool> done{false};
-        std::thread loader([&] {
-            LoadAndUnload(*engine, done, [](Instrument& instrument) {
+        const int32_t made = TurnsWhileLoading(
+            *engine, [&](int32_t turn) { edit.edit(*engine, turn); },
+            [](Instrument& instrument) {
                 instrument.EnsureGroup();
                 instrument.AddZone(0);
             });
-        });
-        int32_t made = 0;
-        while (!done)
-            edit.edit(*engine, made++);
-        loader.join();
         EXPECT_GT(made, 0);
         EXPECT_FALSE(engine->IsSuspended());
         EXPECT_TRUE(engine->rack.GetSlot(0)->usedPrograms.empty());
@@ -473,9 +439,9 @@ TEST(RackWalkThreads, TheEffectModulatorSliceAndClipboardEditsAndALoadTakeTurns)
         s.instrument->GetZone(own)->sample = engine.samplePool.AddReference(sample);
         ASSERT_EQ(engine.SliceZoneIfUnsliced(0, own, 0.5f), 1);
         ASSERT_GT(engine.GetZoneSliceCount(0, own), 2) << "the clicks are found";
-        std::atomic<bool> done{false};
-        std::thread loader([&] {
-            LoadAndUnload(engine, done, [&](Instrument& instrument) {
+        const int32_t made = TurnsWhileLoading(
+            engine, [&](int32_t turn) { edit.edit(engine, turn); },
+            [&](Instrument& instrument) {
                 instrument.EnsureGroup();
                 instrument.GetGroup(0)->selectedForEdit = 1;
                 Zone& zone = *instrument.GetZone(instrument.AddZone(0));
@@ -484,11 +450,6 @@ TEST(RackWalkThreads, TheEffectModulatorSliceAndClipboardEditsAndALoadTakeTurns)
                 if (edit.sliced)
                     zone.DetectSlices(0.5f);
             });
-        });
-        int32_t made = 0;
-        while (!done)
-            edit.edit(engine, made++);
-        loader.join();
         EXPECT_GT(made, 0);
         EXPECT_FALSE(engine.IsSuspended());
         EXPECT_EQ(engine.rack.GetSlot(0)->suspendCount, 0);
@@ -527,18 +488,13 @@ TEST(RackWalkThreads, TheStepsOfADragAndALoadOfItsInstrumentTakeTurns)
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        std::atomic<bool> done{false};
-        std::thread loader([&] {
-            LoadAndUnload(engine, done, [&](Instrument& instrument) {
+        const int32_t made = TurnsWhileLoading(
+            engine, [&](int32_t turn) { step.step(engine, turn); },
+            [&](Instrument& instrument) {
                 instrument.EnsureGroup();
                 Zone& zone = *instrument.GetZone(instrument.AddZone(0));
                 zone.sample = engine.samplePool.AddReference(sample);
             });
-        });
-        int32_t made = 0;
-        while (!done)
-            step.step(engine, made++);
-        loader.join();
         if (step.end)
             step.end(engine);
         EXPECT_GT(made, 0);

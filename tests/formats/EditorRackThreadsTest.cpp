@@ -129,18 +129,13 @@ TEST(EditorRackThreads, AnOutputLayoutThatRefitsASlotAndALoadTakeTurns)
     InstrumentSlot& slot = *engine->rack.GetSlot(0);
     const int32_t width = engine->rack.outputs[0].numChannels;
     ASSERT_EQ(width, slot.channelCount);
-    std::atomic<bool> done{false};
-    std::thread loader([&] { rack_load_loop::LoadAndUnload(*engine, done); });
-    int32_t reads = 0;
-    while (!done) {
+    const int32_t reads = rack_load_loop::TurnsWhileLoading(*engine, [&](int32_t) {
         {
             OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
             slot.channelCount = width + 2;
         }
         engine->LoadOutputConfiguration();
-        ++reads;
-    }
-    loader.join();
+    });
     EXPECT_GT(reads, 0);
     ASSERT_EQ(1u, slot.usedPrograms.size());
     EXPECT_EQ(width, slot.channelCount);

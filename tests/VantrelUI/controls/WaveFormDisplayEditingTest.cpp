@@ -15,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
 #include <vector>
 
 using namespace WaveEditorTesting;
@@ -439,9 +437,21 @@ TEST_F(WaveDisplayThreads, PressesDragsAndHoversAndALoadOfTheirZoneTakeTurns)
 {
     constexpr int32_t Left = 1, Right = 2, Down = 1, Up = 2;
     address = 1;
-    std::atomic<bool> done{false};
-    std::thread loader([&] {
-        rack_load_loop::LoadAndUnload(engine(), done, [&](Instrument& loaded) {
+    const int32_t rounds = rack_load_loop::TurnsWhileLoading(
+        engine(), [&](int32_t turn) {
+            // The start flag dragged; a loop drawn with the right button; the
+            // hovers over the flag and a loop band.
+            Button(Left, Down, 2, 22);
+            MoveTo(12 + turn % 8, 22);
+            Button(Left, Up, 12 + turn % 8, 22);
+            Button(Right, Down, 250, Mid);
+            MoveTo(300, Mid);
+            Button(Right, Up, 300, Mid);
+            MoveTo(2, 22);
+            MoveTo(152, Mid);
+            listener.heard.clear();
+        },
+        [&](Instrument& loaded) {
             loaded.EnsureGroup();
             Zone& loadedZone = *loaded.GetZone(loaded.AddZone(0));
             loadedZone.sample = engine().samplePool.AddReference(sample);
@@ -452,23 +462,6 @@ TEST_F(WaveDisplayThreads, PressesDragsAndHoversAndALoadOfTheirZoneTakeTurns)
             loadedZone.loops[1].mode = SampleLoopUntilEnd;
             loaded.masterZoneIdx = 0;
         });
-    });
-    int32_t rounds = 0;
-    while (!done) {
-        // The start flag dragged; a loop drawn with the right button; the
-        // hovers over the flag and a loop band.
-        Button(Left, Down, 2, 22);
-        MoveTo(12 + rounds % 8, 22);
-        Button(Left, Up, 12 + rounds % 8, 22);
-        Button(Right, Down, 250, Mid);
-        MoveTo(300, Mid);
-        Button(Right, Up, 300, Mid);
-        MoveTo(2, 22);
-        MoveTo(152, Mid);
-        listener.heard.clear();
-        ++rounds;
-    }
-    loader.join();
     EXPECT_GT(rounds, 0);
     EXPECT_EQ(display->GetDragMode(), WaveFormDisplay::DragNone);
     EXPECT_EQ(engine().rack.GetInstrument(1), nullptr);

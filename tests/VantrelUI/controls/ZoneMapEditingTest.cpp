@@ -12,10 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace ZoneMapEditingTesting {
@@ -420,32 +419,34 @@ TEST_F(ZoneMapEditing, AMapTooSmallToMeasureByDragsNothingAndTakesNoDrop)
 // another thread (a script's, on the worker) fills it with a zone over the
 // whole map and frees it again: each press, drag step and release takes its
 // turn with the load and finds the instrument whole or not at all.
-class ZoneMapThreads : public ZoneMapEditing {};
+class ZoneMapThreads : public ZoneMapEditing {
+protected:
+    // The load's fill: one zone over keys low to high at every velocity.
+    static std::function<void(Instrument&)> OneZoneOver(int16_t low, int16_t high)
+    {
+        return [low, high](Instrument& loaded) {
+            loaded.EnsureGroup();
+            Zone& zone = *loaded.GetZone(loaded.AddZone(0));
+            zone.lowKey = low;
+            zone.highKey = high;
+            zone.lowVelocity = 1;
+            zone.highVelocity = 127;
+        };
+    }
+};
 
 TEST_F(ZoneMapThreads, ClicksAndDragsAndALoadOfTheirInstrumentTakeTurns)
 {
     OpenMap(Map);
     address = 1;
-    std::atomic<bool> done{false};
-    std::thread loader([&] {
-        rack_load_loop::LoadAndUnload(*engine, done, [](Instrument& loaded) {
-            loaded.EnsureGroup();
-            Zone& zone = *loaded.GetZone(loaded.AddZone(0));
-            zone.lowKey = 0;
-            zone.highKey = 127;
-            zone.lowVelocity = 1;
-            zone.highVelocity = 127;
-        });
-    });
-    int32_t clicks = 0;
-    while (!done) {
-        Button(InKey(50), FreeRow, Down);
-        if (map->IsDragging())
-            MoveTo(InKey(50 + 1 + clicks % 8), FreeRow);
-        Button(InKey(50), FreeRow, Up);
-        ++clicks;
-    }
-    loader.join();
+    const int32_t clicks = rack_load_loop::TurnsWhileLoading(
+        *engine, [&](int32_t turn) {
+            Button(InKey(50), FreeRow, Down);
+            if (map->IsDragging())
+                MoveTo(InKey(50 + 1 + turn % 8), FreeRow);
+            Button(InKey(50), FreeRow, Up);
+        },
+        OneZoneOver(0, 127));
     EXPECT_GT(clicks, 0);
     EXPECT_FALSE(map->IsDragging());
     EXPECT_TRUE(engine->rack.GetSlot(0)->usedPrograms.empty());
@@ -457,24 +458,12 @@ TEST_F(ZoneMapThreads, HoversAndALoadOfTheirInstrumentTakeTurns)
 {
     OpenMap(Map);
     address = 1;
-    std::atomic<bool> done{false};
-    std::thread loader([&] {
-        rack_load_loop::LoadAndUnload(*engine, done, [](Instrument& loaded) {
-            loaded.EnsureGroup();
-            Zone& zone = *loaded.GetZone(loaded.AddZone(0));
-            zone.lowKey = 40;
-            zone.highKey = 80;
-            zone.lowVelocity = 1;
-            zone.highVelocity = 127;
-        });
-    });
-    int32_t hovers = 0;
-    while (!done) {
-        for (int32_t key : {40, 60, 80, 100})
-            MoveTo(InKey(key), FreeRow);
-        ++hovers;
-    }
-    loader.join();
+    const int32_t hovers = rack_load_loop::TurnsWhileLoading(
+        *engine, [&](int32_t) {
+            for (int32_t key : {40, 60, 80, 100})
+                MoveTo(InKey(key), FreeRow);
+        },
+        OneZoneOver(40, 80));
     EXPECT_GT(hovers, 0);
     EXPECT_TRUE(engine->rack.GetSlot(0)->usedPrograms.empty());
 }

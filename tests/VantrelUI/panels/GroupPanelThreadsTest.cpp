@@ -186,16 +186,9 @@ TEST_F(GroupPanelThreads, TheSwitchesAndRefreshesAndALoadOfTheirInstrumentTakeTu
     engine->rack.editedAddress = 1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::atomic<bool> done{false};
-        std::thread loader([&] {
-            rack_load_loop::LoadAndUnload(*engine, done, [](Instrument& loaded) { loaded.EnsureGroup(); });
-        });
-        int32_t turns = 0;
-        while (!done) {
-            c.turn(*this, uint32_t(turns % 2));
-            ++turns;
-        }
-        loader.join();
+        const int32_t turns = rack_load_loop::TurnsWhileLoading(
+            *engine, [&](int32_t turn) { c.turn(*this, uint32_t(turn % 2)); },
+            [](Instrument& loaded) { loaded.EnsureGroup(); });
         EXPECT_GT(turns, 0);
         EXPECT_FALSE(engine->HasInstrument(1));
         EXPECT_TRUE(engine->HasInstrument(0)) << "the instrument edited before is kept";

@@ -29,12 +29,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -550,16 +548,9 @@ TEST_F(BankViewThreads, TheNameReadoutAndALoadOfTheCurrentProgramTakeTurns)
         NotifyMulti();
         RackSlotPanel* view = View(0);
         ASSERT_NE(view, nullptr);
-        std::atomic<bool> done{false};
-        std::thread loader([&] {
-            rack_load_loop::LoadAndUnload(*engine, done, [](Instrument& loaded) { loaded.name = "Loaded"; });
-        });
-        int32_t refreshes = 0;
-        while (!done) {
-            view->Refresh();
-            ++refreshes;
-        }
-        loader.join();
+        const int32_t refreshes = rack_load_loop::TurnsWhileLoading(
+            *engine, [&](int32_t) { view->Refresh(); },
+            [](Instrument& loaded) { loaded.name = "Loaded"; });
         EXPECT_GT(refreshes, 0);
         Tick(view);
         Deliver();

@@ -18,12 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 using RackTesting::Lit;
@@ -537,14 +535,9 @@ TEST_F(MultiRackThreads, TheTicksNoticesToTheSlotsThatAreNotEmptyAndALoadTakeTur
     constexpr int32_t SlotsChangedBit = 197;
     Occupy(0, "Piano");
     Occupy(3 * 128, "Organ");
-    std::atomic<bool> done{false};
-    std::thread loader([&] { rack_load_loop::LoadAndUnload(*engine, done); });
-    int32_t ticks = 0;
-    while (!done) {
+    const int32_t ticks = rack_load_loop::TurnsWhileLoading(*engine, [&](int32_t) {
         engine->SetFlagBit(-1, SlotsChangedBit);
         RackView()->OnEvent(OV::UIA::EventTimerTick, nullptr);
-        ++ticks;
-    }
-    loader.join();
+    });
     EXPECT_GT(ticks, 0);
 }

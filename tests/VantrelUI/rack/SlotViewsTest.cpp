@@ -35,7 +35,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -503,14 +502,9 @@ TEST_F(SlotViews, RemovingASlotAndALoadTakeTurns)
     Occupy(0, "Piano");
     InstHeader* header = ShowSlot(0);
     ASSERT_NE(header, nullptr);
-    std::atomic<bool> done{false};
-    std::thread loader([&] { rack_load_loop::LoadAndUnload(*engine, done); });
-    int32_t removals = 0;
-    while (!done) {
+    const int32_t removals = rack_load_loop::TurnsWhileLoading(*engine, [&](int32_t) {
         header->OnControlMessage(InstHeader::OwnRemoveSwitch, 100001, nullptr);
-        ++removals;
-    }
-    loader.join();
+    });
     EXPECT_GT(removals, 0);
     EXPECT_TRUE(Boxes::shown.empty()) << "no program had undo steps to ask about";
     EXPECT_TRUE(engine->rack.GetSlot(0)->usedPrograms.empty());
@@ -526,15 +520,10 @@ TEST_F(SlotViewThreads, TheMuteAndSoloNoticesAndALoadTakeTurns)
     Occupy(3, "Organ");
     InstHeader* header = ShowSlot(3);
     ASSERT_NE(header, nullptr);
-    std::atomic<bool> done{false};
-    std::thread loader([&] { rack_load_loop::LoadAndUnload(*engine, done); });
-    int32_t presses = 0;
-    while (!done) {
-        header->OnControlMessage(presses % 2 == 0 ? RackSlotPanel::MuteSwitch : RackSlotPanel::SoloSwitch, 100001,
+    const int32_t presses = rack_load_loop::TurnsWhileLoading(*engine, [&](int32_t turn) {
+        header->OnControlMessage(turn % 2 == 0 ? RackSlotPanel::MuteSwitch : RackSlotPanel::SoloSwitch, 100001,
                                  nullptr);
-        ++presses;
-    }
-    loader.join();
+    });
     EXPECT_GT(presses, 0);
 }
 
