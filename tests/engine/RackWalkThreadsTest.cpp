@@ -301,16 +301,14 @@ TEST(RackWalkThreads, TheEditorsPlaybackModeWritesAndALoadTakeTurns)
     ASSERT_TRUE(DfdBinding::Get().LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
     {
         auto engine = MakeEngine();
-        std::atomic<bool> done{false};
-        std::thread loader(
-            [&] { LoadAndUnload(*engine, done, [](Instrument& instrument) { instrument.EnsureGroup(); }); });
-        int32_t writes = 0;
-        while (!done) {
-            const int32_t mode = writes++ % 2 == 0 ? PlaybackStreaming : PlaybackSampler;
-            engine->SetParameter(1, PlaybackModeId, ValueForm::Native, std::bit_cast<float>(mode), 0, 0, 0, true,
-                                 false);
-        }
-        loader.join();
+        const int32_t writes = TurnsWhileLoading(
+            *engine,
+            [&](int32_t turn) {
+                const int32_t mode = turn % 2 == 0 ? PlaybackStreaming : PlaybackSampler;
+                engine->SetParameter(1, PlaybackModeId, ValueForm::Native, std::bit_cast<float>(mode), 0, 0, 0, true,
+                                     false);
+            },
+            [](Instrument& instrument) { instrument.EnsureGroup(); });
         EXPECT_GT(writes, 0);
         EXPECT_FALSE(engine->IsSuspended());
         EXPECT_TRUE(engine->rack.GetSlot(0)->usedPrograms.empty());

@@ -89,23 +89,19 @@ TEST(EditorRackThreads, TheEditorsUndoStepsAndALoadTakeTurns)
     constexpr int32_t Address = 1;
     auto engine = MakeEngine();
     engine->ResetUndoHistory(-1);
-    std::atomic<bool> done{false};
-    std::thread loader([&] {
-        rack_load_loop::LoadAndUnload(*engine, done, [&](Instrument& instrument) {
+    const int32_t steps = rack_load_loop::TurnsWhileLoading(
+        *engine,
+        [&](int32_t) {
+            engine->RecordUndoStep(Address, 1, 0, 0);
+            engine->RestoreUndoStep(Address, -1);
+            engine->RestoreUndoStep(Address, 1);
+        },
+        [&](Instrument& instrument) {
             instrument.EnsureGroup();
             instrument.AddZone(0);
             if (&instrument == engine->rack.GetInstrument(Address))
                 engine->ResetUndoHistory(Address);
         });
-    });
-    int32_t steps = 0;
-    while (!done) {
-        engine->RecordUndoStep(Address, 1, 0, 0);
-        engine->RestoreUndoStep(Address, -1);
-        engine->RestoreUndoStep(Address, 1);
-        ++steps;
-    }
-    loader.join();
     EXPECT_GT(steps, 0);
     EXPECT_FALSE(engine->IsSuspended());
     EXPECT_TRUE(engine->rack.GetSlot(0)->usedPrograms.empty());

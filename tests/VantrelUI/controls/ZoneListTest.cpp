@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
 #include <vector>
 
 namespace ZoneListTesting {
@@ -258,26 +256,22 @@ TEST_F(ZoneListThreads, ClicksAndALoadOfTheirInstrumentTakeTurns)
 {
     OpenList();
     address = 1;
-    std::atomic<bool> done{false};
-    std::thread loader([&] {
-        rack_load_loop::LoadAndUnload(*engine, done, [](Instrument& loaded) {
-            loaded.EnsureGroup();
-            loaded.AddZone(0);
-            loaded.AddZone(0);
-        });
-    });
     // Rows: the group's mark, then its zones 13 pixels apart.
     const struct {
         int32_t x, y;
         uint32_t modifiers;
     } clicks[] = {{3, 5, 0}, {40, 18, 0}, {40, 31, Shift}, {40, 18, Ctrl}};
-    int32_t made = 0;
-    while (!done) {
-        const auto& c = clicks[made % 4];
-        Click(c.x, c.y, c.modifiers);
-        ++made;
-    }
-    loader.join();
+    const int32_t made = rack_load_loop::TurnsWhileLoading(
+        *engine,
+        [&](int32_t turn) {
+            const auto& c = clicks[turn % 4];
+            Click(c.x, c.y, c.modifiers);
+        },
+        [](Instrument& loaded) {
+            loaded.EnsureGroup();
+            loaded.AddZone(0);
+            loaded.AddZone(0);
+        });
     EXPECT_GT(made, 0);
     EXPECT_TRUE(engine->rack.GetSlot(0)->usedPrograms.empty());
 }
