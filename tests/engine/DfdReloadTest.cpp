@@ -3,6 +3,7 @@
 // force, suspended around it; other zones, and zones whose file no longer
 // loads, keep what they have.
 
+#include "tests/engine/ConvertedZoneEngine.h"
 #include "tests/engine/ConverterStandIn.h"
 #include "tests/engine/SoundingEngine.h"
 
@@ -208,15 +209,10 @@ TEST(DfdReload, AReloadThatThrowsLeavesTheEngineSuspendedNoLonger)
     ASSERT_TRUE(DfdBinding::Get().LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ScratchFolder folder;
-        const std::filesystem::path wav = std::filesystem::path(folder.Path()) / "tone.wav";
-        WriteTestWav(wav, 44100, 2, std::vector<int16_t>(6000, 1200));
-        ConverterStandIn converter(folder.Path(), wav.string());
-        SoundingEngine s;
+        ConvertedZoneEngine s;
         Engine& engine = *s.engine;
-        const int32_t z = s.instrument->AddZone(0);
-        ASSERT_EQ(ZoneSampleLoaded,
-                  engine.LoadZoneSample(0, z, ConverterStandIn::BankLocation(), Path(), false, true, false));
+        const int32_t z = s.zone;
+        ASSERT_EQ(ZoneSampleLoaded, s.LoadZone());
         Sample* kept = s.instrument->GetZone(z)->sample;
         // Only the flag is asked: the reload takes the zone as streamed.
         kept->streamed = 1;

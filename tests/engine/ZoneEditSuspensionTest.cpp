@@ -3,16 +3,15 @@
 // suspended on the last call only, a loop mode of a slice-machine group is
 // stored with the slot suspended, and a reload of streamed samples runs with
 // the engine's busy flag raised.
+#include "tests/engine/ConvertedZoneEngine.h"
 #include "tests/engine/ConverterStandIn.h"
 #include "tests/engine/SoundingEngine.h"
 
 #include "engine/model/GroupSettings.h"
-#include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <vector>
 
 namespace {
@@ -91,15 +90,10 @@ TEST(ZoneEditSuspension, ALoopModeOfASliceMachineGroupHoldsTheSlot)
 // sample loaded again keeps the volatile flag its zone's sample had.
 TEST(ZoneEditSuspension, AReloadOfStreamedSamplesRaisesTheBusyFlag)
 {
-    ScratchFolder folder;
-    const std::filesystem::path wav = std::filesystem::path(folder.Path()) / "tone.wav";
-    WriteTestWav(wav, 44100, 2, std::vector<int16_t>(6000, 1200));
-    ConverterStandIn converter(folder.Path(), wav.string());
-    SoundingEngine s;
+    ConvertedZoneEngine s;
     Engine& e = *s.engine;
-    const int32_t z = s.instrument->AddZone(0);
-    ASSERT_EQ(ZoneSampleLoaded,
-              e.LoadZoneSample(0, z, ConverterStandIn::BankLocation(), Path(), false, true, false));
+    const int32_t z = s.zone;
+    ASSERT_EQ(ZoneSampleLoaded, s.LoadZone());
     Sample* loaded = s.instrument->GetZone(z)->sample;
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->isVolatile, 1);
