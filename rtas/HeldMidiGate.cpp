@@ -40,7 +40,8 @@ void HeldMidiGate::ReserveSounding(const Engine& engine)
         }
     };
     // The keys a host note-off ends a note of: a host note's, not yet
-    // released, and a key the host pressed and has not let go.
+    // released, and a key the host pressed and has not let go, on the
+    // engine channel its port maps to now, which its note-off will reach.
     auto forEachHeldNote = [&](auto visit) {
         for (const NoteRecord* note = engine.notePool.GetHead(); note != nullptr; note = note->next) {
             const int32_t key = note->MatchKey();
@@ -48,10 +49,15 @@ void HeldMidiGate::ReserveSounding(const Engine& engine)
                 key >= 0 && key < Keys)
                 visit(note->channel, key);
         }
-        for (int32_t channel = 0; channel < Channels; ++channel)
-            for (int32_t w = 0; w < Keys / 32; ++w)
-                for (uint32_t bits = hostKeys_[channel][w]; bits != 0; bits &= bits - 1)
-                    visit(channel, w * 32 + std::countr_zero(bits));
+        for (int32_t port = 0; port < HostPorts; ++port)
+            for (int32_t portChannel = 0; portChannel < PortChannels; ++portChannel) {
+                const int32_t channel = MappedInputChannel(engine, uint8_t(portChannel), port);
+                if (channel < 0 || channel >= Channels)
+                    continue;
+                for (int32_t w = 0; w < Keys / 32; ++w)
+                    for (uint32_t bits = hostKeys_[port][portChannel][w]; bits != 0; bits &= bits - 1)
+                        visit(channel, w * 32 + std::countr_zero(bits));
+            }
     };
     forEachHeldNote([&](int32_t channel, int32_t) { reserve(allOffOpen_[channel]); });
     for (int32_t channel = 0; channel < Channels; ++channel) {
@@ -174,13 +180,13 @@ bool HeldMidiGate::EndsKept(uint8_t status, uint8_t data1, uint8_t data2, int32_
     return false;
 }
 
-void HeldMidiGate::FollowHostKey(uint8_t status, uint8_t data1, uint8_t data2, int32_t channel)
+void HeldMidiGate::FollowHostKey(uint8_t status, uint8_t data1, uint8_t data2, int32_t hostPort, bool taken)
 {
-    if (channel < 0 || channel >= Channels)
+    if (hostPort < 0 || hostPort >= HostPorts)
         return;
-    uint32_t* keys = hostKeys_[channel];
+    uint32_t* keys = hostKeys_[hostPort][status & 0x0F];
     if ((status & 0xF0) == EventNoteOn && data2 != 0) {
-        if (data1 < Keys)
+        if (taken && data1 < Keys)
             keys[data1 / 32] |= 1u << (data1 % 32);
         return;
     }
@@ -188,5 +194,5 @@ void HeldMidiGate::FollowHostKey(uint8_t status, uint8_t data1, uint8_t data2, i
     if (end.kind == MidiEnd::Note)
         keys[end.index / 32] &= ~(1u << (end.index % 32));
     else if (end.kind == MidiEnd::AllOff)
-        std::memset(hostKeys_[channel], 0, sizeof hostKeys_[channel]);
+        std::memset(keys, 0, sizeof hostKeys_[hostPort][0]);
 }

@@ -61,13 +61,18 @@ public:
     // note. Channel as for Admit. Admit refuses such an end only when it
     // is owed and the queue has no room for it.
     bool EndsKept(uint8_t status, uint8_t data1, uint8_t data2, int32_t channel) const;
-    // Follows the keys of the host's notes the engine was given, the gate
-    // on or off: a note-on presses its key, the key's note-off or the
-    // channel's all-off lets it go. Channel as for Admit.
-    void FollowHostKey(uint8_t status, uint8_t data1, uint8_t data2, int32_t channel);
+    // Follows the keys the host holds down, the gate on or off, by the host
+    // port, MIDI channel and key the host sent them with: a note-on the
+    // engine takes (taken) presses its key; the key's note-off or the
+    // channel's all-off lets it go whether the engine takes it or not (a
+    // suspended engine drops every event), and whatever engine channel the
+    // port maps to now.
+    void FollowHostKey(uint8_t status, uint8_t data1, uint8_t data2, int32_t hostPort, bool taken);
 
 private:
     static constexpr int32_t Channels = Engine::MidiChannelCount;
+    static constexpr int32_t HostPorts = Engine::HostPortCount;
+    static constexpr int32_t PortChannels = 16;
     static constexpr int32_t Keys = 128;
     static constexpr int32_t Controllers = Engine::ControllerCount;
     static constexpr int32_t EditorEvents = Engine::PendingNoteCount;
@@ -110,6 +115,8 @@ private:
     uint32_t controllerSeen_[Channels][Controllers / 32] = {};
     uint32_t bendSeen_[Channels / 32] = {};
     uint32_t dataEntrySeen_[Channels / 32] = {};
-    // The host's keys pressed, a bit a key.
-    uint32_t hostKeys_[Channels][Keys / 32] = {};
+    // The host's keys pressed, a bit a key of a host port's MIDI channel;
+    // their ends are reserved on the engine channels the ports map to when
+    // the gate starts.
+    uint32_t hostKeys_[HostPorts][PortChannels][Keys / 32] = {};
 };

@@ -273,16 +273,22 @@ void PlugInInstance::TakeHostEvent(HostMidiBlock block, const OV::AB::MidiEvent&
     // A silenced block's gate is on: of its MIDI only the ends of what the
     // gate keeps are taken. Such an end the queue has no room for waits
     // beside the engine for the next block's intake.
+    bool kept = false;
     if (taken && heldMidi_.IsActive()) {
         const bool endKept = heldMidi_.EndsKept(event.status, event.data1, event.data2, channel);
         taken = (!silenced || endKept) &&
                 heldMidi_.Admit(event.status, event.data1, event.data2, channel, FreeInputEvents(*engine_));
-        if (!taken && endKept)
+        kept = !taken && endKept;
+        if (kept)
             keptEnds_.Keep(event.status, event.data1, event.data2, event.port);
     }
+    // The host has let go of a key whose end is dropped (the engine
+    // suspended, the port unmapped since the note-on): its end is not
+    // owed any more. A kept end is followed when it is given again.
+    if (!kept)
+        heldMidi_.FollowHostKey(event.status, event.data1, event.data2, event.port, taken && channel >= 0);
     if (!taken)
         return;
-    heldMidi_.FollowHostKey(event.status, event.data1, event.data2, channel);
     // Each event comes after the one before it, a later one at the same
     // position one unit later, and none before what earlier blocks left
     // waiting in the queue.

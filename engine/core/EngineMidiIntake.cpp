@@ -48,8 +48,11 @@ void Engine::QueueInputEvent(int32_t type, int32_t channel, int32_t data1, int32
 
 int32_t MidiInputChannel(const Engine& engine, uint8_t status, int32_t hostPort)
 {
-    if (engine.suspendCount > 0)
-        return -1;
+    return engine.suspendCount > 0 ? -1 : MappedInputChannel(engine, status, hostPort);
+}
+
+int32_t MappedInputChannel(const Engine& engine, uint8_t status, int32_t hostPort)
+{
     int32_t enginePort =
         hostPort >= 0 && hostPort < Engine::HostPortCount ? engine.hostPorts[hostPort].enginePort : -1;
     if (enginePort < 0 || enginePort >= Engine::EnginePortCount)

@@ -1,14 +1,17 @@
-// The room the gate keeps in the engine's input queue, asked directly with
-// the free entries given, for an end owed: one that found no entry when the
-// gate started.
+// The room the gate keeps in the engine's input queue: asked directly with
+// the free entries given, for an end owed (one that found no entry when the
+// gate started); and through the plug-in, for the keys the host holds.
 #include "engine/core/Engine.h"
 #include "engine/core/MidiIntakeRoom.h"
 #include "rtas/HeldMidiGate.h"
+#include "tests/rtas/HeldOnThread.h"
 #include "tests/rtas/KitHost.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 // A gate that starts with the queue full owes the end of a key the host
 // holds. Once there is room again, a new note on that key and its end come
@@ -28,7 +31,7 @@ TEST(HeldMidiGate, ANoteOnAKeyWhoseEndIsOwedLeavesTheRoomKeptAsItWas)
         for (int32_t i = 0; i < Engine::InputEventPoolCapacity; ++i)
             engine.ReceiveMidiEvent(0xD0, 0, 0, 0, 0);
         ASSERT_EQ(0, FreeInputEvents(engine));
-        gate->FollowHostKey(0x90, 60, 100, 0);
+        gate->FollowHostKey(0x90, 60, 100, 0, true);
         gate->Activate(engine);
     }
     ASSERT_TRUE(gate->EndsKept(0x80, 60, 0, 0)) << "the held key's end is not kept";
@@ -41,4 +44,124 @@ TEST(HeldMidiGate, ANoteOnAKeyWhoseEndIsOwedLeavesTheRoomKeptAsItWas)
     EXPECT_FALSE(gate->Admit(0xD0, 0, 0, 0, EditorEvents)) << "the editor's room was given away";
     EXPECT_TRUE(gate->Admit(0xD0, 0, 0, 0, EditorEvents + 1)) << "room beyond the editor's stays kept";
     host.Delete(process);
+}
+
+// A gate that starts while the whole engine is suspended (a stalled block
+// of the suspension) still reserves the ends of the keys the host holds,
+// on the engine channel the host port maps to: the note-offs given after
+// the suspension ends go there.
+TEST(HeldMidiGate, AGateStartedWhileTheEngineIsSuspendedKeepsTheHostKeysEndsOnTheirPortsChannel)
+{
+    KitHost host;
+    KitProcessHandle* process = host.Create();
+    ASSERT_NE(nullptr, process);
+    host.kit.SetSampleRate(process, 44100);
+    Engine& engine = *KitHost::EngineOf(process);
+    engine.hostPorts[3].enginePort = 2;
+    constexpr int32_t Mapped = 2 * 16 + 1;
+    auto gate = std::make_unique<HeldMidiGate>();
+    gate->FollowHostKey(0x91, 60, 100, 3, true);
+    engine.Suspend();
+    {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+        gate->Activate(engine);
+    }
+    engine.Resume();
+    EXPECT_TRUE(gate->EndsKept(0x81, 60, 0, Mapped)) << "the held key's note-off";
+    EXPECT_TRUE(gate->EndsKept(0xB1, 123, 0, Mapped)) << "its channel's all-notes-off";
+    EXPECT_FALSE(gate->EndsKept(0x81, 60, 0, 1)) << "a channel the port does not map to";
+    host.Delete(process);
+}
+
+// The gate reserves the ends of the keys the host holds down when it
+// starts. A key the host has let go takes no room, whatever the engine made
+// of its note-off: one the whole engine dropped while suspended, one whose
+// host port maps to another engine channel since the note-on. A note-on
+// the suspended engine dropped holds no key either. The room is read from
+// a stalled block's intake, the queue filled up to the editor's entries
+// and one more: a pressure finds that entry unless an end is kept in it.
+TEST(HeldMidiGate, AKeyTheHostLetGoOfKeepsNoRoomWhateverTheEngineDidWithItsNoteOff)
+{
+    // Renders one block with the events, given at its tenth frame.
+    using Render = std::function<void(std::vector<KitMidiEvent>)>;
+    struct Case {
+        const char* name;
+        // Gives the host's note-on of key 60 and what follows it, each block
+        // rendered through render.
+        std::function<void(KitHost&, KitProcessHandle*, const Render&)> play;
+        bool roomKept;
+    };
+    const KitMidiEvent noteOn = {0, {0x90, 60, 100, 0}};
+    const KitMidiEvent noteOff = {0, {0x80, 60, 0, 0}};
+    const Case cases[] = {
+        {"a key still held", [&](KitHost&, KitProcessHandle*, const Render& render) { render({noteOn}); }, true},
+        {"the note-off given while the whole engine is suspended",
+         [&](KitHost&, KitProcessHandle* process, const Render& render) {
+             Engine& engine = *KitHost::EngineOf(process);
+             render({noteOn});
+             engine.Suspend();
+             render({noteOff});
+             engine.Resume();
+         },
+         false},
+        {"the note-off given in a silenced block while the whole engine is suspended",
+         [&](KitHost& host, KitProcessHandle* process, const Render& render) {
+             Engine& engine = *KitHost::EngineOf(process);
+             render({noteOn});
+             engine.Suspend();
+             host.kit.SetSilenced(process, true);
+             render({noteOff});
+             host.kit.SetSilenced(process, false);
+             engine.Resume();
+         },
+         false},
+        {"the note-on given while the whole engine is suspended",
+         [&](KitHost&, KitProcessHandle* process, const Render& render) {
+             Engine& engine = *KitHost::EngineOf(process);
+             engine.Suspend();
+             render({noteOn});
+             engine.Resume();
+         },
+         false},
+        {"the note-off given after the port was mapped to another engine port",
+         [&](KitHost&, KitProcessHandle* process, const Render& render) {
+             Engine& engine = *KitHost::EngineOf(process);
+             render({noteOn});
+             engine.hostPorts[0].enginePort = 1;
+             render({noteOff});
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KitHost host;
+        KitProcessHandle* process = host.Create();
+        ASSERT_NE(nullptr, process);
+        host.kit.SetSampleRate(process, 44100);
+        Engine& engine = *KitHost::EngineOf(process);
+        KitHost::Buffers buffers(PlugInOutputs, 256, 2);
+        const Render render = [&](std::vector<KitMidiEvent> events) {
+            for (KitMidiEvent& event : events)
+                event.position = host.position + 10;
+            host.kit.QueueMidi(process, events.data(), int32_t(events.size()));
+            host.Render(process, buffers, 256);
+        };
+        c.play(host, process, render);
+        render({});
+        ASSERT_TRUE(engine.midiEventPool.IsEmpty());
+        const int32_t waiting = Engine::InputEventPoolCapacity - Engine::PendingNoteCount - 1;
+        {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+            for (int32_t i = 0; i < waiting; ++i)
+                engine.ReceiveMidiEvent(0xD0, 0, 0, 0, 0);
+        }
+        ASSERT_EQ(waiting, engine.midiEventPool.GetCount());
+        {
+            HeldGate stall(engine);
+            render({{0, {0xD0, 1, 0, 0}}});
+        }
+        EXPECT_EQ(c.roomKept ? waiting : waiting + 1, engine.midiEventPool.GetCount())
+            << (c.roomKept ? "the held key's end has no room kept" : "room is kept for a key the host let go of");
+        host.Delete(process);
+    }
 }
