@@ -75,9 +75,10 @@ TEST(HeldMidiGate, AGateStartedWhileTheEngineIsSuspendedKeepsTheHostKeysEndsOnTh
 
 // The gate reserves the ends of the keys the host holds down when it
 // starts. A key the host has let go takes no room, whatever the engine made
-// of its note-off: one the whole engine dropped while suspended, one whose
-// host port maps to another engine channel since the note-on. A note-on
-// the suspended engine dropped holds no key either. The room is read from
+// of its note-off or all-notes-off: one the whole engine dropped while
+// suspended, one whose host port maps to another engine channel since the
+// note-on. A note-on the suspended engine dropped, or one a silenced
+// block's gate refused, holds no key either. The room is read from
 // a stalled block's intake, the queue filled up to the editor's entries
 // and one more: a pressure finds that entry unless an end is kept in it.
 TEST(HeldMidiGate, AKeyTheHostLetGoOfKeepsNoRoomWhateverTheEngineDidWithItsNoteOff)
@@ -115,12 +116,28 @@ TEST(HeldMidiGate, AKeyTheHostLetGoOfKeepsNoRoomWhateverTheEngineDidWithItsNoteO
              engine.Resume();
          },
          false},
+        {"the all-notes-off given while the whole engine is suspended",
+         [&](KitHost&, KitProcessHandle* process, const Render& render) {
+             Engine& engine = *KitHost::EngineOf(process);
+             render({noteOn});
+             engine.Suspend();
+             render({{0, {0xB0, 123, 0, 0}}});
+             engine.Resume();
+         },
+         false},
         {"the note-on given while the whole engine is suspended",
          [&](KitHost&, KitProcessHandle* process, const Render& render) {
              Engine& engine = *KitHost::EngineOf(process);
              engine.Suspend();
              render({noteOn});
              engine.Resume();
+         },
+         false},
+        {"the note-on given in a silenced block",
+         [&](KitHost& host, KitProcessHandle* process, const Render& render) {
+             host.kit.SetSilenced(process, true);
+             render({noteOn});
+             host.kit.SetSilenced(process, false);
          },
          false},
         {"the note-off given after the port was mapped to another engine port",
