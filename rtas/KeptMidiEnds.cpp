@@ -7,10 +7,10 @@ void KeptMidiEnds::Mark(uint8_t& slot, uint8_t value)
     slot = value;
 }
 
-void KeptMidiEnds::Keep(uint8_t status, uint8_t data1, uint8_t data2, int32_t port)
+bool KeptMidiEnds::Keep(uint8_t status, uint8_t data1, uint8_t data2, int32_t port)
 {
     if (port != 0 || data1 >= 128 || data2 >= 128)
-        return;
+        return false;
     const int32_t channel = status & 0x0F;
     const MidiEnd end = EndOf(status, data1, data2);
     switch (end.kind) {
@@ -28,6 +28,7 @@ void KeptMidiEnds::Keep(uint8_t status, uint8_t data1, uint8_t data2, int32_t po
         Mark(allOff_[channel][end.index], 1);
         break;
     case MidiEnd::None:
-        break;
+        return false;
     }
+    return true;
 }

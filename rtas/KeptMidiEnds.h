@@ -18,8 +18,9 @@
 
 class KeptMidiEnds {
 public:
-    // Keeps the event when it is an end; anything else is left out.
-    void Keep(uint8_t status, uint8_t data1, uint8_t data2, int32_t port);
+    // Keeps the event when it is an end of port 0, and answers whether it
+    // did; anything else is left out.
+    bool Keep(uint8_t status, uint8_t data1, uint8_t data2, int32_t port);
     bool IsEmpty() const { return count_ == 0; }
     // Hands every end kept to the visit, as (status, data1, data2), the
     // note-offs first, and empties the store; an end the visit keeps again

@@ -278,13 +278,12 @@ void PlugInInstance::TakeHostEvent(HostMidiBlock block, const OV::AB::MidiEvent&
         const bool endKept = heldMidi_.EndsKept(event.status, event.data1, event.data2, channel);
         taken = (!silenced || endKept) &&
                 heldMidi_.Admit(event.status, event.data1, event.data2, channel, FreeInputEvents(*engine_));
-        kept = !taken && endKept;
-        if (kept)
-            keptEnds_.Keep(event.status, event.data1, event.data2, event.port);
+        kept = !taken && endKept && keptEnds_.Keep(event.status, event.data1, event.data2, event.port);
     }
     // The host has let go of a key whose end is dropped (the engine
-    // suspended, the port unmapped since the note-on): its end is not
-    // owed any more. A kept end is followed when it is given again.
+    // suspended, the port unmapped since the note-on, the end of a port the
+    // store does not keep): its end is not owed any more. A kept end is
+    // followed when it is given again.
     if (!kept)
         heldMidi_.FollowHostKey(event.status, event.data1, event.data2, event.port, taken && channel >= 0);
     if (!taken)
