@@ -16,6 +16,10 @@ void SetBit(uint32_t* bits, int32_t n) { bits[n / 32] |= 1u << (n % 32); }
 
 void Engine::SetHostMidiInputs()
 {
+    // The host's thread sets the map while the audio thread may go on with
+    // blocks the configuration keeps silent; every reader there holds the
+    // lock, so it takes the map whole, before or after.
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
     for (HostPortMapping& port : hostPorts) {
         port.name = String();
         port.enginePort = -1;

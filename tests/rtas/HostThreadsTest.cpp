@@ -1,5 +1,6 @@
 #include "VantrelUI/base/Preferences.h"
 #include "effects/base/ModuleClassId.h"
+#include "engine/core/MidiIntakeRoom.h"
 #include "gp/src/Memory/MemoryHeap.h"
 #include "gp/src/Memory/MemorySystem.h"
 #include "tests/rtas/HeldKeys.h"
@@ -104,6 +105,47 @@ TEST(HostThreads, SuspendsAndRateChangesWhileAnAudioThreadRenders)
     audio.join();
     EXPECT_GT(blocks.load(), 0);
     EXPECT_EQ(engine->GetSuspendState(), 0);
+}
+
+// The host's thread sets the engine's port map up (the first rate's
+// preparation, which keeps the blocks silent) while the audio thread goes
+// on with silenced blocks, whose MIDI the gate takes through that map. The
+// map is written under the engine lock those blocks take; it ends as the
+// host's setup gives it.
+TEST(HostThreads, ThePortMapIsSetWhileSilencedBlocksTakeTheirMidiThroughIt)
+{
+    KitHost host;
+    KitProcessHandle* process = host.Create();
+    host.kit.SetSampleRate(process, 44100);
+    Engine* engine = KitHost::EngineOf(process);
+    host.kit.SetSilenced(process, true);
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        KitHost::Buffers buffers(PlugInOutputs, Frames, PlugInOutputs);
+        for (int64_t position = 0; !stop; position += Frames) {
+            const KitMidiEvent events[] = {{position + 10, {0x90, 60, 100, 0}}, {position + 20, {0x80, 60, 0, 0}}};
+            host.kit.QueueMidi(process, events, 2);
+            KitRenderCall call{nullptr, 0, buffers.pointers.data(), PlugInOutputs, Frames, Frames, 0, position, 0};
+            host.kit.Render(process, &call);
+            ++blocks;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    // Each round waits for a block, so that the map is set between blocks
+    // however long a loaded machine keeps the audio thread waiting; a
+    // ceiling only a hang reaches.
+    const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+    for (int round = 0; round < 20; ++round) {
+        const int rendered = blocks.load();
+        while (blocks.load() == rendered && std::chrono::steady_clock::now() < ceiling)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        engine->SetHostMidiInputs();
+    }
+    stop = true;
+    audio.join();
+    EXPECT_EQ(0, MidiInputChannel(*engine, 0x90, 0)) << "host port 0 feeds engine port 0";
+    EXPECT_EQ(-1, MidiInputChannel(*engine, 0x90, 1)) << "the other host ports are unmapped";
 }
 
 TEST(HostThreads, TwoInstancesOnTwoAudioThreadsRenderWhatTheyRenderAlone)
