@@ -26,7 +26,10 @@ constexpr uint32_t MarkSelector = 0x80000000u;
 
 bool IsSingle(uint32_t selector) { return selector >= 1 && selector < MarkSelector; }
 
-// Selector 0 and the mark selector without marks select nothing.
+// Selector 0 and the mark selector without marks select nothing, whatever
+// the records: a walk for them is not made, nor charged.
+bool SelectsNothing(uint32_t selector) { return selector == 0 || selector == MarkSelector; }
+
 bool Selects(uint32_t selector, int32_t id, int32_t marks)
 {
     if (selector == EverySelector)
@@ -66,6 +69,8 @@ bool ForEachSelectedNote(WalkCharge& charge, RecordPool<NoteRecord>& pool, uint3
                          Visit visit)
 {
     bool found = false;
+    if (SelectsNothing(selector))
+        return found;
     for (NoteRecord* note = pool.GetHead(); note != nullptr; note = note->next) {
         charge.Visit();
         if (note->address != address || !Selects(selector, note->id, note->eventMarks))
@@ -83,6 +88,8 @@ template <typename Visit>
 void ForEachSelectedVoice(WalkCharge& charge, RecordPool<Voice>& pool, uint32_t selector, int32_t address,
                           Visit visit)
 {
+    if (SelectsNothing(selector))
+        return;
     for (Voice* voice = pool.GetHead(); voice != nullptr; voice = voice->next) {
         charge.Visit();
         if (!voice->preview && voice->instrumentAddress == address &&
@@ -243,7 +250,8 @@ int32_t Engine::SetEventPar(int32_t selector, int32_t address, int32_t index, in
     const uint32_t v = uint32_t(selector);
     if (address < 0) {
         // A multi script's events are the queued MIDI events, by identifier
-        // or all; marks select none of them.
+        // or all; marks select none of them, so the queue is not walked for
+        // them.
         if (IsSingle(v)) {
             InputEvent* event = FindQueuedEvent(charge, midiEventPool, midiInEvent, int32_t(v));
             if (event == nullptr)
@@ -251,10 +259,10 @@ int32_t Engine::SetEventPar(int32_t selector, int32_t address, int32_t index, in
             event->noteParams[i] = value;
             return 1;
         }
+        if (v != EverySelector)
+            return 0;
         for (InputEvent* event = midiEventPool.GetHead(); event != nullptr; event = event->next) {
             charge.Visit();
-            if (v != EverySelector)
-                continue;
             event->noteParams[i] = value;
         }
         return 0;

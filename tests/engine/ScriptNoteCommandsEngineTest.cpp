@@ -235,3 +235,67 @@ TEST(ScriptNoteCommandsEngine, AFloodRedirectedOrMarkedWhileASlotLoadsIsHeldBack
 }
 
 } // namespace
+
+namespace {
+
+// A selector that selects nothing changes nothing and costs no walk: a
+// multi script's marks (there are none on queued events) and selector 0,
+// or an instrument script's mark selector without marks and selector 0,
+// given by every callback of a queue's worth of host notes in one block of
+// 4096 frames. That block's script work holds the callbacks' entries and
+// statements many times over; a walk of the queue or of the notes on each
+// would spend it, and the callbacks after it would run out of it: a multi
+// script's would let their events through to the slot that loads.
+TEST(ScriptNoteCommandsEngine, AFloodWhoseCallbacksGiveAParameterToNoEventRunsWhole)
+{
+    constexpr int32_t Frames = 4096;
+    struct Case {
+        bool multi;
+        const char* selector;
+    };
+    for (const Case& c : {Case{true, "by_marks(1)"}, Case{true, "by_marks(0)"}, Case{true, "0"},
+                          Case{false, "by_marks(0)"}, Case{false, "0"}}) {
+        SCOPED_TRACE(std::string(c.multi ? "multi script, " : "instrument script, ") + c.selector);
+        SoundingEngine s;
+        Engine& engine = *s.engine;
+        const std::string command = std::string("set_event_par(") + c.selector + ", 2, 77)\n";
+        if (c.multi) {
+            const std::string source =
+                "on midi_in\n" + command + "_delay_event_for_loading_slots($EVENT_ID)\nend on\n";
+            engine.SetScriptSource(-1, 0, source.c_str(), true);
+            ASSERT_NE(nullptr, engine.FindCompiledScript(-1, 0));
+            ASSERT_EQ(0, engine.FindCompiledScript(-1, 0)->errorText.Length());
+            engine.loadingSlotsMask = 1;
+        } else {
+            const std::string source = "on note\n" + command + "end on\n";
+            engine.SetScriptSource(0, 0, source.c_str(), true);
+            ASSERT_NE(nullptr, engine.FindCompiledScript(0, 0));
+            ASSERT_EQ(0, engine.FindCompiledScript(0, 0)->errorText.Length());
+        }
+        for (int32_t i = 0; i < Engine::InputEventPoolCapacity; ++i)
+            engine.ReceiveMidiEvent(0x90, uint8_t(i % 128), 100, 0, 0);
+        ASSERT_EQ(Engine::InputEventPoolCapacity, engine.midiEventPool.GetCount());
+        engine.DispatchDueInputEvents(Frames);
+        engine.ProcessEvents(Frames);
+        EXPECT_TRUE(engine.waitPool.IsEmpty()) << "a callback ran out of the block's script work";
+        int32_t waiting = 0, changed = 0;
+        for (const InputEvent* event = engine.midiEventPool.GetHead(); event != nullptr; event = event->next) {
+            waiting += event->waiting;
+            changed += event->noteParams[2] == 77;
+        }
+        int32_t notes = 0;
+        for (const NoteRecord* note = engine.notePool.GetHead(); note != nullptr; note = note->next) {
+            ++notes;
+            changed += note->noteParams[2] == 77;
+        }
+        EXPECT_EQ(0, changed);
+        if (c.multi) {
+            EXPECT_EQ(Engine::InputEventPoolCapacity, waiting) << "an event went through while its slot loads";
+            EXPECT_EQ(0, notes) << "a note played on the instrument the slot is loading over";
+        } else {
+            EXPECT_EQ(Engine::InputEventPoolCapacity, notes) << "every note's callback ran";
+        }
+    }
+}
+
+} // namespace
