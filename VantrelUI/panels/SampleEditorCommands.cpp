@@ -323,9 +323,10 @@ void SampleEditorModule::EditInExternalEditor()
             return;
         }
     }
-    RemoveInputHooks();
-    RunExternalEditor(editor, file);
-    InstallInputHooks();
+    {
+        InputHooksAway away;
+        RunExternalEditor(editor, file);
+    }
     if (WaveFormForm* wave = GetWaveForm())
         wave->ShowUpdatedNotice(true);
     if (streamed) {

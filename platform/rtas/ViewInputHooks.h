@@ -7,3 +7,13 @@
 
 void RemoveInputHooks();
 void InstallInputHooks();
+
+// The hooks away for the scope's life and back at its end, on every way
+// out: a throw while they are away must not leave the view deaf.
+class InputHooksAway {
+public:
+    InputHooksAway() { RemoveInputHooks(); }
+    ~InputHooksAway() { InstallInputHooks(); }
+    InputHooksAway(const InputHooksAway&) = delete;
+    InputHooksAway& operator=(const InputHooksAway&) = delete;
+};
