@@ -297,6 +297,7 @@ void SampleEditorModule::EditInExternalEditor()
     const int32_t address = GetEditAddress();
     const int32_t slot = address / InstrumentRack::ProgramCount;
     const bool streamed = sample->streamed != 0;
+    const Path original = sample->filePath;
     Path folder;
     Path file;
     // Given back on every way out, a throw included.
@@ -346,7 +347,16 @@ void SampleEditorModule::EditInExternalEditor()
         }
         engine->RebuildZoneOverview(address, z);
     } else {
-        engine->ReplaceZoneSample(address, z, file, true, false);
+        // A load on another thread may have replaced the instrument while
+        // the editor ran: the edit goes back only into a zone that still
+        // plays the file it was made from.
+        {
+            std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
+            Instrument* instrument = engine->HasInstrument(address) ? engine->rack.GetInstrument(address) : nullptr;
+            const Zone* now = instrument != nullptr ? instrument->GetZone(z) : nullptr;
+            if (now != nullptr && now->sample != nullptr && now->sample->filePath.Equals(original))
+                engine->ReplaceZoneSample(address, z, file, true, false);
+        }
         DeleteFolderTree(folder, true);
         RemoveFolder(folder);
     }

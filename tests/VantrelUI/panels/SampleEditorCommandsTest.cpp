@@ -3,7 +3,9 @@
 // the snap toggles, the loop-end search left unsnapped, the loop commands
 // over the selected zones, the DC removal behind its warning, and the
 // external editor: refused samples, no editor configured, and an edit by a
-// script that reverses the copy, taken back into the zone.
+// script that reverses the copy, taken back into the zone (after a load
+// that replaced the instrument meanwhile, only into a zone of the same
+// file).
 #include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
@@ -354,6 +356,62 @@ TEST_F(SampleEditorCommands, TheExternalEditorsChangesComeBackIntoTheZone)
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(copy).parent_path()));
     // The file the zone came from is untouched.
     EXPECT_TRUE(std::filesystem::exists(scratch / "take one.wav"));
+}
+
+// A load on another thread (the host's state, a script's patch) may
+// replace the instrument while the editor runs: the edit goes back into
+// the zone at the same place only when it plays the file the edit was made
+// from, and the copy goes either way.
+TEST_F(SampleEditorCommands, AnEditWhileALoadReplacedTheInstrumentGoesOnlyIntoAZoneOfTheSameFile)
+{
+    const std::string done = scratch / "done";
+    const std::string script = scratch / "reverse.sh";
+    WriteReversingEditor(script, done);
+    GetPreferences().waveEditorAppPath = String(script.c_str());
+    for (const bool sameFile : {false, true}) {
+        SCOPED_TRACE(sameFile ? "the same file loaded" : "another file loaded");
+        std::filesystem::remove(done);
+        auto loadAnew = [this] {
+            engine->rack.RemoveInstrument(Address, false);
+            instrument = AddInstrument(*engine, Address);
+            instrument->EnsureGroup();
+        };
+        loadAnew();
+        const int32_t z = AddZone(3000, "take one.wav");
+        ShowEditor();
+        std::vector<float> before;
+        for (int32_t f = 0; f < 3000; ++f)
+            before.push_back(ValueAt(ZoneOf(z), f));
+        const window::WindowId ours = window->GetHandle();
+        int32_t loaded = -1;
+        screen->ScriptModalLoop([&] {
+            screen->InjectFocus(ours, false);
+            const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+            while (!std::filesystem::exists(done) && std::chrono::steady_clock::now() < ceiling)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            loadAnew();
+            loaded = AddZone(3000, sameFile ? "take one.wav" : "take two.wav");
+            screen->InjectFocus(ours, true);
+        });
+        Click(Ids::ExternalEditorSwitch);
+        ASSERT_TRUE(std::filesystem::exists(done));
+        ASSERT_EQ(loaded, z) << "the loaded zone takes the edited one's place";
+        EXPECT_TRUE(messages.empty());
+        const Zone& zone = ZoneOf(z);
+        ASSERT_NE(zone.sample, nullptr);
+        ASSERT_EQ(zone.sample->frameCount, 3000);
+        for (int32_t f = 0; f < 3000; f += 97)
+            EXPECT_EQ(ValueAt(zone, f), before[size_t(sameFile ? 2999 - f : f)]) << f;
+        std::ifstream mark(done);
+        std::string copy;
+        std::getline(mark, copy);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(copy).parent_path()));
+        window->Close();
+        window->GetManager()->RemoveAllForms();
+        window.reset();
+        editor = nullptr;
+        owned.reset();
+    }
 }
 
 TEST_F(SampleEditorCommands, AStreamedSampleIsEditedInPlaceWithItsSlotSuspendedAndLoadedAgain)
