@@ -234,31 +234,33 @@ TEST(ScriptNoteCommandsEngine, AFloodRedirectedOrMarkedWhileASlotLoadsIsHeldBack
     }
 }
 
-} // namespace
-
-namespace {
-
 // A selector that selects nothing changes nothing and costs no walk: a
 // multi script's marks (there are none on queued events) and selector 0,
 // or an instrument script's mark selector without marks and selector 0,
 // given by every callback of a queue's worth of host notes in one block of
 // 4096 frames. That block's script work holds the callbacks' entries and
-// statements many times over; a walk of the queue or of the notes on each
-// would spend it, and the callbacks after it would run out of it: a multi
-// script's would let their events through to the slot that loads.
+// statements many times over; a walk of the queue, of the notes or of the
+// voices the notes before started on each would spend it, and the
+// callbacks after it would run out of it: a multi script's would let their
+// events through to the slot that loads.
 TEST(ScriptNoteCommandsEngine, AFloodWhoseCallbacksGiveAParameterToNoEventRunsWhole)
 {
     constexpr int32_t Frames = 4096;
     struct Case {
         bool multi;
-        const char* selector;
+        const char* command;
     };
-    for (const Case& c : {Case{true, "by_marks(1)"}, Case{true, "by_marks(0)"}, Case{true, "0"},
-                          Case{false, "by_marks(0)"}, Case{false, "0"}}) {
-        SCOPED_TRACE(std::string(c.multi ? "multi script, " : "instrument script, ") + c.selector);
+    for (const Case& c : {Case{true, "set_event_par(by_marks(1), 2, 77)"},
+                          Case{true, "set_event_par(by_marks(0), 2, 77)"},
+                          Case{true, "set_event_par(0, 2, 77)"},
+                          Case{false, "set_event_par(by_marks(0), 2, 77)"},
+                          Case{false, "set_event_par(0, 2, 77)"},
+                          Case{false, "change_vol(0, -6000, 0)"},
+                          Case{false, "fade_out(by_marks(0), 100, 0)"}}) {
+        SCOPED_TRACE(std::string(c.multi ? "multi script, " : "instrument script, ") + c.command);
         SoundingEngine s;
         Engine& engine = *s.engine;
-        const std::string command = std::string("set_event_par(") + c.selector + ", 2, 77)\n";
+        const std::string command = std::string(c.command) + "\n";
         if (c.multi) {
             const std::string source =
                 "on midi_in\n" + command + "_delay_event_for_loading_slots($EVENT_ID)\nend on\n";
@@ -271,6 +273,10 @@ TEST(ScriptNoteCommandsEngine, AFloodWhoseCallbacksGiveAParameterToNoEventRunsWh
             engine.SetScriptSource(0, 0, source.c_str(), true);
             ASSERT_NE(nullptr, engine.FindCompiledScript(0, 0));
             ASSERT_EQ(0, engine.FindCompiledScript(0, 0)->errorText.Length());
+            // Every note starts a voice, up to 256 of them, each of which a
+            // voice walk would visit.
+            s.AddZone(s.LoadSample(1, 64, [](int32_t, int32_t) { return 0.5f; }), 0, 127, 60);
+            engine.SetMaxVoices(0, false, 256);
         }
         for (int32_t i = 0; i < Engine::InputEventPoolCapacity; ++i)
             engine.ReceiveMidiEvent(0x90, uint8_t(i % 128), 100, 0, 0);
@@ -286,7 +292,7 @@ TEST(ScriptNoteCommandsEngine, AFloodWhoseCallbacksGiveAParameterToNoEventRunsWh
         int32_t notes = 0;
         for (const NoteRecord* note = engine.notePool.GetHead(); note != nullptr; note = note->next) {
             ++notes;
-            changed += note->noteParams[2] == 77;
+            changed += note->noteParams[2] == 77 || note->volume != 1.0f || note->fadeTime != 0.0f;
         }
         EXPECT_EQ(0, changed);
         if (c.multi) {
@@ -294,6 +300,7 @@ TEST(ScriptNoteCommandsEngine, AFloodWhoseCallbacksGiveAParameterToNoEventRunsWh
             EXPECT_EQ(0, notes) << "a note played on the instrument the slot is loading over";
         } else {
             EXPECT_EQ(Engine::InputEventPoolCapacity, notes) << "every note's callback ran";
+            EXPECT_FALSE(engine.voicePool.IsEmpty()) << "no voice for the walks to visit";
         }
     }
 }
