@@ -40,6 +40,8 @@ constexpr const char* NotEditable = "external editing is not possible for this s
 constexpr const char* NoEditor = "you did not yet configure an external wave editor.\nyou can set an external wave "
                                  "editor in the options dialog";
 constexpr const char* NotWritten = "Could not write temporary file!\nMaybe the file is in still use in the editor?";
+constexpr const char* NotApplied = "The instrument was changed while the sample was being edited,\nso the edit was not "
+                                   "applied. The edited file was kept at\n< ";
 
 bool LoopInUse(const SampleLoop& loop)
 {
@@ -328,9 +330,12 @@ void SampleEditorModule::EditInExternalEditor()
         InputHooksAway away;
         RunExternalEditor(editor, file);
     }
-    if (WaveFormForm* wave = GetWaveForm())
-        wave->ShowUpdatedNotice(true);
+    const auto showUpdated = [this] {
+        if (WaveFormForm* wave = GetWaveForm())
+            wave->ShowUpdatedNotice(true);
+    };
     if (streamed) {
+        showUpdated();
         // The reload walks the slots' instruments, which a load on the
         // worker (a script's) may add and free: it takes the load lock, but
         // only now, not across the program's run. The lock comes before any
@@ -349,16 +354,26 @@ void SampleEditorModule::EditInExternalEditor()
     } else {
         // A load on another thread may have replaced the instrument while
         // the editor ran: the edit goes back only into a zone that still
-        // plays the file it was made from.
+        // plays the file it was made from. Otherwise the edited copy is the
+        // user's only record of the work, so it stays where the user is told.
+        bool applied = false;
         {
             std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
-            Instrument* instrument = engine->HasInstrument(address) ? engine->rack.GetInstrument(address) : nullptr;
+            const Instrument* instrument = engine->rack.GetInstrument(address);
             const Zone* now = instrument != nullptr ? instrument->GetZone(z) : nullptr;
-            if (now != nullptr && now->sample != nullptr && now->sample->filePath.Equals(original))
+            applied = now != nullptr && now->sample != nullptr && now->sample->filePath.Equals(original);
+            if (applied) {
+                showUpdated();
                 engine->ReplaceZoneSample(address, z, file, true, false);
+            }
         }
-        DeleteFolderTree(folder, true);
-        RemoveFolder(folder);
+        if (applied) {
+            DeleteFolderTree(folder, true);
+            RemoveFolder(folder);
+        } else {
+            const std::string text = std::string(NotApplied) + file.ToNativeText() + " >";
+            ShowMessageBox(text.c_str(), MessageButtonsOk | MessageIconExclamation, 0);
+        }
     }
     Refresh();
 }

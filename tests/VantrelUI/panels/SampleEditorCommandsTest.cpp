@@ -361,7 +361,8 @@ TEST_F(SampleEditorCommands, TheExternalEditorsChangesComeBackIntoTheZone)
 // A load on another thread (the host's state, a script's patch) may
 // replace the instrument while the editor runs: the edit goes back into
 // the zone at the same place only when it plays the file the edit was made
-// from, and the copy goes either way.
+// from, and its copy goes then. Otherwise nothing says the sample was
+// updated: the user is told why and where the edited copy was kept.
 TEST_F(SampleEditorCommands, AnEditWhileALoadReplacedTheInstrumentGoesOnlyIntoAZoneOfTheSameFile)
 {
     const std::string done = scratch / "done";
@@ -396,7 +397,6 @@ TEST_F(SampleEditorCommands, AnEditWhileALoadReplacedTheInstrumentGoesOnlyIntoAZ
         Click(Ids::ExternalEditorSwitch);
         ASSERT_TRUE(std::filesystem::exists(done));
         ASSERT_EQ(loaded, z) << "the loaded zone takes the edited one's place";
-        EXPECT_TRUE(messages.empty());
         const Zone& zone = ZoneOf(z);
         ASSERT_NE(zone.sample, nullptr);
         ASSERT_EQ(zone.sample->frameCount, 3000);
@@ -405,7 +405,20 @@ TEST_F(SampleEditorCommands, AnEditWhileALoadReplacedTheInstrumentGoesOnlyIntoAZ
         std::ifstream mark(done);
         std::string copy;
         std::getline(mark, copy);
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(copy).parent_path()));
+        const std::filesystem::path copyFolder = std::filesystem::path(copy).parent_path();
+        EXPECT_EQ(editor->GetWaveForm()->GetNotice()->IsVisible(), sameFile);
+        if (sameFile) {
+            EXPECT_TRUE(messages.empty());
+            EXPECT_FALSE(std::filesystem::exists(copyFolder));
+        } else {
+            EXPECT_EQ(messages, (std::vector<std::string>{"The instrument was changed while the sample was being "
+                                                          "edited,\nso the edit was not applied. The edited file "
+                                                          "was kept at\n< " +
+                                                          copy + " >"}));
+            EXPECT_TRUE(std::filesystem::exists(copy)) << "the edited copy is the user's work";
+            std::filesystem::remove_all(copyFolder);
+        }
+        messages.clear();
         window->Close();
         window->GetManager()->RemoveAllForms();
         window.reset();
