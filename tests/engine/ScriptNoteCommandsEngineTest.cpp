@@ -136,10 +136,6 @@ TEST(ScriptNoteCommandsEngine, ExtremeVolumeChangesKeepTheRenderFinite)
     }
 }
 
-} // namespace
-
-namespace {
-
 // One block of this many frames for a flood: the script work it has covers
 // each callback's entry and statement, not a walk of the waiting events on
 // each.
@@ -188,10 +184,6 @@ TEST(ScriptNoteCommandsEngine, AFloodWhileASlotLoadsIsHeldBackWhole)
     EXPECT_TRUE(engine.midiEventPool.IsEmpty()) << "the held events wait on once the slot has loaded";
     EXPECT_FALSE(engine.notePool.IsEmpty());
 }
-
-} // namespace
-
-namespace {
 
 // The commands that name a queued event by its id find the callback's own
 // event as cheaply as the delay does: a flood that each callback redirects
