@@ -1460,13 +1460,13 @@ struct ControllerAttenuationCase {
 // A bank's modulators of the modulation wheel, channel pressure and other
 // MIDI controllers onto the attenuation that take level away, on each of
 // the standard's curves, alone, beside each other and added to by the
-// preset, attenuate the zone as the standard's law says at every value of
-// their controllers: each modulator's amount (centibels) times its
-// source's output, the absolute value of that for transform 2. The velocity's
-// modulation of the level stays the default's. Until the song moves a
-// controller the zone plays at its value 0 (or, where the law attenuates
-// there but not the most, at no attenuation), within a millionth of the
-// gain.
+// preset (the sum judged, not either record), attenuate the zone as the
+// standard's law says at every value of their controllers: each modulator's
+// amount (centibels) times its source's output, the absolute value of that
+// for transform 2. The velocity's modulation of the level stays the
+// default's. Until the song moves a controller the zone plays at its value
+// 0 (or, where the law attenuates there but not the most, at no
+// attenuation), within a millionth of the gain.
 TEST(SoundFontReaderTest, ControllersAttenuateTheZoneAsTheStandardsLawSays)
 {
     const ScratchFolder folder;
@@ -1488,6 +1488,12 @@ TEST(SoundFontReaderTest, ControllersAttenuateTheZoneAsTheStandardsLawSays)
          {}},
         {"a preset's amount added", {{0x0081, GenInitialAttenuation, 200, 0, 0}},
          {{0x0081, GenInitialAttenuation, 150, 0, 0}}},
+        // Each judged on the sum, which only takes level away, whatever
+        // either record would do alone.
+        {"a preset's amount that would add level alone", {{0x0081, GenInitialAttenuation, 300, 0, 0}},
+         {{0x0081, GenInitialAttenuation, -200, 0, 0}}},
+        {"an instrument's amount that would add level alone", {{0x0081, GenInitialAttenuation, -200, 0, 0}},
+         {{0x0081, GenInitialAttenuation, 300, 0, 0}}},
     };
     for (const ControllerAttenuationCase& c : cases) {
         const LogLineCapture log;
@@ -1554,6 +1560,8 @@ struct StartingControllerCase {
     SfModulator modulator;
     // Whether a MIDI player starts the controller anywhere but 0.
     bool startsElsewhere;
+    // The preset's amount added to the instrument's modulator.
+    int16_t presetAmount = 0;
 };
 
 // The module starts a controller's modulation of the level at the
@@ -1564,8 +1572,9 @@ struct StartingControllerCase {
 // standard's default of expression) where the player plays it at its level
 // for the player's start. It is left out and named with that reason; one
 // that moves nothing (no amount, a transform the standard does not define)
-// is neither written nor named. Every other controller, which a player
-// starts at 0, takes the zone's level down.
+// is neither written nor named, nor is one whose amount the preset's of its
+// identity cancels. Every other controller, which a player starts at 0,
+// takes the zone's level down.
 TEST(SoundFontReaderTest, ControllersAPlayerStartsAbove0StayOffTheLevel)
 {
     const ScratchFolder folder;
@@ -1584,14 +1593,20 @@ TEST(SoundFontReaderTest, ControllersAPlayerStartsAbove0StayOffTheLevel)
         {"controller 12", {0x058C, GenInitialAttenuation, 960, 0, 0}, false},
         {"controller 69", {0x00C5, GenInitialAttenuation, 200, 0, 0}, false},
         {"controller 80", {0x00D0, GenInitialAttenuation, 200, 0, 0}, false},
+        {"expression the preset cancels", {0x008B, GenInitialAttenuation, 300, 0, 0}, false, -300},
+        {"the volume the preset leaves moving", {0x0587, GenInitialAttenuation, 960, 0, 0}, true, -480},
     };
     for (const StartingControllerCase& c : cases) {
         const LogLineCapture log;
         const MappedZone mapped = MapSingleZone(folder, {}, {}, [&](SfFile& bank) {
             bank.instruments[0].zones[0].modulators = {c.modulator};
+            if (c.presetAmount != 0)
+                bank.presets[0].zones[0].modulators = {
+                    {c.modulator.source, GenInitialAttenuation, c.presetAmount, 0, c.modulator.transform}};
         });
         const int source = 256 + (c.modulator.source & 0x7F);
-        const bool moves = c.modulator.amount != 0 && (c.modulator.transform == 0 || c.modulator.transform == 2);
+        const int amount = c.modulator.amount + c.presetAmount;
+        const bool moves = amount != 0 && (c.modulator.transform == 0 || c.modulator.transform == 2);
         bool written = false;
         for (int i = 0; i < mapped.zone->UsedModulations(); ++i)
             written = written || mapped.zone->modulations[i].source == source;
@@ -1601,7 +1616,8 @@ TEST(SoundFontReaderTest, ControllersAPlayerStartsAbove0StayOffTheLevel)
             lowest = std::min(lowest, WrittenControllerGain(*mapped.zone, source, v));
         EXPECT_EQ(lowest < 0.99, written) << c.name;
         char modulator[64];
-        std::snprintf(modulator, sizeof modulator, "from source 0x%04X onto generator 48", c.modulator.source);
+        std::snprintf(modulator, sizeof modulator, "from source 0x%04X onto generator 48 (amount %d,",
+                      c.modulator.source, amount);
         const std::u16string named(modulator, modulator + std::strlen(modulator));
         EXPECT_EQ(LinesWith(log.lines, {u" left out: "}), c.startsElsewhere ? 1 : 0) << c.name;
         EXPECT_EQ(LinesWith(log.lines, {named, u"the module would start the controller at 0"}),
@@ -1655,7 +1671,8 @@ TEST(SoundFontReaderTest, ALeftOutLevelModulatorStillReplacesItsGlobalOne)
 // zones, a preset's on each of its zones, an instrument on each preset zone
 // that names it), with what keeps it out: an amount source (a velocity
 // modulator's too, but the velocity's), a curve the standard does not
-// define, a controller onto the cutoff, or one that would add level.
+// define, a controller onto the cutoff, or one that would add level, the
+// sum of an instrument's and a preset's of one identity named by its sum.
 // Every shape of a curve it defines, beside any other of its controller,
 // is followed and named nowhere.
 TEST(SoundFontReaderTest, ALeftOutModulatorIsNamedOnceWithWhatKeepsItOut)
@@ -1673,7 +1690,8 @@ TEST(SoundFontReaderTest, ALeftOutModulatorIsNamedOnceWithWhatKeepsItOut)
                                     {0x0102, GenInitialFilterFc, -1200, 0x000D, 0},
                                     {0x0502, GenInitialAttenuation, 480, 0x0081, 0},
                                     {0x0282, GenInitialAttenuation, 300, 0, 0},
-                                    {0x0082, GenInitialFilterFc, 1200, 0, 0}}});
+                                    {0x0082, GenInitialFilterFc, 1200, 0, 0},
+                                    {0x0081, GenInitialAttenuation, 300, 0, 0}}});
     // Switches, vees and curves beside each other and beside lines.
     instrument.zones[1].modulators = {WheelVibrato(0), WheelVibrato(40, 0x0C81), {0x0281, GenVibLfoToPitch, -60, 0, 2}};
     instrument.zones.push_back(SfZone{{{GenKeyRange, 0x7F40}, {GenSampleID, 0}}, {WheelVibrato(45, 0x0C81)}});
@@ -1685,7 +1703,10 @@ TEST(SoundFontReaderTest, ALeftOutModulatorIsNamedOnceWithWhatKeepsItOut)
     bank.presets.push_back(bank.presets[0]);
     bank.presets[1].program = 1;
     bank.presets[0].zones.insert(bank.presets[0].zones.begin(),
-                                 SfZone{{}, {{0x0881, GenVibLfoToPitch, 25, 0x0081, 0}, {0x0881, GenVibLfoToPitch, 25, 0, 0}}});
+                                 SfZone{{},
+                                        {{0x0881, GenVibLfoToPitch, 25, 0x0081, 0},
+                                         {0x0881, GenVibLfoToPitch, 25, 0, 0},
+                                         {0x0081, GenInitialAttenuation, -400, 0, 0}}});
     const LoadedSoundFont font(folder, bank);
     ASSERT_TRUE(font.located);
     const LogLineCapture log;
@@ -1713,6 +1734,9 @@ TEST(SoundFontReaderTest, ALeftOutModulatorIsNamedOnceWithWhatKeepsItOut)
         {u"from source 0x0502 onto generator 48 (amount 480, amount source 0x0081", u"take no amount source"},
         {u"from source 0x0282 onto generator 48 (amount 300", u"take level away from a zone, never add it"},
         {u"from source 0x0082 onto generator 8 (amount 1200", u"moves the cutoff by velocity only"},
+        // The instrument's 300 with the first preset's -400 on every zone it
+        // lays; the second preset's zone takes the instrument's alone.
+        {u"from source 0x0081 onto generator 48 (amount -100", u"take level away from a zone, never add it"},
     };
     for (const auto& [modulator, why] : named) {
         const std::string label(modulator.begin(), modulator.end());
@@ -1729,15 +1753,18 @@ TEST(SoundFontReaderTest, ALeftOutModulatorIsNamedOnceWithWhatKeepsItOut)
 // defaults, so that its last two find no room in either of the
 // instrument's zones, laid by two presets, and a preset's global zone's
 // modulator of yet another curve none beside them, in both of the
-// preset's zones.
+// preset's zones. Controllers' modulators onto the attenuation that the
+// conversion leaves out, before and after those, take no place: each is
+// named once, for what keeps it out.
 TEST(SoundFontReaderTest, AModulatorWithoutRoomIsNamedOnce)
 {
     const ScratchFolder folder;
     SfFile bank = SingleZoneSoundFont({}, {{GenKeyRange, 0x3F00}}, {}, {});
     SfItem& instrument = bank.instruments[0];
-    std::vector<SfModulator> crowded;
+    std::vector<SfModulator> crowded = {{0x0081, GenInitialAttenuation, -200, 0, 0}};
     for (const uint16_t source : {0x0002, 0x0202, 0x0302, 0x0402, 0x0502, 0x0602, 0x0702, 0x0802, 0x0902, 0x0A02})
         crowded.push_back({source, GenInitialFilterFc, -100, 0, 0});
+    crowded.push_back({0x008B, GenInitialAttenuation, 300, 0, 0});
     instrument.zones.insert(instrument.zones.begin(), SfZone{{}, crowded});
     instrument.zones.push_back(SfZone{{{GenKeyRange, 0x7F40}, {GenSampleID, 0}}, {}});
     // A second preset names the instrument once; the first twice, under a
@@ -1761,6 +1788,9 @@ TEST(SoundFontReaderTest, AModulatorWithoutRoomIsNamedOnce)
             << std::string(source.begin(), source.end());
     }
     EXPECT_EQ(LinesWith(log.lines, {u"mapped modulators"}), 3);
+    EXPECT_EQ(LinesWith(log.lines, {u"from source 0x0081 onto generator 48", u"never add it"}), 1);
+    EXPECT_EQ(LinesWith(log.lines, {u"from source 0x008B onto generator 48", u"where a MIDI player starts it"}), 1);
+    EXPECT_EQ(LinesWith(log.lines, {u" left out: "}), 5);
 }
 
 // The module's flexible envelope as its own law states it, run on a zone's

@@ -540,12 +540,10 @@ constexpr int ControllerVolumeSteps = 1000000;
 // nothing, and otherwise at no attenuation.
 void AddControllerAttenuation(CVantrelStruct& zone, int source, const ControllerSum& centibels)
 {
-    // Each modulator mapped here attenuates at every value; a preset's
-    // amount added to an instrument's modulator of another transform could
-    // still take the sum below 0, which is held there.
+    // Each sum of modulators mapped here attenuates at every value.
     ControllerSum gain{};
     for (std::size_t v = 0; v < gain.size(); ++v)
-        gain[v] = std::pow(10.0, -std::max(centibels[v], 0.0) / 200.0);
+        gain[v] = std::pow(10.0, -centibels[v] / 200.0);
     const double lowest = *std::min_element(gain.begin(), gain.end());
     if (lowest == 1.0)
         return;

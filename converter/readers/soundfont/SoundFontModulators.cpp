@@ -121,6 +121,23 @@ double SoundFontModulator::Centibels(int velocity) const
     return transform == 2 ? std::fabs(centibels) : centibels;
 }
 
+bool JudgedOnItsSum(const SoundFontModulator& modulator)
+{
+    return modulator.destination == ModulatedAttenuation && IsMappedController(modulator.source) &&
+           HasDefinedCurve(modulator.source) && IsNoSource(modulator.amountSource);
+}
+
+bool SoundFontModulators::HasPlaceFor(const SoundFontModulator& modulator) const
+{
+    if (count == Room)
+        return false;
+    if (JudgedOnItsSum(modulator))
+        return true;
+    const auto places = std::count_if(modulators.begin(), modulators.begin() + count,
+                                      [](const SoundFontModulator& m) { return !JudgedOnItsSum(m); });
+    return places < Capacity;
+}
+
 bool SoundFontModulators::Replace(const SoundFontModulator& modulator)
 {
     for (int k = 0; k < count; ++k)
@@ -128,7 +145,7 @@ bool SoundFontModulators::Replace(const SoundFontModulator& modulator)
             modulators[k] = modulator;
             return true;
         }
-    if (count == Capacity)
+    if (!HasPlaceFor(modulator))
         return false;
     modulators[count++] = modulator;
     return true;
@@ -139,9 +156,10 @@ bool SoundFontModulators::Add(const SoundFontModulator& modulator)
     for (int k = 0; k < count; ++k)
         if (modulators[k].SameIdentity(modulator)) {
             modulators[k].amount += modulator.amount;
+            modulators[k].presetRecord = modulator.record;
             return true;
         }
-    if (count == Capacity)
+    if (!HasPlaceFor(modulator))
         return false;
     modulators[count++] = modulator;
     return true;

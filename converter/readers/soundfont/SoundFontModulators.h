@@ -73,14 +73,16 @@ double VelocityAttenuationOutput(uint16_t source, int velocity);
 // One modulator of a zone: its source, destination (a generator), amount
 // source (none, or velocity for the cutoff's), transform (0 linear, 2
 // absolute value) and amount in cents, and where its record lies in the
-// structure buffer (-1 for a default), so that what is said of a record is
-// said once however many zones it acts on. Two are of the same identity
-// when their sources, destinations and amount sources are the same, and
-// equal when they act alike, wherever their records lie.
+// structure buffer (-1 for a default) and that of the preset's record whose
+// amount was added to it (-1 for none), so that what is said of a record,
+// or of a sum of two, is said once however many zones it acts on. Two are
+// of the same identity when their sources, destinations and amount sources
+// are the same, and equal when they act alike, wherever their records lie.
 struct SoundFontModulator {
     uint16_t source = 0, destination = 0, amountSource = 0, transform = 0;
     int32_t amount = 0;
     int32_t record = -1;
+    int32_t presetRecord = -1;
     bool SameIdentity(const SoundFontModulator& other) const
     {
         return source == other.source && destination == other.destination && amountSource == other.amountSource;
@@ -109,12 +111,23 @@ constexpr std::array<SoundFontModulator, 4> DefaultModulators{DefaultVelocityToC
                                                               DefaultPressureToVibrato,
                                                               DefaultVelocityToAttenuation};
 
+// Whether the conversion's following of the modulator is decided on the
+// sum of the instrument's and the preset's modulators of its identity, as
+// the standard adds them: a controller's onto the attenuation, on a curve
+// the standard defines and of no amount source, whose amount's sign and
+// transform decide whether it only takes level away. Until then it takes
+// none of a zone's places.
+bool JudgedOnItsSum(const SoundFontModulator& modulator);
+
 // The modulators that act on one zone, each identity once.
 struct SoundFontModulators {
-    // The defaults and far more than a bank gives a zone; a modulator
-    // beyond is left out.
+    // The places of the modulators the conversion follows: the defaults and
+    // far more than a bank gives a zone; a modulator beyond is left out.
+    // Those judged on their sum are held in as much room again beside them
+    // until the sum is known.
     static constexpr int Capacity = 12;
-    std::array<SoundFontModulator, Capacity> modulators{};
+    static constexpr int Room = 2 * Capacity;
+    std::array<SoundFontModulator, Room> modulators{};
     int count = 0;
 
     // The modulator takes the place of one of its identity or joins the
@@ -124,6 +137,8 @@ struct SoundFontModulators {
     // The modulator's amount adds to one of its identity, or it joins the
     // others: how a preset's modulators act on the instrument's.
     bool Add(const SoundFontModulator& modulator);
+    // Whether a modulator that is not of an identity held yet finds a place.
+    bool HasPlaceFor(const SoundFontModulator& modulator) const;
     // Those on the destination.
     SoundFontModulators On(uint16_t destination) const;
     // The cutoff's move in cents at the velocity, summed over its
@@ -190,7 +205,7 @@ bool NeverLowersAttenuation(const SoundFontModulator& modulator);
 // pressure or another MIDI controller) that a zone's modulators onto the
 // attenuation name, in the order they first name them.
 struct AttenuatingControllers {
-    std::array<uint16_t, SoundFontModulators::Capacity> controllers{};
+    std::array<uint16_t, SoundFontModulators::Room> controllers{};
     int count = 0;
 };
 AttenuatingControllers AttenuatingControllersOf(const SoundFontModulators& modulators);

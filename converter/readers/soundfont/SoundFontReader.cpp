@@ -175,19 +175,6 @@ const char16_t* ControllerModulatorLeftOut(uint16_t destination, const SoundFont
                                              : u"the standard defines no curve of its source's type";
 }
 
-// Whether a modulator that is not mapped still takes its identity's place,
-// moving nothing, as one of a transform the standard does not define does:
-// a controller's onto the attenuation that would add level or that a MIDI
-// player starts above 0. Its identity is that of one that is mapped (the
-// amount's sign or the controller's start keeps it out), so that it still
-// replaces a global zone's, whose attenuation the bank does not ask for
-// here.
-bool HoldsItsPlace(uint16_t destination, const SoundFontModulator& modulator)
-{
-    return destination == ModulatedAttenuation && IsMappedController(modulator.source) &&
-           HasDefinedCurve(modulator.source) && IsNoSource(modulator.amountSource);
-}
-
 } // namespace
 
 // The zone's modulators that the conversion maps, the last of each
@@ -198,8 +185,9 @@ bool HoldsItsPlace(uint16_t destination, const SoundFontModulator& modulator)
 // either cancel or change it, and acts as 2.04's. The standard defines the
 // linear transform and the absolute value: a modulator of another moves
 // nothing, yet still takes its identity's place, cancelling a default or a
-// global zone's modulator of that identity; so does a controller's onto the
-// attenuation that the module cannot follow.
+// global zone's modulator of that identity. A controller's onto the
+// attenuation is kept whatever its amount: whether the module can follow
+// it is decided once the preset's amount is added.
 SoundFontModulators ZoneModulators(const ByteBuffer& structure, SoundFontZone zone, ModulatorsWithoutRoom& noRoom)
 {
     constexpr uint16_t DefaultAmountSource201 = 0x0D02;
@@ -215,19 +203,17 @@ SoundFontModulators ZoneModulators(const ByteBuffer& structure, SoundFontZone zo
                                      static_cast<uint16_t>(structure.GetUInt16LE(at + 8)),
                                      structure.GetInt16LE(at + 4),
                                      at};
+        const bool judgedOnItsSum = JudgedOnItsSum(modulator);
         // Named as the bank holds it, before an undefined transform is
         // taken as one that moves nothing.
-        if (const char16_t* why = ControllerModulatorLeftOut(destination, modulator))
+        if (const char16_t* why = judgedOnItsSum ? nullptr : ControllerModulatorLeftOut(destination, modulator))
             LogModulatorLeftOut(modulator, why);
         if (modulator.transform != 0 && modulator.transform != 2) {
             modulator.transform = 0;
             modulator.amount = 0;
         }
-        if (!MappedModulator(destination, modulator)) {
-            if (!HoldsItsPlace(destination, modulator))
-                continue;
-            modulator.amount = 0;
-        }
+        if (!judgedOnItsSum && !MappedModulator(destination, modulator))
+            continue;
         if (modulator.source == DefaultVelocityToCutoff.source && destination == ModulatedCutoff &&
             modulator.amountSource == DefaultAmountSource201)
             modulator.amountSource = DefaultVelocityToCutoff.amountSource;
@@ -446,12 +432,31 @@ void LogModulatorLeftOut(const SoundFontModulator& modulator, std::u16string_vie
 }
 
 SoundFontModulators WithPresetModulators(SoundFontModulators instrument, const SoundFontModulators& preset,
-                                         ModulatorsWithoutRoom& noRoom)
+                                         ModulatorsWithoutRoom& noRoom, ModulatorsLeftOut& leftOut)
 {
     for (int k = 0; k < preset.count; ++k)
         if (!instrument.Add(preset.modulators[k]))
             noRoom.push_back(preset.modulators[k]);
-    return instrument;
+    // The sums the module cannot follow have done their part, replacing
+    // modulators of their identity, and take no place; those it follows
+    // take theirs in the order the zone names them.
+    SoundFontModulators followed;
+    for (int k = 0; k < instrument.count; ++k) {
+        const SoundFontModulator& modulator = instrument.modulators[k];
+        if (JudgedOnItsSum(modulator) && !MappedModulator(modulator.destination, modulator))
+            leftOut.push_back(modulator);
+        else if (followed.count == SoundFontModulators::Capacity)
+            noRoom.push_back(modulator);
+        else
+            followed.modulators[followed.count++] = modulator;
+    }
+    return followed;
+}
+
+void LogSummedModulatorLeftOut(const SoundFontModulator& modulator)
+{
+    if (const char16_t* why = ControllerModulatorLeftOut(modulator.destination, modulator))
+        LogModulatorLeftOut(modulator, why);
 }
 
 void LogModulatorWithoutRoom(const SoundFontModulator& modulator)

@@ -182,8 +182,9 @@ SoundFontValues AccumulateSoundFontZone(const ByteBuffer& structure, SoundFontZo
 // names each record once, however many zones it would act on.
 using ModulatorsWithoutRoom = std::vector<SoundFontModulator>;
 
-// The modulators of the zone's own list that the conversion maps; each
-// one it does not is named in a log line as it is read.
+// The modulators of the zone's own list that the conversion maps, and
+// those judged on their sum (SoundFontModulators.h); each other one is
+// named in a log line as it is read.
 SoundFontModulators ZoneModulators(const ByteBuffer& structure, SoundFontZone zone, ModulatorsWithoutRoom& noRoom);
 // The mapped modulators of an instrument zone: those of the zone over those
 // of the instrument's global zone, over the standard's defaults.
@@ -192,12 +193,20 @@ SoundFontModulators InstrumentModulators(const SoundFontModulators& global, cons
 // Those of a preset zone: its own over those of the preset's global zone.
 SoundFontModulators PresetModulators(const SoundFontModulators& global, const SoundFontModulators& zone,
                                      ModulatorsWithoutRoom& noRoom);
-// The instrument zone's with the preset zone's added.
+// The sums of an instrument's and a preset's modulators of one identity
+// that the conversion leaves out, gathered as the zone's modulators are
+// combined so that a conversion names each once.
+using ModulatorsLeftOut = std::vector<SoundFontModulator>;
+// The instrument zone's with the preset zone's added: those judged on
+// their sum that the conversion does not follow join leftOut, and the
+// others the zone's places.
 SoundFontModulators WithPresetModulators(SoundFontModulators instrument, const SoundFontModulators& preset,
-                                         ModulatorsWithoutRoom& noRoom);
+                                         ModulatorsWithoutRoom& noRoom, ModulatorsLeftOut& leftOut);
 // A log line naming a modulator of the bank that the conversion leaves
 // out, and why.
 void LogModulatorLeftOut(const SoundFontModulator& modulator, std::u16string_view why);
+// The same for a sum WithPresetModulators left out, with its amount.
+void LogSummedModulatorLeftOut(const SoundFontModulator& modulator);
 // The same for a modulator that found no room.
 void LogModulatorWithoutRoom(const SoundFontModulator& modulator);
 

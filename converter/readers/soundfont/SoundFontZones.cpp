@@ -71,7 +71,8 @@ SoundFontInstrumentZones ReadInstrumentZones(const ByteBuffer& structure, const 
 
 int PlaceInstrumentZones(ZoneLayerGrid& grid, const PresetZoneReference& preset,
                          const SoundFontInstrumentZones& instrument, std::size_t count,
-                         std::vector<ZoneRectangle>& placed, ModulatorsWithoutRoom& noRoom)
+                         std::vector<ZoneRectangle>& placed, ModulatorsWithoutRoom& noRoom,
+                         ModulatorsLeftOut& leftOut)
 {
     int dropped = 0;
     for (std::size_t index = 0; index < std::min(count, instrument.zones.size()); ++index) {
@@ -89,7 +90,7 @@ int PlaceInstrumentZones(ZoneLayerGrid& grid, const PresetZoneReference& preset,
         const ZoneLayerCell cell{preset.zone.offset,     zone.zone.offset, instrument.global.offset,
                                  instrument.global.size, zone.zone.size,   preset.zone.size,
                                  preset.global.offset,   preset.global.size,
-                                 WithPresetModulators(zone.modulators, preset.modulators, noRoom)};
+                                 WithPresetModulators(zone.modulators, preset.modulators, noRoom, leftOut)};
         grid.Fill(layer, keys.low, keys.high, velocities.low, velocities.high, cell);
         placed.push_back({layer, keys.low, keys.high, velocities.low, velocities.high});
     }
@@ -150,7 +151,10 @@ bool SoundFontPresetWalker::Walk(int preset, const ZoneSink& sink)
         zonesLeft_ -= static_cast<int64_t>(count);
         grid_.Clear();
         placed_.clear();
-        const int dropped = PlaceInstrumentZones(grid_, reference, instrumentZones, count, placed_, noRoom);
+        ModulatorsLeftOut leftOut;
+        const int dropped =
+            PlaceInstrumentZones(grid_, reference, instrumentZones, count, placed_, noRoom, leftOut);
+        ReportLeftOut(leftOut);
         ReportWithoutRoom(noRoom);
         if (dropped > 0)
             WriteLogLine(u"SoundFont instrument " + TextUtil::IntToString(instrument) + u": " +
@@ -173,5 +177,13 @@ void SoundFontPresetWalker::ReportWithoutRoom(ModulatorsWithoutRoom& modulators)
     for (const SoundFontModulator& modulator : modulators)
         if (reportedWithoutRoom_.insert(modulator.record).second)
             LogModulatorWithoutRoom(modulator);
+    modulators.clear();
+}
+
+void SoundFontPresetWalker::ReportLeftOut(ModulatorsLeftOut& modulators)
+{
+    for (const SoundFontModulator& modulator : modulators)
+        if (reportedLeftOut_.insert({modulator.record, modulator.presetRecord}).second)
+            LogSummedModulatorLeftOut(modulator);
     modulators.clear();
 }

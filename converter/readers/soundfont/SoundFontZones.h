@@ -6,6 +6,7 @@
 #include "converter/readers/soundfont/SoundFontReader.h"
 
 #include <functional>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -60,11 +61,13 @@ SoundFontInstrumentZones ReadInstrumentZones(const ByteBuffer& structure, const 
 // 16 layers where its key and velocity rectangle, clipped to the preset
 // zone's ranges, is wholly empty, and appends the rectangle to the list. A
 // zone whose clipped range is empty is not placed; one without a free
-// layer is dropped. Answers how many were dropped; the preset's modulators
-// that find no room beside a zone's join noRoom.
+// layer is dropped. Answers how many were dropped; the modulators that
+// find no room beside a zone's join noRoom, the sums the conversion does
+// not follow leftOut.
 int PlaceInstrumentZones(ZoneLayerGrid& grid, const PresetZoneReference& preset,
                          const SoundFontInstrumentZones& instrument, std::size_t count,
-                         std::vector<ZoneRectangle>& placed, ModulatorsWithoutRoom& noRoom);
+                         std::vector<ZoneRectangle>& placed, ModulatorsWithoutRoom& noRoom,
+                         ModulatorsLeftOut& leftOut);
 
 // The output zones of presets, one preset zone after another: the grid is
 // cleared, the zone's instrument placed and the rectangles handed on layer
@@ -72,8 +75,8 @@ int PlaceInstrumentZones(ZoneLayerGrid& grid, const PresetZoneReference& preset,
 // instrument (the preset's global zone) gives none. One walker serves one
 // conversion: it reads each instrument once and keeps count of the zones
 // laid against MaxLaidInstrumentZones. A modulator that finds no room
-// among a zone's is named in a log line once, however many zones it acts
-// on.
+// among a zone's, and a sum of modulators the conversion does not follow,
+// is named in a log line once, however many zones it acts on.
 class SoundFontPresetWalker {
 public:
     SoundFontPresetWalker(const SoundFontFile& file, const SoundFontLayout& layout) : file_(file), layout_(layout) {}
@@ -86,8 +89,9 @@ public:
 
 private:
     const SoundFontInstrumentZones& Instrument(int instrument);
-    // Names each modulator not named before and empties the list.
+    // Name each modulator (or sum) not named before and empty the list.
     void ReportWithoutRoom(ModulatorsWithoutRoom& modulators);
+    void ReportLeftOut(ModulatorsLeftOut& modulators);
 
     const SoundFontFile& file_;
     const SoundFontLayout& layout_;
@@ -96,6 +100,9 @@ private:
     std::unordered_map<int, SoundFontInstrumentZones> instruments_;
     // The records of the modulators named so far for finding no room.
     std::unordered_set<int32_t> reportedWithoutRoom_;
+    // The pairs of records (instrument's or preset's, and the preset's
+    // added) of the sums named so far as left out.
+    std::set<std::pair<int32_t, int32_t>> reportedLeftOut_;
     int64_t zonesLeft_ = MaxLaidInstrumentZones;
     bool limitReached_ = false;
 };
