@@ -531,13 +531,17 @@ constexpr int ControllerVolumeSteps = 1000000;
 // A controller's attenuation of the zone: its centibels c at each value
 // (0 or above) are the gain g = 10 ^ (-c / 200) the module's volume
 // modulation gives. Until the song moves the controller, the modulation
-// stands at its table's entry 0 where the module starts the controller
-// there, and otherwise at s = 0. A gain that rises from its value at 0
+// stands at its table's entry 0 for a MIDI controller in the current
+// dialect (the module starts such a controller at its record's initial
+// value, 0), and at s = 0 for channel pressure and in the first
+// generation. A gain that rises from its value at 0
 // takes the intensity above 0, its bottom 1 - a at g(0) (or, a being
 // whole millionths, just below); any other the intensity below 0, s the
 // share of the whole fall. So a zone plays at the controller's 0 until it
 // moves where the gain rises from there or the controller's 0 attenuates
-// nothing, and otherwise at no attenuation.
+// nothing, or where it is a MIDI controller in the current dialect, and
+// otherwise at no attenuation: one modulation of a source and destination
+// holds one table, and a second of the same would add to its amount.
 void AddControllerAttenuation(CVantrelStruct& zone, int source, const ControllerSum& centibels)
 {
     // Each sum of modulators mapped here attenuates at every value.
