@@ -1691,7 +1691,10 @@ TEST(SoundFontReaderTest, ALeftOutModulatorIsNamedOnceWithWhatKeepsItOut)
                                     {0x0502, GenInitialAttenuation, 480, 0x0081, 0},
                                     {0x0282, GenInitialAttenuation, 300, 0, 0},
                                     {0x0082, GenInitialFilterFc, 1200, 0, 0},
-                                    {0x0081, GenInitialAttenuation, 300, 0, 0}}});
+                                    {0x0081, GenInitialAttenuation, 300, 0, 0},
+                                    {0x008C, GenInitialAttenuation, -200, 0, 0},
+                                    {0x008D, GenInitialAttenuation, -200, 0, 0},
+                                    {0x008E, GenInitialAttenuation, -200, 0, 0}}});
     // Switches, vees and curves beside each other and beside lines.
     instrument.zones[1].modulators = {WheelVibrato(0), WheelVibrato(40, 0x0C81), {0x0281, GenVibLfoToPitch, -60, 0, 2}};
     instrument.zones.push_back(SfZone{{{GenKeyRange, 0x7F40}, {GenSampleID, 0}}, {WheelVibrato(45, 0x0C81)}});
@@ -1706,7 +1709,10 @@ TEST(SoundFontReaderTest, ALeftOutModulatorIsNamedOnceWithWhatKeepsItOut)
                                  SfZone{{},
                                         {{0x0881, GenVibLfoToPitch, 25, 0x0081, 0},
                                          {0x0881, GenVibLfoToPitch, 25, 0, 0},
-                                         {0x0081, GenInitialAttenuation, -400, 0, 0}}});
+                                         {0x0081, GenInitialAttenuation, -400, 0, 0},
+                                         {0x008C, GenInitialAttenuation, 0, 0, 0},
+                                         {0x008D, GenInitialAttenuation, 100, 0, 5},
+                                         {0x008E, GenInitialAttenuation, -100, 0, 0}}});
     const LoadedSoundFont font(folder, bank);
     ASSERT_TRUE(font.located);
     const LogLineCapture log;
@@ -1737,6 +1743,13 @@ TEST(SoundFontReaderTest, ALeftOutModulatorIsNamedOnceWithWhatKeepsItOut)
         // The instrument's 300 with the first preset's -400 on every zone it
         // lays; the second preset's zone takes the instrument's alone.
         {u"from source 0x0081 onto generator 48 (amount -100", u"take level away from a zone, never add it"},
+        // The first preset's adding nothing (no amount, a transform the
+        // standard does not define) leaves the sum the second's.
+        {u"from source 0x008C onto generator 48 (amount -200", u"take level away from a zone, never add it"},
+        {u"from source 0x008D onto generator 48 (amount -200", u"take level away from a zone, never add it"},
+        // Two that would each add level, named by their sum.
+        {u"from source 0x008E onto generator 48 (amount -300", u"take level away from a zone, never add it"},
+        {u"from source 0x008E onto generator 48 (amount -200", u"take level away from a zone, never add it"},
     };
     for (const auto& [modulator, why] : named) {
         const std::string label(modulator.begin(), modulator.end());
@@ -1791,6 +1804,43 @@ TEST(SoundFontReaderTest, AModulatorWithoutRoomIsNamedOnce)
     EXPECT_EQ(LinesWith(log.lines, {u"from source 0x0081 onto generator 48", u"never add it"}), 1);
     EXPECT_EQ(LinesWith(log.lines, {u"from source 0x008B onto generator 48", u"where a MIDI player starts it"}), 1);
     EXPECT_EQ(LinesWith(log.lines, {u" left out: "}), 5);
+}
+
+// Controllers' modulators onto the attenuation, held until the preset's
+// amount is added, have 12 places of their own: however many a global
+// zone gives (here 20, of controllers 12 to 31, each left out on its own
+// sum), a mapped modulator of the local zone takes its place beside the
+// defaults, at the instrument's level and at the preset's. Those past the
+// 12 are named once, for finding those places taken.
+TEST(SoundFontReaderTest, HeldModulatorsKeepNoMappedOneOut)
+{
+    const ScratchFolder folder;
+    std::vector<SfModulator> held;
+    for (uint16_t controller = 12; controller <= 31; ++controller)
+        held.push_back({uint16_t(0x0080 | controller), GenInitialAttenuation, -200, 0, 0});
+    for (const bool preset : {false, true}) {
+        const char* label = preset ? "preset" : "instrument";
+        const LogLineCapture log;
+        const MappedZone mapped = MapSingleZone(folder, {}, {}, [&](SfFile& bank) {
+            std::vector<SfZone>& zones = preset ? bank.presets[0].zones : bank.instruments[0].zones;
+            zones.insert(zones.begin(), SfZone{{}, held});
+            zones.back().modulators = {WheelVibrato(40, 0x0C81)};
+        });
+        // The default's line of the wheel and the local zone's switch.
+        EXPECT_NEAR(WrittenSwing(*mapped.zone, 7, 127, 0) - WrittenSwing(*mapped.zone, 7, 0, 0),
+                    50.0 * 127.0 / 128.0 + 40.0, 0.06)
+            << label;
+        EXPECT_EQ(LinesWith(log.lines, {u"mapped modulators"}), 0) << label;
+        EXPECT_EQ(LinesWith(log.lines, {u"never add it"}), 12) << label;
+        for (const std::u16string_view source :
+             {u"0x0098", u"0x0099", u"0x009A", u"0x009B", u"0x009C", u"0x009D", u"0x009E", u"0x009F"})
+            EXPECT_EQ(LinesWith(log.lines, {u"from source " + std::u16string(source) + u" onto generator 48",
+                                            u"left out: the zone has more than 12 modulators of controllers onto "
+                                            u"the attenuation"}),
+                      1)
+                << label << ", " << std::string(source.begin(), source.end());
+        EXPECT_EQ(LinesWith(log.lines, {u" left out: "}), 20) << label;
+    }
 }
 
 // The module's flexible envelope as its own law states it, run on a zone's

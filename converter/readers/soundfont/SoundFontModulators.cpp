@@ -129,13 +129,10 @@ bool JudgedOnItsSum(const SoundFontModulator& modulator)
 
 bool SoundFontModulators::HasPlaceFor(const SoundFontModulator& modulator) const
 {
-    if (count == Room)
-        return false;
-    if (JudgedOnItsSum(modulator))
-        return true;
-    const auto places = std::count_if(modulators.begin(), modulators.begin() + count,
-                                      [](const SoundFontModulator& m) { return !JudgedOnItsSum(m); });
-    return places < Capacity;
+    const bool judged = JudgedOnItsSum(modulator);
+    const auto taken = std::count_if(modulators.begin(), modulators.begin() + count,
+                                     [&](const SoundFontModulator& m) { return JudgedOnItsSum(m) == judged; });
+    return taken < Capacity;
 }
 
 bool SoundFontModulators::Replace(const SoundFontModulator& modulator)
@@ -156,7 +153,6 @@ bool SoundFontModulators::Add(const SoundFontModulator& modulator)
     for (int k = 0; k < count; ++k)
         if (modulators[k].SameIdentity(modulator)) {
             modulators[k].amount += modulator.amount;
-            modulators[k].presetRecord = modulator.record;
             return true;
         }
     if (!HasPlaceFor(modulator))

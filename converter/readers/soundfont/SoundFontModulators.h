@@ -73,16 +73,14 @@ double VelocityAttenuationOutput(uint16_t source, int velocity);
 // One modulator of a zone: its source, destination (a generator), amount
 // source (none, or velocity for the cutoff's), transform (0 linear, 2
 // absolute value) and amount in cents, and where its record lies in the
-// structure buffer (-1 for a default) and that of the preset's record whose
-// amount was added to it (-1 for none), so that what is said of a record,
-// or of a sum of two, is said once however many zones it acts on. Two are
-// of the same identity when their sources, destinations and amount sources
-// are the same, and equal when they act alike, wherever their records lie.
+// structure buffer (-1 for a default), so that what is said of a record is
+// said once however many zones it acts on. Two are of the same identity
+// when their sources, destinations and amount sources are the same, and
+// equal when they act alike, wherever their records lie.
 struct SoundFontModulator {
     uint16_t source = 0, destination = 0, amountSource = 0, transform = 0;
     int32_t amount = 0;
     int32_t record = -1;
-    int32_t presetRecord = -1;
     bool SameIdentity(const SoundFontModulator& other) const
     {
         return source == other.source && destination == other.destination && amountSource == other.amountSource;
@@ -123,8 +121,9 @@ bool JudgedOnItsSum(const SoundFontModulator& modulator);
 struct SoundFontModulators {
     // The places of the modulators the conversion follows: the defaults and
     // far more than a bank gives a zone; a modulator beyond is left out.
-    // Those judged on their sum are held in as much room again beside them
-    // until the sum is known.
+    // Those judged on their sum are held in as many places of their own
+    // beside them until the sum is known, so that neither kind keeps the
+    // other out.
     static constexpr int Capacity = 12;
     static constexpr int Room = 2 * Capacity;
     std::array<SoundFontModulator, Room> modulators{};
@@ -137,7 +136,8 @@ struct SoundFontModulators {
     // The modulator's amount adds to one of its identity, or it joins the
     // others: how a preset's modulators act on the instrument's.
     bool Add(const SoundFontModulator& modulator);
-    // Whether a modulator that is not of an identity held yet finds a place.
+    // Whether a modulator that is not of an identity held yet finds a place
+    // among those of its kind.
     bool HasPlaceFor(const SoundFontModulator& modulator) const;
     // Those on the destination.
     SoundFontModulators On(uint16_t destination) const;

@@ -218,7 +218,7 @@ SoundFontModulators ZoneModulators(const ByteBuffer& structure, SoundFontZone zo
             modulator.amountSource == DefaultAmountSource201)
             modulator.amountSource = DefaultVelocityToCutoff.amountSource;
         if (!found.Replace(modulator))
-            noRoom.push_back(modulator);
+            noRoom.push_back({modulator, judgedOnItsSum});
     }
     return found;
 }
@@ -231,7 +231,7 @@ SoundFontModulators Overridden(SoundFontModulators modulators, const SoundFontMo
 {
     for (int k = 0; k < zone.count; ++k)
         if (!modulators.Replace(zone.modulators[k]))
-            noRoom.push_back(zone.modulators[k]);
+            noRoom.push_back({zone.modulators[k], JudgedOnItsSum(zone.modulators[k])});
     return modulators;
 }
 
@@ -436,7 +436,7 @@ SoundFontModulators WithPresetModulators(SoundFontModulators instrument, const S
 {
     for (int k = 0; k < preset.count; ++k)
         if (!instrument.Add(preset.modulators[k]))
-            noRoom.push_back(preset.modulators[k]);
+            noRoom.push_back({preset.modulators[k], JudgedOnItsSum(preset.modulators[k])});
     // The sums the module cannot follow have done their part, replacing
     // modulators of their identity, and take no place; those it follows
     // take theirs in the order the zone names them.
@@ -446,7 +446,7 @@ SoundFontModulators WithPresetModulators(SoundFontModulators instrument, const S
         if (JudgedOnItsSum(modulator) && !MappedModulator(modulator.destination, modulator))
             leftOut.push_back(modulator);
         else if (followed.count == SoundFontModulators::Capacity)
-            noRoom.push_back(modulator);
+            noRoom.push_back({modulator, false});
         else
             followed.modulators[followed.count++] = modulator;
     }
@@ -459,11 +459,12 @@ void LogSummedModulatorLeftOut(const SoundFontModulator& modulator)
         LogModulatorLeftOut(modulator, why);
 }
 
-void LogModulatorWithoutRoom(const SoundFontModulator& modulator)
+void LogModulatorWithoutRoom(const ModulatorWithoutRoom& modulator)
 {
-    LogModulatorLeftOut(modulator, u"the zone has more than " +
-                                       TextUtil::IntToString(SoundFontModulators::Capacity) +
-                                       u" mapped modulators");
+    LogModulatorLeftOut(modulator.modulator,
+                        u"the zone has more than " + TextUtil::IntToString(SoundFontModulators::Capacity) +
+                            (modulator.heldForItsSum ? u" modulators of controllers onto the attenuation"
+                                                     : u" mapped modulators"));
 }
 
 ZoneLayerGrid::Bits128 ZoneLayerGrid::Bits128::Range(int first, int last)

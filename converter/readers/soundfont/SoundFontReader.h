@@ -177,10 +177,17 @@ SoundFontValues AccumulateSoundFontZone(const ByteBuffer& structure, SoundFontZo
                                         SoundFontZone instrumentZone, SoundFontZone presetGlobal,
                                         SoundFontZone presetZone);
 
+// A modulator that found no place among a zone's, and whether it was one
+// held until its sum is known (SoundFontModulators.h) that found those
+// places taken, rather than one the conversion follows.
+struct ModulatorWithoutRoom {
+    SoundFontModulator modulator;
+    bool heldForItsSum = false;
+};
 // The bank's mapped modulators that found no room among those acting on a
 // zone, gathered as the zone's modulators are combined so that a conversion
 // names each record once, however many zones it would act on.
-using ModulatorsWithoutRoom = std::vector<SoundFontModulator>;
+using ModulatorsWithoutRoom = std::vector<ModulatorWithoutRoom>;
 
 // The modulators of the zone's own list that the conversion maps, and
 // those judged on their sum (SoundFontModulators.h); each other one is
@@ -208,7 +215,7 @@ void LogModulatorLeftOut(const SoundFontModulator& modulator, std::u16string_vie
 // The same for a sum WithPresetModulators left out, with its amount.
 void LogSummedModulatorLeftOut(const SoundFontModulator& modulator);
 // The same for a modulator that found no room.
-void LogModulatorWithoutRoom(const SoundFontModulator& modulator);
+void LogModulatorWithoutRoom(const ModulatorWithoutRoom& modulator);
 
 // The zone layering grid: 16 layers of 128 keys by 128 velocities, each
 // cell naming the preset and instrument zone that sound there and the

@@ -174,8 +174,8 @@ bool SoundFontPresetWalker::Walk(int preset, const ZoneSink& sink)
 
 void SoundFontPresetWalker::ReportWithoutRoom(ModulatorsWithoutRoom& modulators)
 {
-    for (const SoundFontModulator& modulator : modulators)
-        if (reportedWithoutRoom_.insert(modulator.record).second)
+    for (const ModulatorWithoutRoom& modulator : modulators)
+        if (reportedWithoutRoom_.insert(modulator.modulator.record).second)
             LogModulatorWithoutRoom(modulator);
     modulators.clear();
 }
@@ -183,7 +183,7 @@ void SoundFontPresetWalker::ReportWithoutRoom(ModulatorsWithoutRoom& modulators)
 void SoundFontPresetWalker::ReportLeftOut(ModulatorsLeftOut& modulators)
 {
     for (const SoundFontModulator& modulator : modulators)
-        if (reportedLeftOut_.insert({modulator.record, modulator.presetRecord}).second)
+        if (reportedLeftOut_.insert({modulator.record, modulator.amount}).second)
             LogSummedModulatorLeftOut(modulator);
     modulators.clear();
 }

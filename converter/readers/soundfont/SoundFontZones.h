@@ -100,8 +100,10 @@ private:
     std::unordered_map<int, SoundFontInstrumentZones> instruments_;
     // The records of the modulators named so far for finding no room.
     std::unordered_set<int32_t> reportedWithoutRoom_;
-    // The pairs of records (instrument's or preset's, and the preset's
-    // added) of the sums named so far as left out.
+    // The sums named so far as left out, by the record the sum was made on
+    // (the instrument's, or the preset's where the instrument has none) and
+    // the amount it came to, which is all their lines tell apart: presets
+    // that add to it alike, or add nothing, name it once.
     std::set<std::pair<int32_t, int32_t>> reportedLeftOut_;
     int64_t zonesLeft_ = MaxLaidInstrumentZones;
     bool limitReached_ = false;
