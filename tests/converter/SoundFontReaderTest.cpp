@@ -1463,7 +1463,9 @@ struct ControllerAttenuationCase {
 // preset (the sum judged, not either record), attenuate the zone as the
 // standard's law says at every value of their controllers: each modulator's
 // amount (centibels) times its source's output, the absolute value of that
-// for transform 2. The velocity's modulation of the level stays the
+// for transform 2, where an instrument's and a preset's record of one
+// identity are one modulator of their summed amount. The velocity's
+// modulation of the level stays the
 // default's. Until the song moves a controller the zone plays at its value
 // 0 (or, where the law attenuates there but not the most, at no
 // attenuation), within a millionth of the gain.
@@ -1494,6 +1496,9 @@ TEST(SoundFontReaderTest, ControllersAttenuateTheZoneAsTheStandardsLawSays)
          {{0x0081, GenInitialAttenuation, -200, 0, 0}}},
         {"an instrument's amount that would add level alone", {{0x0081, GenInitialAttenuation, -200, 0, 0}},
          {{0x0081, GenInitialAttenuation, 300, 0, 0}}},
+        // The absolute value of the sum, not the sum of each record's.
+        {"the absolute value of a bipolar line the preset lessens", {{0x0284, GenInitialAttenuation, -300, 0, 2}},
+         {{0x0284, GenInitialAttenuation, 100, 0, 2}}},
     };
     for (const ControllerAttenuationCase& c : cases) {
         const LogLineCapture log;
@@ -1516,13 +1521,20 @@ TEST(SoundFontReaderTest, ControllersAttenuateTheZoneAsTheStandardsLawSays)
             if (std::find(controllers.begin(), controllers.end(), codeOf(m)) == controllers.end())
                 controllers.push_back(codeOf(m));
         for (const int controller : controllers) {
+            const auto sameIdentity = [](const SfModulator& a, const SfModulator& b) {
+                return a.source == b.source && a.destination == b.destination && a.amountSource == b.amountSource;
+            };
             const auto law = [&](int v) {
                 double centibels = 0.0;
-                for (const SfModulator& m : all) {
-                    if (codeOf(m) != controller)
+                for (auto m = all.begin(); m != all.end(); ++m) {
+                    if (codeOf(*m) != controller ||
+                        std::any_of(all.begin(), m, [&](const SfModulator& e) { return sameIdentity(e, *m); }))
                         continue;
-                    const double cb = m.amount * StandardControllerOutput(m.source, v);
-                    centibels += m.transform == 2 ? std::fabs(cb) : cb;
+                    int amount = 0;
+                    for (const SfModulator& same : all)
+                        amount += sameIdentity(same, *m) ? same.amount : 0;
+                    const double cb = amount * StandardControllerOutput(m->source, v);
+                    centibels += m->transform == 2 ? std::fabs(cb) : cb;
                 }
                 return centibels;
             };
@@ -1632,24 +1644,33 @@ TEST(SoundFontReaderTest, ControllersAPlayerStartsAbove0StayOffTheLevel)
 // global zone's of the same identity (source, destination, amount source)
 // no longer takes the zone's level down, nor does a preset
 // global zone's that its local zone's replaces. One of another identity
-// stays beside it.
+// stays beside it. A replaced record takes no part in the sum with the
+// other level's record (the preset's for an instrument's, the instrument's
+// for a preset's), nor is it named.
 TEST(SoundFontReaderTest, ALeftOutLevelModulatorStillReplacesItsGlobalOne)
 {
     const ScratchFolder folder;
     struct Case {
         const char* name;
-        std::vector<SfModulator> global, local;
+        std::vector<SfModulator> global, local, otherLevel;
         // The wheel's attenuation at its top, in centibels.
         double centibels;
-        // The local zone's modulator as its log line names it.
+        // The local zone's modulator as its log line names it, if it is
+        // left out.
         std::u16string_view named;
     };
     const Case cases[] = {
         {"the same identity", {{0x0081, GenInitialAttenuation, 480, 0, 0}},
-         {{0x0081, GenInitialAttenuation, -200, 0, 0}}, 0.0, u"from source 0x0081 onto generator 48"},
+         {{0x0081, GenInitialAttenuation, -200, 0, 0}}, {}, 0.0, u"from source 0x0081 onto generator 48"},
         {"another identity", {{0x0081, GenInitialAttenuation, 480, 0, 0}},
-         {{0x0181, GenInitialAttenuation, -200, 0, 0}}, 480.0 * 127.0 / 128.0,
+         {{0x0181, GenInitialAttenuation, -200, 0, 0}}, {}, 480.0 * 127.0 / 128.0,
          u"from source 0x0181 onto generator 48"},
+        {"the local record summed", {{0x0081, GenInitialAttenuation, 480, 0, 0}},
+         {{0x0081, GenInitialAttenuation, -100, 0, 0}}, {{0x0081, GenInitialAttenuation, 200, 0, 0}},
+         100.0 * 127.0 / 128.0, {}},
+        {"a replaced record that would add level", {{0x0081, GenInitialAttenuation, -400, 0, 0}},
+         {{0x0081, GenInitialAttenuation, 100, 0, 0}}, {{0x0081, GenInitialAttenuation, 300, 0, 0}},
+         400.0 * 127.0 / 128.0, {}},
     };
     for (const Case& c : cases)
         for (const bool preset : {false, true}) {
@@ -1659,10 +1680,13 @@ TEST(SoundFontReaderTest, ALeftOutLevelModulatorStillReplacesItsGlobalOne)
                 std::vector<SfZone>& zones = preset ? bank.presets[0].zones : bank.instruments[0].zones;
                 zones.insert(zones.begin(), SfZone{{}, c.global});
                 zones.back().modulators = c.local;
+                (preset ? bank.instruments[0].zones : bank.presets[0].zones).back().modulators = c.otherLevel;
             });
             EXPECT_NEAR(-200.0 * std::log10(WrittenControllerGain(*mapped.zone, 2, 127)), c.centibels, 1e-4)
                 << label;
-            EXPECT_EQ(LinesWith(log.lines, {c.named, u"take level away from a zone, never add it"}), 1) << label;
+            EXPECT_EQ(LinesWith(log.lines, {u" left out: "}), c.named.empty() ? 0 : 1) << label;
+            if (!c.named.empty())
+                EXPECT_EQ(LinesWith(log.lines, {c.named, u"take level away from a zone, never add it"}), 1) << label;
         }
 }
 
@@ -1672,7 +1696,8 @@ TEST(SoundFontReaderTest, ALeftOutLevelModulatorStillReplacesItsGlobalOne)
 // that names it), with what keeps it out: an amount source (a velocity
 // modulator's too, but the velocity's), a curve the standard does not
 // define, a controller onto the cutoff, or one that would add level, the
-// sum of an instrument's and a preset's of one identity named by its sum.
+// sum of an instrument's and a preset's of one identity named by its sum,
+// once for each sum it comes to.
 // Every shape of a curve it defines, beside any other of its controller,
 // is followed and named nowhere.
 TEST(SoundFontReaderTest, ALeftOutModulatorIsNamedOnceWithWhatKeepsItOut)
