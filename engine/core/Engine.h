@@ -1461,13 +1461,11 @@ public:
     // started is withdrawn, a playing preview is asked to stop (its voice
     // holds the sample until its fade ends) and an ended one forgets it.
     void LetPreviewGoOf(const Sample* sample);
-    // Suspends the slot for work on the samples of its zones, or the whole
-    // engine when asked (wholeEngine) or while a preview voice, which
-    // belongs to no slot, may play one of them; a preview request not yet
-    // started is withdrawn either way. Answers whether the whole engine was
-    // suspended.
-    bool SuspendForSampleWork(int32_t slot, bool allowExtra, bool wholeEngine);
-    void ResumeAfterSampleWork(int32_t slot, bool allowExtra, bool whole);
+    // What work on the samples of a slot's zones suspends (a SuspensionScope's
+    // slot): the slot, or the whole engine (-1) when asked (wholeEngine) or
+    // while a preview voice, which belongs to no slot, may play one of them;
+    // a preview request not yet started is withdrawn either way.
+    int32_t SampleWorkSuspension(int32_t slot, bool wholeEngine);
 
     // --- Pools and memory ---
     // The voice pool, the per-voice node pools and the voice module heap
@@ -2049,15 +2047,13 @@ private:
     friend class Group;
 
     // The instruments an (address, wholeSlot) pair names, in slot order and
-    // each slot's order of used programs; slot -1 when they span the rack.
+    // each slot's order of used programs; slot -1 when they span the rack
+    // (the whole engine, as a SuspensionScope's slot).
     struct InstrumentSelection {
         int32_t slot = -1;
         std::vector<Instrument*> instruments;
     };
     InstrumentSelection SelectInstruments(int32_t address, bool wholeSlot);
-    // The whole engine for a selection across the rack, else its slot.
-    void SuspendSelection(const InstrumentSelection& selection);
-    void ResumeSelection(const InstrumentSelection& selection);
     class SubstituteThread : public OV::GP::Thread {
     public:
         void Run() override;

@@ -3,6 +3,7 @@
 // its first streamed sample.
 #include "engine/core/DfdBinding.h"
 #include "engine/core/Engine.h"
+#include "engine/core/SuspensionScope.h"
 #include "VantrelUI/base/Preferences.h"
 #include "gp/src/Memory/MemoryPolicy.h"
 #include "gp/src/Memory/MemorySystem.h"
@@ -10,6 +11,7 @@
 #include "platform/os/VirtualMemory.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -63,8 +65,9 @@ void Engine::AllocateDfdMemory(bool suspend)
         dfdSlotSize = preferences.dfdChannelSlotSize;
         dfdSlotCount = preferences.dfdNumChannelSlots;
     }
+    std::optional<SuspensionScope> suspended;
     if (suspend)
-        Suspend();
+        suspended.emplace(*this);
     dfdMemoryMissing = true;
     dfdSegmentMemory.Free();
     dfdVoiceBufferMemory.Free();
@@ -97,8 +100,6 @@ void Engine::AllocateDfdMemory(bool suspend)
             "Could not allocate DFD memory (not enough memory available)!\nAudio engine will be stopped!",
             OV::GP::ButtonsOk, OV::GP::AnswerOk, OV::GP::IconStop);
     }
-    if (suspend)
-        Resume();
 }
 
 void Engine::CommitStreamingMemory()

@@ -10,18 +10,20 @@
 class SuspensionScope {
 public:
     explicit SuspensionScope(Engine& engine) : SuspensionScope(engine, -1) {}
-    // The slot alone; the whole engine for a slot below 0.
-    SuspensionScope(Engine& engine, int32_t slot) : engine_(engine), slot_(slot)
+    // The slot alone (the output section's too with allowExtra); the whole
+    // engine for a slot below 0.
+    SuspensionScope(Engine& engine, int32_t slot, bool allowExtra = false)
+        : engine_(engine), slot_(slot), allowExtra_(allowExtra)
     {
         if (slot_ >= 0)
-            engine_.SuspendSlot(slot_, false);
+            engine_.SuspendSlot(slot_, allowExtra_);
         else
             engine_.Suspend();
     }
     ~SuspensionScope()
     {
         if (slot_ >= 0)
-            engine_.ResumeSlot(slot_, false);
+            engine_.ResumeSlot(slot_, allowExtra_);
         else
             engine_.Resume();
     }
@@ -31,4 +33,5 @@ public:
 private:
     Engine& engine_;
     const int32_t slot_;
+    const bool allowExtra_;
 };

@@ -11,6 +11,7 @@
 #include "engine/editing/ClipboardContents.h"
 #include "engine/editing/ClipboardTransfers.h"
 #include "engine/core/DfdBinding.h"
+#include "engine/core/SuspensionScope.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/modules/ModulatorRecords.h"
@@ -57,8 +58,7 @@ void Engine::PasteZones(int32_t address, int32_t g)
     Instrument* instrument = rack.GetInstrument(address);
     if (instrument == nullptr || !ZoneClipboard::Paste(contents) || contents.zoneRecords.empty())
         return;
-    const int32_t slot = SlotOf(address);
-    SuspendSlot(slot, false);
+    SuspensionScope suspended(*this, SlotOf(address));
     for (size_t i = 0; i < contents.zoneRecords.size(); ++i) {
         const int32_t z = AddSampleZone(address, SampleLocation(*contents.zoneRecords[i]), g, false);
         if (z < 0)
@@ -68,7 +68,6 @@ void Engine::PasteZones(int32_t address, int32_t g)
         zone.playStart = zone.sampleStart;
     }
     RebuildZoneMaps(address, false);
-    ResumeSlot(slot, false);
 }
 
 void Engine::CopySelectedGroups(int32_t address)
@@ -104,7 +103,7 @@ void Engine::PasteGroups(int32_t address, bool withZones)
     if (instrument == nullptr || !GroupClipboard::Paste(contents) || contents.groupImages.empty())
         return;
     const int32_t slot = SlotOf(address);
-    SuspendSlot(slot, false);
+    SuspensionScope suspended(*this, slot);
     for (size_t k = 0; k < contents.groupImages.size(); ++k) {
         const int32_t g = AddGroup(address, -1);
         if (g < 0)
@@ -140,5 +139,4 @@ void Engine::PasteGroups(int32_t address, bool withZones)
     }
     RebuildAutomationLookup(slot, true);
     RebuildZoneMaps(address, false);
-    ResumeSlot(slot, false);
 }

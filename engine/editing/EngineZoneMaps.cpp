@@ -2,6 +2,7 @@
 // changed, with the instruments' slots (or the whole engine) suspended.
 #include "engine/core/Engine.h"
 
+#include "engine/core/SuspensionScope.h"
 #include "engine/model/Instrument.h"
 
 #include <mutex>
@@ -12,12 +13,11 @@ void Engine::RebuildZoneMaps(int32_t address, bool wholeSlot)
     const InstrumentSelection selection = SelectInstruments(address, wholeSlot);
     if (selection.instruments.empty())
         return;
-    SuspendSelection(selection);
+    SuspensionScope suspended(*this, selection.slot);
     for (Instrument* instrument : selection.instruments) {
         instrument->RebuildGroupZoneIndex();
         instrument->RebuildKeyMap();
     }
     // The system scripts follow the groups' settings.
     RecompileInstrumentScripts(address, wholeSlot);
-    ResumeSelection(selection);
 }

@@ -6,6 +6,7 @@
 // the audio thread reads are stored under the engine lock.
 #include "engine/core/Engine.h"
 
+#include "engine/core/SuspensionScope.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/VoiceGroup.h"
@@ -42,7 +43,7 @@ int32_t Engine::AddGroup(int32_t address, int32_t source)
     // A parameter write over the groups never meets the list growing, nor
     // a duplicate's records half copied before its rebuild.
     std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
-    SuspendSlot(slot, false);
+    SuspensionScope suspended(*this, slot);
     // A new group joins the edit set only when every group is in it.
     bool everySelected = true;
     for (const Group* group : instrument->groups)
@@ -53,7 +54,6 @@ int32_t Engine::AddGroup(int32_t address, int32_t source)
         instrument->ResizeGroupTables();
         RebuildAutomationLookup(slot, true);
     }
-    ResumeSlot(slot, false);
     return added;
 }
 
@@ -73,9 +73,9 @@ int32_t Engine::RemoveGroup(int32_t address, int32_t g)
     int32_t slot = SlotOf(address);
     // No parameter write stores into the group, or rebuilds it, as it goes.
     std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
-    SuspendSlot(slot, false);
     int32_t removed;
     {
+        SuspensionScope suspended(*this, slot);
         // The scripts' group tables and the active-modules flag change with
         // the group list: a block of another slot never sees them apart.
         // The table swap takes the processing lock inside this one, in the
@@ -85,7 +85,6 @@ int32_t Engine::RemoveGroup(int32_t address, int32_t g)
         instrument->ResizeGroupTables();
         UpdateActiveModulesFlag();
     }
-    ResumeSlot(slot, false);
     if (removed == 0)
         return -1;
     if (g == instrument->activeGroupIdx) {
@@ -109,14 +108,14 @@ void Engine::PurgeEmptyGroups(int32_t address)
     // One group always stays: the active one.
     if (int32_t(empty.size()) == instrument->GetGroupCount())
         std::erase(empty, instrument->activeGroupIdx);
-    int32_t slot = SlotOf(address);
-    SuspendSlot(slot, false);
-    for (auto g = empty.rbegin(); g != empty.rend(); ++g) {
-        if (instrument->GetGroup(*g) == active)
-            active = nullptr;
-        RemoveGroup(address, *g);
+    {
+        SuspensionScope suspended(*this, SlotOf(address));
+        for (auto g = empty.rbegin(); g != empty.rend(); ++g) {
+            if (instrument->GetGroup(*g) == active)
+                active = nullptr;
+            RemoveGroup(address, *g);
+        }
     }
-    ResumeSlot(slot, false);
     int32_t index = active != nullptr ? instrument->IndexOfGroup(active) : 0;
     SetActiveGroup(address, index >= 0 ? index : 0);
 }
@@ -141,32 +140,34 @@ void Engine::RemoveSelectedGroups(int32_t address)
         ShowMessageBox(RemoveZonesQuestion, MessageButtonsOkCancel | MessageIconExclamation, 0) != 1)
         return;
 
-    int32_t slot = SlotOf(address);
-    SuspendSlot(slot, false);
-    for (auto g = chosen.rbegin(); g != chosen.rend(); ++g) {
-        if (instrument->GetGroup(*g) == active)
-            active = nullptr;
-        if (instrument->groups[*g]->zoneCount > 0) {
-            for (int32_t m = instrument->GetZoneCount() - 1; m >= 0; --m) {
-                if (instrument->zones[m]->groupIndex != *g)
-                    continue;
-                MarkModified(address);
-                SuspendSlot(slot, false);
-                instrument->RemoveZone(m);
-                if (instrument->groups[*g]->zoneCount == 0)
-                    SetGroupChannelCount(address, *g, 0, true, false);
-                ResumeSlot(slot, false);
-                if (m == instrument->masterZoneIdx) {
-                    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
-                    instrument->masterZoneIdx = -1;
+    const int32_t slot = SlotOf(address);
+    {
+        SuspensionScope suspended(*this, slot);
+        for (auto g = chosen.rbegin(); g != chosen.rend(); ++g) {
+            if (instrument->GetGroup(*g) == active)
+                active = nullptr;
+            if (instrument->groups[*g]->zoneCount > 0) {
+                for (int32_t m = instrument->GetZoneCount() - 1; m >= 0; --m) {
+                    if (instrument->zones[m]->groupIndex != *g)
+                        continue;
+                    MarkModified(address);
+                    {
+                        SuspensionScope removing(*this, slot);
+                        instrument->RemoveZone(m);
+                        if (instrument->groups[*g]->zoneCount == 0)
+                            SetGroupChannelCount(address, *g, 0, true, false);
+                    }
+                    if (m == instrument->masterZoneIdx) {
+                        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
+                        instrument->masterZoneIdx = -1;
+                    }
                 }
             }
+            RemoveGroup(address, *g);
         }
-        RemoveGroup(address, *g);
+        RebuildAutomationLookup(slot, true);
+        RebuildZoneMaps(address, false);
     }
-    RebuildAutomationLookup(slot, true);
-    RebuildZoneMaps(address, false);
-    ResumeSlot(slot, false);
     int32_t index = active != nullptr ? instrument->IndexOfGroup(active) : 0;
     SetActiveGroup(address, index >= 0 ? index : 0);
 }
@@ -243,21 +244,23 @@ int32_t Engine::AddSampleZone(int32_t address, Path location, int32_t g, bool re
         OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
         group->playbackMode.type = PlaybackSampler;
     }
-    int32_t slot = SlotOf(address);
-    SuspendSlot(slot, false);
-    int32_t zone = instrument->AddZone(g);
-    if (rebuild)
-        RebuildZoneMaps(address, false);
-    ResumeSlot(slot, false);
+    int32_t zone;
+    {
+        SuspensionScope suspended(*this, SlotOf(address));
+        zone = instrument->AddZone(g);
+        if (rebuild)
+            RebuildZoneMaps(address, false);
+    }
     if (zone < 0)
         return -1;
     if (LoadZoneSample(address, zone, location, folder, false, false, false) == ZoneSampleLoaded) {
         MarkModified(address);
         return zone;
     }
-    Suspend();
-    instrument->RemoveZone(zone);
-    Resume();
+    {
+        SuspensionScope suspended(*this);
+        instrument->RemoveZone(zone);
+    }
     // The key map must not keep the index of the zone that went.
     if (rebuild)
         RebuildZoneMaps(address, false);

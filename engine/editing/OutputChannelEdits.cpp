@@ -15,6 +15,7 @@
 // outside the engine lock: the three changes hold the rebuilds off first.
 #include "engine/core/Engine.h"
 
+#include "engine/core/SuspensionScope.h"
 #include "engine/model/InstrumentSlot.h"
 #include "VantrelUI/base/Dialogs/MessageBoxes.h"
 
@@ -129,7 +130,7 @@ void Engine::SetOutputChannelCount(int32_t output, int32_t count)
         return;
     }
     std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
-    Suspend();
+    SuspensionScope suspended(*this);
     {
         OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
         // Empty slots take the new count when an instrument next arrives.
@@ -150,7 +151,6 @@ void Engine::SetOutputChannelCount(int32_t output, int32_t count)
             slot->SetOutput(output, true);
     }
     rack.SyncOutputs(true, false);
-    Resume();
 }
 
 void Engine::InsertOutput(int32_t position, int32_t count)
@@ -166,7 +166,7 @@ void Engine::InsertOutput(int32_t position, int32_t count)
         return;
     }
     std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
-    Suspend();
+    SuspensionScope suspended(*this);
     {
         OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
         // Room for the new record: at most 63 records are in use, since
@@ -186,7 +186,6 @@ void Engine::InsertOutput(int32_t position, int32_t count)
         }
     }
     rack.SyncOutputs(true, false);
-    Resume();
 }
 
 void Engine::DeleteOutput(int32_t output)
@@ -198,7 +197,7 @@ void Engine::DeleteOutput(int32_t output)
         return;
     }
     std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
-    Suspend();
+    SuspensionScope suspended(*this);
     {
         OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
         CloseRoutingGap(rack.hostRouting, ChannelsBefore(rack, output), rack.outputs[output].numChannels);
@@ -219,7 +218,6 @@ void Engine::DeleteOutput(int32_t output)
         }
     }
     rack.SyncOutputs(true, false);
-    Resume();
 }
 
 String Engine::GetHostOutputName(int32_t i)

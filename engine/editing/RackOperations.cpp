@@ -7,6 +7,7 @@
 #include "engine/core/EditorBusy.h"
 #include "engine/model/Group.h"
 #include "engine/core/GuiServices.h"
+#include "engine/core/SuspensionScope.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "gp/src/Files/DirectoryScanner.h"
@@ -235,19 +236,20 @@ int32_t Engine::DeleteInstrument(int32_t address)
     {
         EditorBusy busyEditor(*this);
         MarkModified(-1);
-        SuspendSlot(slotIndex, false);
-        // A slot of one instrument is emptied by the removal itself; it
-        // then returns to the settings of a new slot.
-        bool single = slot->state == SlotSingleProgram;
-        rack.RemoveInstrument(address, false);
-        UpdateActiveModulesFlag();
-        if (single) {
-            // The editor reads the slots' states under the engine lock.
-            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
-            slot->Reset();
+        {
+            SuspensionScope suspended(*this, slotIndex);
+            // A slot of one instrument is emptied by the removal itself; it
+            // then returns to the settings of a new slot.
+            bool single = slot->state == SlotSingleProgram;
+            rack.RemoveInstrument(address, false);
+            UpdateActiveModulesFlag();
+            if (single) {
+                // The editor reads the slots' states under the engine lock.
+                OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
+                slot->Reset();
+            }
+            RebuildAutomationLookup(slotIndex, true);
         }
-        RebuildAutomationLookup(slotIndex, true);
-        ResumeSlot(slotIndex, false);
         ForgetEditedSlot(slotIndex);
     }
     PostStatusText("");
@@ -263,14 +265,15 @@ int32_t Engine::UnloadSlot(int32_t slotIndex)
     {
         EditorBusy busyEditor(*this);
         MarkModified(-1);
-        SuspendSlot(slotIndex, false);
-        rack.ClearSlot(slotIndex);
         {
-            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
-            slot->Reset();
+            SuspensionScope suspended(*this, slotIndex);
+            rack.ClearSlot(slotIndex);
+            {
+                OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
+                slot->Reset();
+            }
+            UpdateActiveModulesFlag();
         }
-        UpdateActiveModulesFlag();
-        ResumeSlot(slotIndex, false);
         ForgetEditedSlot(slotIndex);
     }
     PostStatusText("");

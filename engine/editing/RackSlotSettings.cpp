@@ -7,13 +7,16 @@
 #include "engine/core/Engine.h"
 
 #include "engine/core/DfdBinding.h"
+#include "engine/core/SuspensionScope.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
+#include "gp/src/Common/ScopeExit.h"
 #include "VantrelUI/base/Preferences.h"
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -73,9 +76,8 @@ void Engine::SetSlotOutput(int32_t slot, int32_t output)
         return;
     // The new channel count reshapes the chains a rebuild may be reshaping.
     std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
-    SuspendSlot(slot, false);
+    SuspensionScope suspended(*this, slot);
     holder->SetOutput(output, false);
-    ResumeSlot(slot, false);
 }
 
 int32_t Engine::GetSlotOutput(int32_t slot) const
@@ -145,9 +147,8 @@ void Engine::SwapSlotPrograms(int32_t slot, int32_t mode, int32_t a, int32_t b)
     InstrumentSlot* holder = IsRackSlot(slot) ? rack.GetSlot(slot) : nullptr;
     if (holder == nullptr || holder->state == SlotEmpty)
         return;
-    SuspendSlot(slot, false);
+    SuspensionScope suspended(*this, slot);
     holder->SwapPrograms(mode, a, b);
-    ResumeSlot(slot, false);
 }
 
 void Engine::SetMaxVoices(int32_t target, bool byAddress, int32_t limit)
@@ -194,29 +195,29 @@ void Engine::UpdateVoicePoolSize(bool useSuspend)
         return;
     // The audio thread takes voices from the pool and the streaming thread
     // walks them: both are kept out while it is resized.
+    std::optional<SuspensionScope> suspended;
+    std::optional<OV::GP::ScopedLock<OV::GP::CriticalSection>> locked;
     if (useSuspend)
-        Suspend();
+        suspended.emplace(*this);
     else
-        lock.Enter();
+        locked.emplace(lock);
     // Under the lock alone voices may still sound, and a smaller pool would
     // free the records they play in: the pool keeps its size until a later
     // change finds it silent.
-    if (!useSuspend && size < GetMaxVoiceCount() && voicePool.GetHead() != nullptr) {
-        lock.Leave();
+    if (!useSuspend && size < GetMaxVoiceCount() && voicePool.GetHead() != nullptr)
         return;
-    }
     DfdBinding& streaming = DfdBinding::Get();
     bool holdStreaming = streaming.IsReady();
     if (holdStreaming)
         streaming.BeginReallocation();
+    // The streaming thread serves nothing while the count is raised: it is
+    // put back even when the voices' memory runs out.
+    const OV::GP::ScopeExit reallocated([&] {
+        if (holdStreaming)
+            streaming.EndReallocation();
+    });
     SetMaxVoiceCount(size);
     AllocateVoices();
-    if (holdStreaming)
-        streaming.EndReallocation();
-    if (useSuspend)
-        Resume();
-    else
-        lock.Leave();
 }
 
 void Engine::SetInstrumentKeySettings(int32_t address, int32_t keySwitch, int32_t lowKey, int32_t highKey,

@@ -6,6 +6,7 @@
 #include "engine/core/EditorCall.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GuiServices.h"
+#include "engine/core/SuspensionScope.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSettings.h"
 #include "engine/model/Instrument.h"
@@ -13,6 +14,7 @@
 #include "engine/core/ProgressReporter.h"
 #include "engine/model/RackScope.h"
 #include "engine/model/Zone.h"
+#include "gp/src/Common/ScopeExit.h"
 #include "gp/src/Screen/CursorScope.h"
 #include "samples/core/Sample.h"
 
@@ -115,7 +117,7 @@ void Engine::PurgeSamples(int32_t target, bool single, int32_t mode)
     // scope holds may be playing in another slot, so the whole engine is
     // held then.
     const bool wholeEngine = target < 0 || HeldOutsideScope(rack, samplePool, target, single);
-    const bool whole = SuspendForSampleWork(slot, false, wholeEngine);
+    SuspensionScope suspended(*this, SampleWorkSuspension(slot, wholeEngine));
 
     int32_t total = 0;
     int32_t purged = 0;
@@ -152,8 +154,6 @@ void Engine::PurgeSamples(int32_t target, bool single, int32_t mode)
             RunSamplePurge(target, single, mode, total, nullptr);
         }
     }
-
-    ResumeAfterSampleWork(slot, false, whole);
 }
 
 void Engine::RunSamplePurge(int32_t target, bool single, int32_t mode, int32_t zoneTotal, ProgressReporter* reporter)
@@ -224,33 +224,16 @@ void Engine::RunSamplePurge(int32_t target, bool single, int32_t mode, int32_t z
     });
 }
 
-bool Engine::SuspendForSampleWork(int32_t slot, bool allowExtra, bool wholeEngine)
+int32_t Engine::SampleWorkSuspension(int32_t slot, bool wholeEngine)
 {
-    bool whole;
-    {
-        EngineLockGuard guard(lock);
-        // A request the audio thread has not taken up yet is withdrawn: it
-        // ends as a played preview does, and its sample is given back by
-        // EndPreview.
-        if (previewState == 3)
-            previewState = 1;
-        whole = wholeEngine || previewState == 2 || previewState == 4;
-    }
+    EngineLockGuard guard(lock);
+    // A request the audio thread has not taken up yet is withdrawn: it ends
+    // as a played preview does, and its sample is given back by EndPreview.
+    if (previewState == 3)
+        previewState = 1;
     // The engine's suspension releases the preview voice with the others
     // and waits until every voice has ended.
-    if (whole)
-        Suspend();
-    else
-        SuspendSlot(slot, allowExtra);
-    return whole;
-}
-
-void Engine::ResumeAfterSampleWork(int32_t slot, bool allowExtra, bool whole)
-{
-    if (whole)
-        Resume();
-    else
-        ResumeSlot(slot, allowExtra);
+    return wholeEngine || previewState == 2 || previewState == 4 ? -1 : slot;
 }
 
 // On the editor's thread. The editor is held for the window's time: a
@@ -272,8 +255,9 @@ int32_t Engine::ReloadSamplesWithProgress(int32_t address, int32_t group, bool s
                                           bool allowExtra)
 {
     const bool wasBusy = busy.exchange(true);
-    const int32_t slot = address / InstrumentRack::ProgramCount;
-    const bool whole = SuspendForSampleWork(slot, allowExtra, false);
+    const OV::GP::ScopeExit putBack([&] { busy = wasBusy; });
+    SuspensionScope suspended(*this, SampleWorkSuspension(address / InstrumentRack::ProgramCount, false),
+                              allowExtra);
     if (!direct && OnEditorThread()) {
         ReloadInProgressWindow(address, group, selectedOnly, allowExtra);
     } else {
@@ -282,8 +266,6 @@ int32_t Engine::ReloadSamplesWithProgress(int32_t address, int32_t group, bool s
         CursorScope cursor(CursorWait);
         ReloadSamples(address, group, selectedOnly, nullptr, allowExtra);
     }
-    ResumeAfterSampleWork(slot, allowExtra, whole);
-    busy = wasBusy;
     return 0;
 }
 

@@ -16,12 +16,14 @@
 #include "engine/model/InstrumentSlot.h"
 #include "engine/parameters/ParameterRead.h"
 #include "engine/model/Zone.h"
+#include "gp/src/Common/ScopeExit.h"
 #include "gp/src/Screen/CursorScope.h"
 #include "samples/core/Sample.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -191,15 +193,13 @@ int32_t Engine::SetZoneLoopMode(int32_t address, int32_t z, int32_t loop, uint8_
     // The slice machine plays a zone's loops as slices, which it reads
     // only at the start of its voices.
     const bool sliced = playback == PlaybackSliceMachine;
-    const int32_t slot = address / InstrumentRack::ProgramCount;
+    std::optional<SuspensionScope> suspended;
     if (sliced)
-        SuspendSlot(slot, false);
+        suspended.emplace(*this, address / InstrumentRack::ProgramCount);
     StoreLoopEdit(*this, address, *zone, *target, false, true, [&](SampleLoop& l) {
         l.mode = mode;
         l.alternatingLoop = alternating;
     });
-    if (sliced)
-        ResumeSlot(slot, false);
     return 0;
 }
 
@@ -285,11 +285,10 @@ int32_t Engine::SetZoneSampleStart(int32_t address, int32_t z, int32_t start, bo
         return 0;
     }
     if (HasSlices(*zone)) {
-        Suspend();
+        SuspensionScope suspended(*this);
         zone->SetSampleStart(start);
         zone->AlignSlicesToSampleStart();
         zone->SnapLoopsToSlices();
-        Resume();
         return 0;
     }
     EngineLockGuard guard(lock);
@@ -311,10 +310,9 @@ int32_t Engine::SetZoneSampleEnd(int32_t address, int32_t z, int32_t endOffset, 
         zone->SetSampleEnd(zone->FileFramePosition(std::min(endOffset, 0), lowest, 0));
     }
     if (HasSlices(*zone) && !inProgress) {
-        Suspend();
+        SuspensionScope suspended(*this);
         zone->AlignSlicesToSampleStart();
         zone->SnapLoopsToSlices();
-        Resume();
     }
     return 0;
 }
@@ -322,6 +320,7 @@ int32_t Engine::SetZoneSampleEnd(int32_t address, int32_t z, int32_t endOffset, 
 int32_t Engine::ReloadStreamedSamples(Path file, int32_t address)
 {
     const bool wasBusy = busy.exchange(true);
+    const OV::GP::ScopeExit putBack([&] { busy = wasBusy; });
     std::vector<ReloadEntry> entries;
     for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
         const InstrumentSlot* slot = rack.GetSlot(s);
@@ -373,6 +372,5 @@ int32_t Engine::ReloadStreamedSamples(Path file, int32_t address)
         }
         ReleaseSample(entry.old, true);
     }
-    busy = wasBusy;
     return 0;
 }

@@ -6,6 +6,7 @@
 // chains are rebuilt after it is released.
 #include "engine/core/Engine.h"
 
+#include "engine/core/SuspensionScope.h"
 #include "effects/base/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/Group.h"
@@ -31,8 +32,8 @@ void Engine::RemoveSelectedZones(int32_t address)
     Instrument* instrument = rack.GetInstrument(address);
     if (instrument == nullptr)
         return;
-    int32_t slot = address / InstrumentRack::ProgramCount;
-    SuspendSlot(slot, false);
+    const int32_t slot = address / InstrumentRack::ProgramCount;
+    SuspensionScope suspended(*this, slot);
     // From the last zone to the first, so that the indexes still to be
     // visited stay valid while zones go.
     for (int32_t i = instrument->GetZoneCount() - 1; i >= 0; --i) {
@@ -40,12 +41,13 @@ void Engine::RemoveSelectedZones(int32_t address)
             continue;
         int32_t g = instrument->zones[i]->groupIndex;
         MarkModified(address);
-        SuspendSlot(slot, false);
-        instrument->RemoveZone(i);
-        Group* group = instrument->GetGroup(g);
-        if (group != nullptr && group->zoneCount == 0)
-            SetGroupChannelCount(address, g, 0, true, false);
-        ResumeSlot(slot, false);
+        {
+            SuspensionScope removing(*this, slot);
+            instrument->RemoveZone(i);
+            Group* group = instrument->GetGroup(g);
+            if (group != nullptr && group->zoneCount == 0)
+                SetGroupChannelCount(address, g, 0, true, false);
+        }
         if (i == instrument->masterZoneIdx) {
             OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
             instrument->masterZoneIdx = -1;
@@ -53,7 +55,6 @@ void Engine::RemoveSelectedZones(int32_t address)
     }
     DeselectZones(address);
     RebuildZoneMaps(address, false);
-    ResumeSlot(slot, false);
 }
 
 int32_t Engine::MoveZoneToGroup(int32_t address, int32_t z, int32_t target)
@@ -69,8 +70,7 @@ int32_t Engine::MoveZoneToGroup(int32_t address, int32_t z, int32_t target)
     int32_t sourceCount = source != nullptr ? source->channelCount : 0;
     if (t->channelCount > 0 && t->channelCount != sourceCount)
         return -1;
-    int32_t slot = address / InstrumentRack::ProgramCount;
-    SuspendSlot(slot, false);
+    SuspensionScope suspended(*this, address / InstrumentRack::ProgramCount);
     instrument->MoveZoneToGroup(z, target);
     if (t->channelCount == 0)
         SetGroupChannelCount(address, target, sourceCount, false, false);
@@ -82,7 +82,6 @@ int32_t Engine::MoveZoneToGroup(int32_t address, int32_t z, int32_t target)
         instrument->PrepareGroupAnalysis(target);
     else if (mode == PlaybackTimeMachine2 && !instrument->AreGroupSlicesReady(target))
         instrument->PrepareGroupSlices(target, false);
-    ResumeSlot(slot, false);
     return 0;
 }
 

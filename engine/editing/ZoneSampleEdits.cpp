@@ -165,7 +165,7 @@ void Engine::RemoveZoneDcOffset(int32_t address, int32_t scope, int32_t onlyZone
     if (instrument == nullptr)
         return;
     instrument->ClearSampleProcessMarks();
-    Suspend();
+    SuspensionScope suspended(*this);
     for (int32_t z = 0; z < int32_t(instrument->zones.size()); ++z) {
         Zone* zone = instrument->zones[size_t(z)];
         Sample* sample = zone->sample;
@@ -175,7 +175,6 @@ void Engine::RemoveZoneDcOffset(int32_t address, int32_t scope, int32_t onlyZone
         samplePool.FileChanged(sample);
         sample->visitMark = 1;
     }
-    Resume();
 }
 
 void Engine::ApplySampleFileLoops(int32_t address, int32_t scope, int32_t onlyZone)

@@ -8,9 +8,11 @@
 // the storage it replaces is freed only after the lock is given back; flag
 // changes in place are stored under the lock too.
 #include "engine/core/Engine.h"
+#include "engine/core/SuspensionScope.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/Zone.h"
 #include "gp/src/Common/CriticalSection.h"
+#include "gp/src/Common/ScopeExit.h"
 #include "gp/src/Paths/Path.h"
 #include "samples/core/Sample.h"
 
@@ -100,13 +102,17 @@ int32_t Engine::DetectZoneSlices(int32_t address, int32_t z, float sensitivity, 
         sliceDetectionSlot = address / InstrumentRack::ProgramCount;
         SuspendSlot(sliceDetectionSlot, false);
     }
+    // The final call ends the drag's suspension on every way out: a
+    // detection that throws must not leave the slot silent.
+    const OV::GP::ScopeExit ending([&] {
+        if (!inProgress && sliceDetectionSlot >= 0) {
+            ResumeSlot(sliceDetectionSlot, false);
+            sliceDetectionSlot = -1;
+        }
+    });
     if (detect) {
         MarkModified(address);
         zone->DetectSlices(sensitivity);
-    }
-    if (!inProgress && sliceDetectionSlot >= 0) {
-        ResumeSlot(sliceDetectionSlot, false);
-        sliceDetectionSlot = -1;
     }
     return detect ? 1 : 0;
 }
@@ -119,11 +125,9 @@ int32_t Engine::SliceZoneIfUnsliced(int32_t address, int32_t z, float sensitivit
         return 0;
     // The detection replaces the list's storage: the zone's voices are
     // held while it runs.
-    const int32_t slot = address / 128;
-    SuspendSlot(slot, false);
+    SuspensionScope suspended(*this, address / 128);
     MarkModified(address);
     zone->DetectSlices(sensitivity);
-    ResumeSlot(slot, false);
     return 1;
 }
 

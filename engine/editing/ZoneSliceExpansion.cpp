@@ -2,6 +2,7 @@
 // one zone playing that slice of the shared sample on a key of its own,
 // ready for the keyboard or the slice sequencer.
 #include "engine/core/Engine.h"
+#include "engine/core/SuspensionScope.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSettings.h"
 #include "engine/model/GroupSubRecords.h"
@@ -80,7 +81,7 @@ void Engine::ExpandSlicesToGroups(int32_t address, int32_t z, int32_t baseKey, b
     const int32_t count = list.GetCount();
     const int32_t n = count - 1;
     MarkModified(address);
-    Suspend();
+    SuspensionScope suspended(*this);
     const Group* sourceGroup = instrument->GetGroup(source->groupIndex);
     int32_t key = baseKey;
     for (int32_t i = 0; i < n && key <= HighestKey; ++i) {
@@ -139,5 +140,4 @@ void Engine::ExpandSlicesToGroups(int32_t address, int32_t z, int32_t baseKey, b
         ++key;
     }
     RebuildZoneMaps(address, false);
-    Resume();
 }

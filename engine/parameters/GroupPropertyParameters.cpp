@@ -2,6 +2,7 @@
 
 #include "engine/core/DfdBinding.h"
 #include "engine/core/Engine.h"
+#include "engine/core/SuspensionScope.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
@@ -114,12 +115,11 @@ void PrepareModeAnalysis(GroupWrite& write, int32_t mode)
     const bool stretching = mode == PlaybackToneMachine || mode == PlaybackTimeMachine;
     if (stretching ? instrument.IsGroupAnalysisReady(k) : (mode != PlaybackTimeMachine2 || instrument.AreGroupSlicesReady(k)))
         return;
-    engine.SuspendSlot(RackSlotOf(write), false);
+    SuspensionScope suspended(engine, RackSlotOf(write));
     if (stretching)
         instrument.PrepareGroupAnalysis(k);
     else
         instrument.PrepareGroupSlices(k, false);
-    engine.ResumeSlot(RackSlotOf(write), false);
 }
 
 void ChangePlaybackMode(GroupWrite& write)
@@ -223,9 +223,8 @@ bool WriteGroupPropertyParameter(GroupWrite& write)
     if (write.id == 204 || write.id == 206 || write.id == SliceAutoPlayOffId)
         *write.recompile = true;
     if (write.id == AnalysisGrainSizeId && g.playbackMode.type == PlaybackTimeMachine2) {
-        write.engine->SuspendSlot(RackSlotOf(write), false);
+        SuspensionScope suspended(*write.engine, RackSlotOf(write));
         write.instrument->PrepareGroupSlices(write.groupIndex, true);
-        write.engine->ResumeSlot(RackSlotOf(write), false);
     }
     return true;
 }

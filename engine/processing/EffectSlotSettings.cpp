@@ -38,6 +38,7 @@
 #include "engine/processing/EffectObjectCreation.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/core/Engine.h"
+#include "engine/core/SuspensionScope.h"
 #include "gp/src/Common/CriticalSection.h"
 
 #include <algorithm>
@@ -305,9 +306,8 @@ void ApplyPanner(const EffectSlot& record, Engine& engine, DspSlot& slot, Critic
         return;
     }
     if (lock == nullptr) {
-        engine.Suspend();
+        SuspensionScope suspended(engine);
         apply(*running, false);
-        engine.Resume();
         return;
     }
     // A new panner, built and set up outside the lock; when the heap has

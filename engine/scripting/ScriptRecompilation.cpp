@@ -5,9 +5,11 @@
 // persistent variables go with the slot into the new program.
 #include "engine/core/Engine.h"
 
+#include "engine/core/SuspensionScope.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/kernels/ModelAllocation.h"
+#include "gp/src/Common/ScopeExit.h"
 
 #include <algorithm>
 #include <cstring>
@@ -91,22 +93,6 @@ Engine::InstrumentSelection Engine::SelectInstruments(int32_t address, bool whol
     return selection;
 }
 
-void Engine::SuspendSelection(const InstrumentSelection& selection)
-{
-    if (selection.slot < 0)
-        Suspend();
-    else
-        SuspendSlot(selection.slot, false);
-}
-
-void Engine::ResumeSelection(const InstrumentSelection& selection)
-{
-    if (selection.slot < 0)
-        Resume();
-    else
-        ResumeSlot(selection.slot, false);
-}
-
 void Engine::RecompileInstrumentScripts(int32_t address, bool wholeSlot)
 {
     // One recompile at a time: an editor's, the worker's and a loader's
@@ -115,7 +101,7 @@ void Engine::RecompileInstrumentScripts(int32_t address, bool wholeSlot)
     const InstrumentSelection selection = SelectInstruments(address, wholeSlot);
     if (selection.instruments.empty())
         return;
-    SuspendSelection(selection);
+    SuspensionScope suspended(*this, selection.slot);
     // The editor reads no control of a script being freed or compiled.
     std::unique_lock<std::mutex> replacing(scriptControlsMutex);
     // Every old program goes before anything compiles: the scripts of an
@@ -176,13 +162,12 @@ void Engine::RecompileInstrumentScripts(int32_t address, bool wholeSlot)
             slot.restart = false;
         }
     }
-    ResumeSelection(selection);
 }
 
 void Engine::RecompileMultiScripts()
 {
     std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
-    Suspend();
+    SuspensionScope suspended(*this);
     std::unique_lock<std::mutex> replacing(scriptControlsMutex);
     for (int32_t n = 0; n < MultiScriptCount; ++n) {
         ScriptSlot& slot = rack.multiScriptSlots[n];
@@ -205,7 +190,6 @@ void Engine::RecompileMultiScripts()
             slot.persistentVariables.clear();
         slot.restart = false;
     }
-    Resume();
 }
 
 void Engine::RecompileAllScripts()
@@ -214,11 +198,16 @@ void Engine::RecompileAllScripts()
     // (the worker's, for a script) must not add or free them meanwhile.
     std::unique_lock<std::recursive_mutex> loading = LockLoads();
     std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
-    Suspend();
+    SuspensionScope suspended(*this);
     {
         std::lock_guard<std::mutex> streaming(streamServeMutex);
         ++streamingPauseCount;
     }
+    // The streaming pause ends on every way out too.
+    const OV::GP::ScopeExit unpause([&] {
+        std::lock_guard<std::mutex> streaming(streamServeMutex);
+        streamingPauseCount = std::max(streamingPauseCount - 1, 0);
+    });
     for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
         const InstrumentSlot* holder = rack.GetSlot(s);
         for (int16_t program : holder->usedPrograms) {
@@ -238,9 +227,4 @@ void Engine::RecompileAllScripts()
     }
     RecompileMultiScripts();
     RecompileInstrumentScripts(-1, false);
-    {
-        std::lock_guard<std::mutex> streaming(streamServeMutex);
-        streamingPauseCount = std::max(streamingPauseCount - 1, 0);
-    }
-    Resume();
 }

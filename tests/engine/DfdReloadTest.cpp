@@ -188,10 +188,10 @@ TEST(DfdReload, StreamedZonesTakeTheirFileAnew)
 }
 
 // The reload throws on its way (memory that runs out while a file loads
-// again, say): the engine or slot it suspended sounds again, and the zone
-// keeps its sample, whether the streaming settings reloaded every client, a
-// streamed zone's new start reloaded its file or the zone's sample was
-// being replaced.
+// again, say): the engine or slot it suspended sounds again, its busy flag
+// is down again, and the zone keeps its sample, whether the streaming
+// settings reloaded every client, a streamed zone's new start reloaded its
+// file or the zone's sample was being replaced.
 TEST(DfdReload, AReloadThatThrowsLeavesTheEngineSuspendedNoLonger)
 {
     struct Case {
@@ -225,6 +225,7 @@ TEST(DfdReload, AReloadThatThrowsLeavesTheEngineSuspendedNoLonger)
         EXPECT_EQ(thrown, 1);
         EXPECT_FALSE(engine.IsSuspended());
         EXPECT_EQ(engine.rack.GetSlot(0)->suspendCount, 0);
+        EXPECT_FALSE(engine.busy);
         EXPECT_EQ(kept, s.instrument->GetZone(z)->sample) << "the zone keeps the sample it had";
     }
     DfdBinding::Get().Release();

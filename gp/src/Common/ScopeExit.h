@@ -1,0 +1,22 @@
+#pragma once
+// Runs an action when the scope ends, on every way out, a throw included:
+// a flag or a count raised for some work is put back even when the work
+// fails halfway.
+
+#include <utility>
+
+namespace OV::GP {
+
+template <typename Action>
+class ScopeExit {
+public:
+    explicit ScopeExit(Action action) : action_(std::move(action)) {}
+    ~ScopeExit() { action_(); }
+    ScopeExit(const ScopeExit&) = delete;
+    ScopeExit& operator=(const ScopeExit&) = delete;
+
+private:
+    Action action_;
+};
+
+} // namespace OV::GP
