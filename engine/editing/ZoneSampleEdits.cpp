@@ -15,6 +15,7 @@
 #include "engine/core/SuspensionScope.h"
 
 #include "engine/editing/AudioFileNeighbours.h"
+#include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/model/Zone.h"
@@ -24,6 +25,7 @@
 #include <cstdint>
 #include <iterator>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -62,6 +64,23 @@ struct ZonePositions {
     SampleLoop loops[Zone::LoopCount + 1];
 };
 
+// The channel count of the zone's group, which a load gives a group that
+// has none, and the routing the new count resets: a replacement that throws
+// after that gives both back.
+struct GroupChannels {
+    explicit GroupChannels(const Group& group) : count(group.channelCount), routing(group.outputRouting) {}
+    void Restore(Group& group) const
+    {
+        if (group.channelCount == count)
+            return;
+        group.channelCount = count;
+        group.outputRouting = routing;
+    }
+
+    int32_t count;
+    OutputRoutingMatrices routing;
+};
+
 } // namespace
 
 int32_t Engine::ReplaceZoneSample(int32_t address, int32_t z, const Path& path, bool keepOldPath, bool keepZoneLoops)
@@ -87,6 +106,10 @@ int32_t Engine::ReplaceZoneSample(int32_t address, int32_t z, const Path& path, 
             EngineLockGuard guard(lock);
             return ZonePositions(*zone);
         }();
+        Group* group = instrument->GetGroup(zone->groupIndex);
+        std::optional<GroupChannels> channels;
+        if (group != nullptr)
+            channels.emplace(*group);
         zone->sample = nullptr;
         // The loader takes positions as frames of the file: those of the old
         // sample go back to its file's frames first.
@@ -95,10 +118,14 @@ int32_t Engine::ReplaceZoneSample(int32_t address, int32_t z, const Path& path, 
             zone->ScaleSamplePositions(old->fileFramesPerStoredFrame, true);
         }
         // A load that fails, or throws, leaves the zone with the sample and
-        // the positions it had.
+        // the positions it had, and its group with its channels.
         const auto restore = [&] {
             before.Restore(*zone);
             zone->sample = old;
+            if (channels) {
+                EngineLockGuard guard(lock);
+                channels->Restore(*group);
+            }
         };
         int32_t loaded = 0;
         try {
