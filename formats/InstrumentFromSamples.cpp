@@ -6,12 +6,14 @@
 #include "engine/core/EditorBusy.h"
 #include "engine/core/Engine.h"
 #include "engine/core/LoaderAtWork.h"
+#include "engine/core/SuspensionScope.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
 #include "gp/src/Files/FileTypeDetection.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,15 +101,17 @@ int32_t Engine::CreateInstrumentFromSamples(int32_t address, const std::vector<P
     LoaderAtWork loader(*this);
     std::unique_lock<std::recursive_mutex> loading = LockLoads();
     bool placed = false;
+    // Resumed after the editor is no longer kept busy.
+    std::optional<SuspensionScope> suspended;
     {
         EditorBusy busyEditor(*this);
-        Suspend();
+        suspended.emplace(*this);
         CreateDefaultInstrument(address);
         placed = HasInstrument(address);
         if (placed)
             PlaceSampleFiles(*this, address, files, usable);
     }
-    Resume();
+    suspended.reset();
     if (!placed)
         return -1;
     PostStatusText("");

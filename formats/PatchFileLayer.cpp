@@ -11,6 +11,7 @@
 #include "engine/core/PatchFileServices.h"
 #include "engine/core/ProgressReporter.h"
 #include "engine/core/ScriptDiagnostics.h"
+#include "engine/core/SuspensionScope.h"
 #include "engine/model/Zone.h"
 #include "formats/elements/InstrumentElement.h"
 #include "formats/legacy/LegacyPatchLoader.h"
@@ -106,9 +107,10 @@ bool ResaveVolatileSamples(Engine& engine)
     pool.CollectMarkedSamples(marked);
     engine.WriteSamples(folder, false, {}, {}, nullptr);
     // Voices may play the samples whose data is loaded anew.
-    engine.Suspend();
-    pool.ReloadSavedSamples();
-    engine.Resume();
+    {
+        SuspensionScope suspended(engine);
+        pool.ReloadSavedSamples();
+    }
     bool resaved = true;
     for (Sample* sample : marked)
         if (!sample->filePath.Equals(sample->savePath)) {
@@ -227,7 +229,7 @@ bool ReadOutputLayout(Engine& engine, const Path& path)
     bool loaded;
     {
         std::lock_guard<std::recursive_mutex> rebuilding(engine.rebuildMutex);
-        engine.Suspend();
+        SuspensionScope suspended(engine);
         InstrumentRack& rack = engine.rack;
         rack.ResetOutputChannels();
         XmlPatchLoader loader(engine);
@@ -241,7 +243,6 @@ bool ReadOutputLayout(Engine& engine, const Path& path)
             rack.SetDefaultOutputs();
         }
         RefitSlotOutputs(engine);
-        engine.Resume();
     }
     message.Show();
     return loaded;
@@ -356,15 +357,17 @@ public:
         }
         if (!AcceptMissingSamples(engine, missing))
             return false;
-        engine.Suspend();
-        engine.PrepareSlotsForLoad(-1);
-        XmlPatchLoader loader(engine);
-        // The restored multi is the one the host session saved: unmodified.
-        bool restored = loader.LoadMultiFromMemory(data, uint32_t(size), 1) == LoadOk;
-        if (restored)
-            engine.rack.modified = false;
-        engine.FinishLoadedInstruments(-1, false);
-        engine.Resume();
+        bool restored;
+        {
+            SuspensionScope suspended(engine);
+            engine.PrepareSlotsForLoad(-1);
+            XmlPatchLoader loader(engine);
+            // The restored multi is the one the host session saved: unmodified.
+            restored = loader.LoadMultiFromMemory(data, uint32_t(size), 1) == LoadOk;
+            if (restored)
+                engine.rack.modified = false;
+            engine.FinishLoadedInstruments(-1, false);
+        }
         if (!restored)
             OV::GP::ShowMessageBox(UnreadableStateMessage, OV::GP::ButtonsOk, OV::GP::AnswerOk, OV::GP::IconStop);
         else
@@ -446,14 +449,16 @@ private:
         }
         if (!AcceptMissingSamples(engine, missing))
             return false;
-        engine.Suspend();
-        engine.PrepareSlotsForLoad(-1);
-        LegacyPatchLoader loader(engine);
-        bool restored = loader.LoadMemory(data, uint32_t(size), -1, true) == LegacyLoaded;
-        if (restored)
-            engine.rack.modified = false;
-        engine.FinishLoadedInstruments(-1, false);
-        engine.Resume();
+        bool restored;
+        {
+            SuspensionScope suspended(engine);
+            engine.PrepareSlotsForLoad(-1);
+            LegacyPatchLoader loader(engine);
+            restored = loader.LoadMemory(data, uint32_t(size), -1, true) == LegacyLoaded;
+            if (restored)
+                engine.rack.modified = false;
+            engine.FinishLoadedInstruments(-1, false);
+        }
         if (!restored)
             OV::GP::ShowMessageBox(UnreadableStateMessage, OV::GP::ButtonsOk, OV::GP::AnswerOk, OV::GP::IconStop);
         else

@@ -12,6 +12,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GuiServices.h"
 #include "engine/core/LoaderAtWork.h"
+#include "engine/core/SuspensionScope.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "formats/legacy/LegacyPatchLoader.h"
@@ -252,10 +253,7 @@ int32_t Engine::LoadPatchFile(int32_t address, const Path& requested, bool direc
             samplePathReplacements.push_back({path, Path()});
     }
 
-    if (multi)
-        Suspend();
-    else
-        SuspendSlot(slotIndex, false);
+    SuspensionScope suspended(*this, slotIndex);
     PrepareSlotsForLoad(address);
     // A multi replaces the rack emptied, not the default multi: that one is
     // loaded through here too.
@@ -328,10 +326,5 @@ int32_t Engine::LoadPatchFile(int32_t address, const Path& requested, bool direc
     } else {
         rack.RemoveInstrument(address, false);
     }
-
-    if (multi)
-        Resume();
-    else
-        ResumeSlot(slotIndex, false);
     return result;
 }

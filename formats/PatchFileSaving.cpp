@@ -12,6 +12,7 @@
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/core/ProgressReporter.h"
+#include "engine/core/SuspensionScope.h"
 #include "engine/model/Zone.h"
 #include "effects/convolution/ConvolutionSettings.h"
 #include "formats/containers/MonolithFormat.h"
@@ -21,6 +22,7 @@
 #include "formats/PatchFileWriting.h"
 #include "formats/elements/PatchPaths.h"
 #include "formats/elements/RackSlotElement.h"
+#include "gp/src/Common/ScopeExit.h"
 #include "gp/src/Screen/CursorScope.h"
 #include "gp/src/Files/File.h"
 #include "gp/src/Files/FileSystemFunctions.h"
@@ -560,33 +562,37 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
             header.libraryID = uint16_t(instruments.back()->libraryID);
             header.loadingFlags = uint32_t(instruments.back()->loadingFlags);
         }
-        Suspend();
-        samplePool.CloseStreamedFiles();
-        // A monolith's patch is written into its working folder first and
-        // then packed.
-        Path patchFile = file;
-        if (monolith) {
-            patchFile = folder;
-            patchFile.Append(file.GetFileNamePath());
+        bool written;
+        {
+            SuspensionScope suspended(*this);
+            samplePool.CloseStreamedFiles();
+            // The streamed files open again on every way out: a voice reads
+            // them as soon as the engine sounds again.
+            const OV::GP::ScopeExit reopened([&] { samplePool.ReopenStreamedFiles(); });
+            // A monolith's patch is written into its working folder first and
+            // then packed.
+            Path patchFile = file;
+            if (monolith) {
+                patchFile = folder;
+                patchFile.Append(file.GetFileNamePath());
+            }
+            written = WritePatchImage(
+                patchFile, header,
+                [&](File& text) {
+                    File::WriteIndentedLine(text, 0, "<?xml version=\"1.0\"?>");
+                    if (rackSlot == nullptr)
+                        WriteXml(rack, text, 0, pathMode, textBase, clearPurged);
+                    else
+                        WriteXml(*rackSlot, text, slot, 0, pathMode, textBase, bankSave ? -1 : program, clearPurged);
+                },
+                true);
+            if (written && monolith) {
+                CursorScope wait(CursorWait);
+                written = WriteMonolith(file, patchFile, header, marked, impulses, wallpapers);
+            }
+            if (monolith)
+                DeleteFileAtPath(patchFile);
         }
-        bool written = WritePatchImage(
-            patchFile, header,
-            [&](File& text) {
-                File::WriteIndentedLine(text, 0, "<?xml version=\"1.0\"?>");
-                if (rackSlot == nullptr)
-                    WriteXml(rack, text, 0, pathMode, textBase, clearPurged);
-                else
-                    WriteXml(*rackSlot, text, slot, 0, pathMode, textBase, bankSave ? -1 : program, clearPurged);
-            },
-            true);
-        if (written && monolith) {
-            CursorScope wait(CursorWait);
-            written = WriteMonolith(file, patchFile, header, marked, impulses, wallpapers);
-        }
-        if (monolith)
-            DeleteFileAtPath(patchFile);
-        samplePool.ReopenStreamedFiles();
-        Resume();
         if (!written)
             result = ReportPatchSaveFailure(file);
     } else {

@@ -4,6 +4,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GuiServices.h"
 #include "engine/core/LoaderAtWork.h"
+#include "engine/core/SuspensionScope.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "gp/src/Files/FileSystemFunctions.h"
@@ -39,7 +40,7 @@ void Engine::CreateDefaultInstrument(int32_t address)
     std::unique_lock<std::recursive_mutex> loading = LockLoads();
     int32_t slotIndex = address / InstrumentRack::ProgramCount;
     InstrumentSlot* slot = rack.GetSlot(slotIndex);
-    SuspendSlot(slotIndex, false);
+    SuspensionScope suspended(*this, slotIndex);
     {
         EditorBusy busyEditor(*this);
         if (GuiServices* gui = GetAttachedGui()) {
@@ -71,7 +72,6 @@ void Engine::CreateDefaultInstrument(int32_t address)
     PostStatusText("");
     if (Instrument* instrument = rack.GetInstrument(address))
         instrument->volume = GetPreferences().GetDefaultVolumeGain();
-    ResumeSlot(slotIndex, false);
 }
 
 int32_t Engine::LoadPatch(int32_t address, bool merge, Path file, bool direct)
@@ -91,14 +91,13 @@ int32_t Engine::ResetToDefaultMulti()
         LoaderAtWork loader(*this);
         std::unique_lock<std::recursive_mutex> loading = LockLoads();
         EditorBusy busyEditor(*this);
-        Suspend();
+        SuspensionScope suspended(*this);
         rack.Reset();
         // The reset drops the instruments without their histories.
         RemoveUndoSteps(-1);
         LoadDefaultMulti(false);
         MarkModified(-1);
         RebuildZoneMaps(-1, false);
-        Resume();
     }
     PostStatusText("");
     return 0;

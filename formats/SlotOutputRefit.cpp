@@ -8,6 +8,7 @@
 #include "formats/SlotOutputRefit.h"
 
 #include "engine/core/Engine.h"
+#include "engine/core/SuspensionScope.h"
 #include "engine/model/InstrumentSlot.h"
 
 #include <mutex>
@@ -30,8 +31,7 @@ void RefitSlotOutputs(Engine& engine)
     if (misfits.empty())
         return;
     std::lock_guard<std::recursive_mutex> rebuilding(engine.rebuildMutex);
-    engine.Suspend();
+    SuspensionScope suspended(engine);
     for (InstrumentSlot* slot : misfits)
         slot->SetOutput(slot->currentOutput, true);
-    engine.Resume();
 }
