@@ -22,7 +22,6 @@
 #include "formats/PatchFileWriting.h"
 #include "formats/elements/PatchPaths.h"
 #include "formats/elements/RackSlotElement.h"
-#include "gp/src/Common/ScopeExit.h"
 #include "gp/src/Screen/CursorScope.h"
 #include "gp/src/Files/File.h"
 #include "gp/src/Files/FileSystemFunctions.h"
@@ -566,32 +565,39 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
         {
             SuspensionScope suspended(*this);
             samplePool.CloseStreamedFiles();
-            // The streamed files open again on every way out: a voice reads
-            // them as soon as the engine sounds again.
-            const OV::GP::ScopeExit reopened([&] { samplePool.ReopenStreamedFiles(); });
-            // A monolith's patch is written into its working folder first and
-            // then packed.
-            Path patchFile = file;
-            if (monolith) {
-                patchFile = folder;
-                patchFile.Append(file.GetFileNamePath());
+            // The streamed files open again on every way out, before the
+            // engine sounds again: a voice reads them at once. Opening them
+            // copies paths and can throw, so it is no scope guard's action.
+            try {
+                // A monolith's patch is written into its working folder first
+                // and then packed.
+                Path patchFile = file;
+                if (monolith) {
+                    patchFile = folder;
+                    patchFile.Append(file.GetFileNamePath());
+                }
+                written = WritePatchImage(
+                    patchFile, header,
+                    [&](File& text) {
+                        File::WriteIndentedLine(text, 0, "<?xml version=\"1.0\"?>");
+                        if (rackSlot == nullptr)
+                            WriteXml(rack, text, 0, pathMode, textBase, clearPurged);
+                        else
+                            WriteXml(*rackSlot, text, slot, 0, pathMode, textBase, bankSave ? -1 : program,
+                                     clearPurged);
+                    },
+                    true);
+                if (written && monolith) {
+                    CursorScope wait(CursorWait);
+                    written = WriteMonolith(file, patchFile, header, marked, impulses, wallpapers);
+                }
+                if (monolith)
+                    DeleteFileAtPath(patchFile);
+            } catch (...) {
+                samplePool.ReopenStreamedFiles();
+                throw;
             }
-            written = WritePatchImage(
-                patchFile, header,
-                [&](File& text) {
-                    File::WriteIndentedLine(text, 0, "<?xml version=\"1.0\"?>");
-                    if (rackSlot == nullptr)
-                        WriteXml(rack, text, 0, pathMode, textBase, clearPurged);
-                    else
-                        WriteXml(*rackSlot, text, slot, 0, pathMode, textBase, bankSave ? -1 : program, clearPurged);
-                },
-                true);
-            if (written && monolith) {
-                CursorScope wait(CursorWait);
-                written = WriteMonolith(file, patchFile, header, marked, impulses, wallpapers);
-            }
-            if (monolith)
-                DeleteFileAtPath(patchFile);
+            samplePool.ReopenStreamedFiles();
         }
         if (!written)
             result = ReportPatchSaveFailure(file);

@@ -1,7 +1,9 @@
 #pragma once
 // Runs an action when the scope ends, on every way out, a throw included:
 // a flag or a count raised for some work is put back even when the work
-// fails halfway.
+// fails halfway. The action must not throw (no allocation, no file work):
+// it runs in a destructor, where a throw ends the program. Work that can
+// throw is done by hand on the normal path and in a catch that rethrows.
 
 #include <utility>
 
