@@ -54,13 +54,23 @@ struct ThrowBench {
             list.SetSlicePosition(k, 250 * k);
         return zone;
     }
-    // A zone playing the bank's sample, loaded as a patch's zone is.
-    void BankZone()
+    // A zone playing the bank's sample, loaded as a patch's zone is, in the
+    // instrument at the address.
+    void BankZone(int32_t address = 0)
     {
-        const int32_t z = s.instrument->AddZone(0);
+        const int32_t z = engine.rack.GetInstrument(address)->AddZone(0);
         ASSERT_EQ(ZoneSampleLoaded,
-                  engine.LoadZoneSample(0, z, ConverterStandIn::BankLocation(), Path(), false, true, false));
+                  engine.LoadZoneSample(address, z, ConverterStandIn::BankLocation(), Path(), false, true, false));
     }
+    // The output section's instrument, with a zone of the bank's: only an
+    // edit that allows the output section's slot suspends it.
+    void OutputSectionBankZone()
+    {
+        engine.rack.CreateInstrument(OutputSectionAddress, true);
+        engine.rack.GetInstrument(OutputSectionAddress)->EnsureGroup();
+        BankZone(OutputSectionAddress);
+    }
+    static constexpr int32_t OutputSectionAddress = InstrumentRack::OutputSectionSlot * InstrumentRack::ProgramCount;
     // The clipboard holds a group of the instrument and a zone of the bank's
     // in it.
     void CopyGroupWithBankZone(bool asGroups)
@@ -78,6 +88,7 @@ struct ThrowBench {
     {
         EXPECT_FALSE(engine.IsSuspended());
         EXPECT_EQ(engine.rack.GetSlot(0)->suspendCount, 0);
+        EXPECT_EQ(engine.rack.GetSlot(InstrumentRack::OutputSectionSlot)->suspendCount, 0);
         EXPECT_FALSE(engine.busy);
     }
 };
@@ -140,8 +151,8 @@ TEST(EditsThatThrow, ALoadThatThrowsGivesBackWhatTheEditHeld)
          [](Engine& e) { e.PasteGroups(0, true); }},
         {"reloading the instrument's samples", [](ThrowBench& b) { b.BankZone(); },
          [](Engine& e) { e.ReloadSamplesWithProgress(0, -1, false, true, false); }},
-        {"reloading the samples with the output section's slot allowed", [](ThrowBench& b) { b.BankZone(); },
-         [](Engine& e) { e.ReloadSamplesWithProgress(0, -1, false, true, true); }},
+        {"reloading the output section's samples", [](ThrowBench& b) { b.OutputSectionBankZone(); },
+         [](Engine& e) { e.ReloadSamplesWithProgress(ThrowBench::OutputSectionAddress, -1, false, true, true); }},
         {"reloading every purged sample",
          [](ThrowBench& b) {
              b.BankZone();
