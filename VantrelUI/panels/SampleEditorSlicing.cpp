@@ -13,6 +13,7 @@
 #include "engine/core/EditorBusy.h"
 #include "engine/core/Engine.h"
 #include "engine/core/LoadLock.h"
+#include "engine/core/SuspensionScope.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSettings.h"
 #include "engine/model/Instrument.h"
@@ -198,10 +199,11 @@ void SampleEditorModule::SetSlicingActive(bool on)
             }
             const Group* current = instrument->GetGroup(zone->groupIndex);
             if (current != nullptr && current->playbackMode.type != PlaybackStreaming) {
-                engine->Suspend();
+                // The detection allocates: a throw must not leave the
+                // engine silent.
+                SuspensionScope suspended(*engine);
                 if (engine->SliceZoneIfUnsliced(address, z, zone->slicerSens) != 0)
                     changed = true;
-                engine->Resume();
             }
             Refresh();
         } else if (!on && hasSlices && yes) {

@@ -6,6 +6,7 @@
 #include "VantrelUI/rack/InstList.h"
 #include "VantrelUI/rack/Multi.h"
 #include "engine/core/Engine.h"
+#include "engine/core/SuspensionScope.h"
 #include "engine/model/InstrumentSlot.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Fields/TextEditControl.h"
@@ -168,11 +169,12 @@ void MultiControlsNonEditForm::StepMulti(bool next)
     const Path neighbour = engine->FindPatchFileInFolder(current, next);
     if (neighbour.IsEmpty() || neighbour.Equals(current))
         return;
-    engine->Suspend();
+    // Resumed on every way out: a load that throws (memory that runs out)
+    // must not leave the engine silent for good.
+    SuspensionScope suspended(*engine);
     const int32_t result = engine->LoadPatch(-1, false, neighbour, false);
     if (result == 0 || result == 1)
         owner_->PostNotification(&MultiAddress, true);
     else
         ShowMessageBox(LoadFailedText, MessageIconStop | MessageButtonsOk, 0);
-    engine->Resume();
 }

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -583,4 +584,30 @@ TEST_F(SlicingThreads, TheSensitivityDragAndALoadOfItsInstrumentTakeTurns)
     EXPECT_EQ(SlotSuspensions(), 0);
     EXPECT_GT(Slices(0), 0);
     engine->samplePool.Release(sample, false);
+}
+
+// "Active" on a zone without slices, whose detection throws (memory that
+// runs out; the throw comes from the first suspension taken inside the one
+// the switch holds): the engine sounds again.
+TEST_F(Slicing, ActiveWhoseDetectionThrowsLeavesTheEngineSuspendedNoLonger)
+{
+    const int32_t z = AddBurstZone("beat.wav");
+    // No question and no switch of the mode: the detection is all it does.
+    instrument->GetGroup(0)->playbackMode.type = BeatMachine;
+    ShowEditor();
+    Use(z);
+    int32_t thrown = 0;
+    engine->SetSuspensionStartHook([&] {
+        if (engine->IsSuspended()) {
+            ++thrown;
+            throw std::runtime_error("the detection ran out of memory");
+        }
+    });
+    context->Lock();
+    EXPECT_THROW(editor->SetSlicingActive(true), std::runtime_error);
+    context->Unlock();
+    engine->SetSuspensionStartHook({});
+    EXPECT_EQ(thrown, 1);
+    EXPECT_FALSE(engine->IsSuspended());
+    EXPECT_EQ(SlotSuspensions(), 0);
 }
