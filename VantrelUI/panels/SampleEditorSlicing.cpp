@@ -17,6 +17,8 @@
 #include "engine/model/Group.h"
 #include "engine/model/GroupSettings.h"
 #include "engine/model/Instrument.h"
+#include "engine/model/InstrumentRack.h"
+#include "engine/model/InstrumentSlot.h"
 #include "engine/model/Zone.h"
 #include "samples/core/Sample.h"
 #include "uia/src/windows/EventCodes.h"
@@ -46,12 +48,23 @@ bool AskYesNo(const std::string& text)
     return ShowMessageBox(text.c_str(), MessageButtonsYesNo | MessageIconQuestion, 0) == MessageAnswerYes;
 }
 
+// The load count of the rack slot that holds the address: a load gives a
+// new object the address of one it freed, and only the count tells them
+// apart.
+uint32_t LoadsOf(const Engine& engine, int32_t address)
+{
+    const InstrumentSlot* slot = engine.rack.GetSlot(address / InstrumentRack::ProgramCount);
+    return slot != nullptr ? slot->GetLoadCount() : 0;
+}
+
 // A question "Active" asks, and what it is about: the zone, its group and
-// their instrument, as the load lock showed them.
+// their instrument, and their slot's load count, as the load lock showed
+// them.
 struct SliceQuestion {
     const Instrument* instrument = nullptr;
     const Zone* zone = nullptr;
     const Group* group = nullptr;
+    uint32_t loads = 0;
     std::string text;
     bool operator==(const SliceQuestion&) const = default;
 };
@@ -70,12 +83,13 @@ std::string SlicingQuestion(bool on, bool hasSlices, bool duplicate, const Group
     return question;
 }
 
-// The zone Slice Expand is about: its instrument, itself and its sample, as
-// the load lock showed them.
+// The zone Slice Expand is about: its instrument, itself and its sample,
+// and their slot's load count, as the load lock showed them.
 struct ExpandedZone {
     const Instrument* instrument = nullptr;
     const Zone* zone = nullptr;
     const Sample* sample = nullptr;
+    uint32_t loads = 0;
     bool operator==(const ExpandedZone&) const = default;
 };
 
@@ -161,10 +175,12 @@ void SampleEditorModule::SetSlicingActive(bool on)
         const bool hasSlices = engine->GetZoneSliceCount(address, z) > 0;
         const bool switchMode = on && !hasSlices && group->playbackMode.type != PlaybackSliceMachine;
         const bool duplicate = switchMode && engine->GetGroupSliceState(address, g, z) == 2;
-        const SliceQuestion now{instrument, zone, group, SlicingQuestion(on, hasSlices, duplicate, *group)};
+        const SliceQuestion now{instrument, zone, group, LoadsOf(*engine, address),
+                                SlicingQuestion(on, hasSlices, duplicate, *group)};
         // The answer holds for what it was asked about; a load that changed
-        // the zone or its group meanwhile has the question asked again, when
-        // there is one to ask.
+        // the zone or its group meanwhile, or made them anew at their old
+        // addresses, has the question asked again, when there is one to
+        // ask.
         if (!now.text.empty() && !(now == asked)) {
             asked = now;
             // The user is asked without the load lock: the host's state
@@ -259,7 +275,7 @@ void SampleEditorModule::ExpandSlicesToGroups()
         const Zone* zone = CurrentZone(z);
         if (zone == nullptr || zone->sample == nullptr)
             return;
-        asked = {EditedInstrument(), zone, zone->sample};
+        asked = {EditedInstrument(), zone, zone->sample, LoadsOf(*engine, address)};
         const Sample& sample = *zone->sample;
         const double frames = double(sample.frameCount) + double(zone->sampleEnd) - double(zone->sampleStart);
         const double rate = double(sample.sampleRate) * 0.001;
@@ -267,12 +283,14 @@ void SampleEditorModule::ExpandSlicesToGroups()
         suggested = sample.filePath;
         suggested.ReplaceExtension(String("mid"), 0);
     }
-    // A load that changed the instrument while a dialog was up leaves
-    // nothing to do: its zone is not the one the dialog was about.
+    // A load that changed the instrument while a dialog was up, or made its
+    // zone anew at the old address, leaves nothing to do: its zone is not
+    // the one the dialog was about.
     auto stillAsked = [&] {
         Instrument* instrument = EditedInstrument();
         const Zone* zone = instrument != nullptr ? instrument->GetZone(z) : nullptr;
-        return ExpandedZone{instrument, zone, zone != nullptr ? zone->sample : nullptr} == asked;
+        return ExpandedZone{instrument, zone, zone != nullptr ? zone->sample : nullptr, LoadsOf(*engine, address)} ==
+               asked;
     };
     GuiContextOwner* owner = GetContext() != nullptr ? GetContext()->GetOwner() : nullptr;
     {

@@ -173,6 +173,7 @@ void InstrumentRack::CreateInstrument(int32_t address, bool allowOutputSection)
             engine->RemoveUndoSteps(address);
         EngineLockScope lock(engine);
         existing->Clear();
+        slots[slot]->CountLoad();
     } else {
         Instrument* instrument = NewModelObject<Instrument>();
         if (instrument == nullptr)

@@ -66,6 +66,7 @@ bool InstrumentSlot::SetInstrument(int32_t program, Instrument* instrument)
     if (instrument == nullptr || !ValidProgram(program) || instruments_[program] != nullptr)
         return false;
     instruments_[program] = instrument;
+    CountLoad();
     usedPrograms.push_back(int16_t(program));
     PublishOccupancy();
     if (int32_t n = mixBuffers[0].GetChannelCount(); n > 0)
@@ -81,6 +82,7 @@ bool InstrumentSlot::RemoveInstrument(int32_t program)
     if (instrument == nullptr)
         return false;
     instruments_[program] = nullptr;
+    CountLoad();
     auto used = std::find(usedPrograms.begin(), usedPrograms.end(), int16_t(program));
     if (used != usedPrograms.end())
         usedPrograms.erase(used);
@@ -117,6 +119,7 @@ void InstrumentSlot::Reset()
     ClearAutomationLookup();
     for (int32_t program = 0; program < ProgramCount; ++program)
         DeleteModelObjectAt(instruments_[program]);
+    CountLoad();
     usedPrograms.clear();
     PublishOccupancy();
 }
@@ -189,6 +192,7 @@ void InstrumentSlot::SwapPrograms(int32_t mode, int32_t a, int32_t b)
         engine->SwapUndoSteps(base + a, base + b);
     }
     std::swap(instruments_[a], instruments_[b]);
+    CountLoad();
 }
 
 void InstrumentSlot::BeginVoice()

@@ -86,6 +86,17 @@ public:
     // steps. Other modes, programs outside 0..127 or two empty programs do
     // nothing.
     void SwapPrograms(int32_t mode, int32_t a, int32_t b);
+    // Raised whenever the slot's instruments change hands: one stored,
+    // freed or swapped, or emptied for a load into it; never reset. The
+    // engine's heap may give a load's new instrument, group or zone the
+    // address of one it freed, so an editor that let the load lock go while
+    // it asked the user about them holds the answer only while both their
+    // addresses and this count stay. Atomic: raised by loads and rack edits
+    // on their threads, read by the editor under the load lock.
+    uint32_t GetLoadCount() const { return loadCount_.load(std::memory_order_relaxed); }
+    // For a load into an instrument the slot keeps: its content emptied and
+    // read anew (InstrumentRack::CreateInstrument).
+    void CountLoad() { loadCount_.fetch_add(1, std::memory_order_relaxed); }
 
     // --- Voice counter (audio thread) and the wait for idle (other threads) ---
     void BeginVoice();
@@ -201,6 +212,7 @@ private:
     Instrument* instruments_[ProgramCount] = {};
     std::atomic<uint64_t>* occupancy_ = nullptr;
     uint64_t occupancyBit_ = 0;
+    std::atomic<uint32_t> loadCount_{0};
     Path patchPath_;
     PublishedText patchFolderText_;
     // One pan value per frame while the pan ramps.

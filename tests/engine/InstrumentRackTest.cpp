@@ -223,6 +223,58 @@ TEST_F(InstrumentRackTest, TheOccupiedSlotsAreThoseThatHoldAProgram)
     }
 }
 
+// A slot's load count moves with every change of its instruments, a load
+// into the instrument it keeps among them, and only its own slot's: an
+// editor holds an answer about a zone only while the count stays, since
+// the heap may give a load's new zone the address of the one it freed.
+TEST_F(InstrumentRackTest, EveryChangeOfASlotsInstrumentsRaisesItsLoadCountAlone)
+{
+    InstrumentRack& r = rack();
+    std::vector<uint32_t> counts;
+    auto raised = [&] {
+        std::vector<int> slots;
+        for (int s = 0; s <= InstrumentRack::OutputSectionSlot; ++s)
+            if (r.slots[s]->GetLoadCount() != counts[size_t(s)])
+                slots.push_back(s);
+        return slots;
+    };
+    std::vector<int> every;
+    for (int s = 0; s <= InstrumentRack::OutputSectionSlot; ++s)
+        every.push_back(s);
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        std::vector<int> raised;
+    };
+    const Step steps[] = {
+        {"created", [&] { r.CreateInstrument(3 * 128 + 5, false); }, {3}},
+        {"added", [&] { r.AddNewInstrument(63 * 128); }, {63}},
+        {"added where one is: nothing", [&] { r.AddNewInstrument(63 * 128); }, {}},
+        {"loaded into the instrument the slot keeps", [&] { r.CreateInstrument(3 * 128 + 5, false); }, {3}},
+        {"the output section's", [&] { r.CreateInstrument(InstrumentRack::OutputSectionSlot * 128, true); },
+         {InstrumentRack::OutputSectionSlot}},
+        {"the programs swapped", [&] { r.slots[3]->SwapPrograms(1, 5, 20); }, {3}},
+        {"two empty programs swapped: nothing", [&] { r.slots[3]->SwapPrograms(1, 30, 31); }, {}},
+        {"removed", [&] { r.RemoveInstrument(3 * 128 + 20, false); }, {3}},
+        {"removed where none is: nothing", [&] { r.RemoveInstrument(3 * 128 + 20, false); }, {}},
+        {"a bank of two cleared",
+         [&] {
+             r.CreateInstrument(0, false), r.CreateInstrument(1, false);
+             r.ClearSlot(0);
+         },
+         {0}},
+        {"a slot reset", [&] { r.slots[63]->Reset(); }, {63}},
+        {"a new multi", [&] { r.Reset(); }, every},
+    };
+    for (const Step& step : steps) {
+        counts.clear();
+        for (int s = 0; s <= InstrumentRack::OutputSectionSlot; ++s)
+            counts.push_back(r.slots[s]->GetLoadCount());
+        step.change();
+        EXPECT_EQ(step.raised, raised()) << step.name;
+    }
+}
+
 TEST_F(InstrumentRackTest, MuteAndSolo)
 {
     InstrumentRack& r = rack();

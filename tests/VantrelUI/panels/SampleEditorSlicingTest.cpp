@@ -234,10 +234,13 @@ using SlicingThreads = Slicing;
 // "Active" asks its question without the load lock, with the editor busy
 // so that no notice rebuilds the views meanwhile: a load on another thread
 // (the worker's, for a script) may change the instrument while the user
-// answers, and the answer holds only for what it was asked about.
+// answers, and the answer holds only for what it was asked about. A load
+// read anew into the instrument the slot keeps makes its group and zone
+// again where the heap freed the old ones: the answer does not hold for
+// them either.
 TEST_F(SlicingThreads, ActiveAsksWithoutTheLoadLockAndItsAnswerHoldsOnlyForWhatItAskedAbout)
 {
-    enum Change { Nothing, Replaced, Streamed };
+    enum Change { Nothing, Replaced, Streamed, Reloaded };
     struct Case {
         const char* what;
         bool on;
@@ -253,6 +256,8 @@ TEST_F(SlicingThreads, ActiveAsksWithoutTheLoadLockAndItsAnswerHoldsOnlyForWhatI
          PlaybackSampler},
         {"on, the group put in DFD mode meanwhile: asked again about it", true, Streamed,
          {ModeQuestion, DfdQuestion}, true, BeatMachine},
+        {"on, the instrument read anew into its objects meanwhile: asked again about it", true, Reloaded,
+         {ModeQuestion, ModeQuestion}, true, BeatMachine},
     };
     static std::function<void()> whileUp;
     for (const Case& c : cases) {
@@ -269,6 +274,7 @@ TEST_F(SlicingThreads, ActiveAsksWithoutTheLoadLockAndItsAnswerHoldsOnlyForWhatI
         AttachedEditorRecorder gui(*engine);
         answer = OV::GP::AnswerYes;
         bool lockTaken = false;
+        bool sameObjects = false;
         int busyWhileAsked = 0;
         whileUp = [&] {
             busyWhileAsked = gui.gui.depth;
@@ -284,6 +290,16 @@ TEST_F(SlicingThreads, ActiveAsksWithoutTheLoadLockAndItsAnswerHoldsOnlyForWhatI
                 }
                 if (c.change == Streamed)
                     engine->rack.GetInstrument(Address)->GetGroup(0)->playbackMode.type = PlaybackStreaming;
+                if (c.change == Reloaded) {
+                    const Zone* zone = instrument->GetZone(z);
+                    const Group* group = instrument->GetGroup(0);
+                    engine->rack.CreateInstrument(Address, false);
+                    instrument->EnsureGroup();
+                    instrument->masterZoneIdx =
+                        engine->AddSampleZone(Address, NativePath(scratch / "beat.wav"), 0, false);
+                    sameObjects = engine->rack.GetInstrument(Address) == instrument && instrument->masterZoneIdx == z &&
+                                  instrument->GetZone(z) == zone && instrument->GetGroup(0) == group;
+                }
             });
             load.join();
         };
@@ -295,6 +311,9 @@ TEST_F(SlicingThreads, ActiveAsksWithoutTheLoadLockAndItsAnswerHoldsOnlyForWhatI
         });
         SetActive(c.on);
         EXPECT_TRUE(lockTaken) << "the load waited for the user's answer";
+        if (c.change == Reloaded) {
+            EXPECT_TRUE(sameObjects) << "the heap gave the new zone or group another place: only the addresses told";
+        }
         EXPECT_EQ(busyWhileAsked, 1);
         EXPECT_EQ(gui.gui.depth, 0);
         EXPECT_EQ(messages, c.asked);
@@ -308,7 +327,9 @@ TEST_F(SlicingThreads, ActiveAsksWithoutTheLoadLockAndItsAnswerHoldsOnlyForWhatI
         }
         EXPECT_EQ(Slices(z) > 0, c.sliced);
         EXPECT_EQ(now->GetGroup(0)->playbackMode.type, c.mode);
-        EXPECT_EQ(LastUndoAction(), 20);
+        // A load into the instrument drops its undo history, so the switch
+        // after it records no step.
+        EXPECT_EQ(LastUndoAction(), c.change == Reloaded ? -1 : 20);
     }
     whileUp = {};
 }
@@ -493,61 +514,92 @@ TEST_F(Slicing, ExpandingAsksTheDialogAndCancelChangesNothingButTheViewsHearOfIt
 
 // The expansion reads its zone under the load lock and runs its dialog
 // without it, with the editor busy; a load on another thread (the worker's,
-// for a script) that replaces the instrument meanwhile, and purges its
-// samples, leaves nothing to expand: the new instrument's zone is not the
-// one the dialog was opened for, and the old sample's name is not read.
+// for a script) meanwhile leaves nothing to expand: neither an instrument
+// that replaced the old one, whose samples were purged (the old sample's
+// name is not read), nor the instrument read anew into the object the slot
+// keeps, whose new zone the engine's heap puts where the old one was, on
+// the sample the pool kept: the addresses alone would take it for the zone
+// asked about.
 TEST_F(SlicingThreads, ExpandingLooksItsZoneUpAgainAfterTheDialog)
 {
-    const int32_t z = AddBurstZone("beat.wav");
-    ASSERT_EQ(engine->SliceZoneIfUnsliced(Address, z, 0.4f), 1);
-    const std::string other = scratch / "other.wav";
-    std::filesystem::copy_file(scratch / "beat.wav", other);
-    ShowEditor();
-    Use(z);
-    OV::UIA::Point expandAt;
-    {
-        SliceExpandDialog probe(&resources, -1, -1, 1000.0);
-        const OV::UIA::Rect expand = probe.GetForm().FindControl(SliceExpandForm::ExpandButton)->GetRect();
-        expandAt = {(expand.left + expand.right) / 2, (expand.top + expand.bottom) / 2};
-    }
+    struct Case {
+        const char* what;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"replaced by another instrument on another sample", true},
+        {"read anew into the instrument it was", false},
+    };
     const bool keptSaveMidi = GetPreferences().sliceDlgSaveMIDI;
-    GetPreferences().sliceDlgSaveMIDI = true;
-    chosen = {scratch / "timing.mid"};
-    AttachedEditorRecorder gui(*engine);
-    bool lockTaken = false;
-    int busyInDialog = 0;
-    screen->ScriptModalLoop([&] {
-        screen->Dispatch();
-        busyInDialog = gui.gui.depth;
-        std::thread load([&] {
-            std::unique_lock<std::recursive_mutex> loading(engine->loadMutex, std::try_to_lock);
-            lockTaken = loading.owns_lock();
-            if (!lockTaken)
-                return;
-            engine->UnloadSlot(Address / 128);
-            engine->samplePool.PurgeUnused();
-            AddInstrument(*engine, Address)->EnsureGroup();
-            const int32_t zone = engine->AddSampleZone(Address, NativePath(other), 0, false);
-            engine->rack.GetInstrument(Address)->masterZoneIdx = zone;
-            engine->SliceZoneIfUnsliced(Address, zone, 0.4f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        const int32_t z = AddBurstZone("beat.wav");
+        ASSERT_EQ(engine->SliceZoneIfUnsliced(Address, z, 0.4f), 1);
+        const std::string other = scratch / "other.wav";
+        std::filesystem::copy_file(scratch / "beat.wav", other, std::filesystem::copy_options::overwrite_existing);
+        ShowEditor();
+        Use(z);
+        OV::UIA::Point expandAt;
+        {
+            SliceExpandDialog probe(&resources, -1, -1, 1000.0);
+            const OV::UIA::Rect expand = probe.GetForm().FindControl(SliceExpandForm::ExpandButton)->GetRect();
+            expandAt = {(expand.left + expand.right) / 2, (expand.top + expand.bottom) / 2};
+        }
+        GetPreferences().sliceDlgSaveMIDI = true;
+        chosen = {scratch / "timing.mid"};
+        AttachedEditorRecorder gui(*engine);
+        bool lockTaken = false;
+        bool sameObjects = false;
+        int busyInDialog = 0;
+        screen->ScriptModalLoop([&] {
+            screen->Dispatch();
+            busyInDialog = gui.gui.depth;
+            std::thread load([&] {
+                std::unique_lock<std::recursive_mutex> loading(engine->loadMutex, std::try_to_lock);
+                lockTaken = loading.owns_lock();
+                if (!lockTaken)
+                    return;
+                const Zone* zone = instrument->GetZone(z);
+                const Sample* sample = zone->sample;
+                if (c.replaced) {
+                    engine->UnloadSlot(Address / 128);
+                    engine->samplePool.PurgeUnused();
+                    AddInstrument(*engine, Address);
+                } else {
+                    engine->rack.CreateInstrument(Address, false);
+                }
+                Instrument* now = engine->rack.GetInstrument(Address);
+                now->EnsureGroup();
+                const int32_t made = engine->AddSampleZone(
+                    Address, NativePath(c.replaced ? other : scratch / "beat.wav"), 0, false);
+                now->masterZoneIdx = made;
+                engine->SliceZoneIfUnsliced(Address, made, 0.4f);
+                sameObjects = now == instrument && made == z && now->GetZone(z) == zone &&
+                              now->GetZone(z)->sample == sample;
+            });
+            load.join();
+            const window::WindowId surface = screen->Focused();
+            screen->InjectButton(surface, 1, true, expandAt.x, expandAt.y);
+            screen->InjectButton(surface, 1, false, expandAt.x, expandAt.y);
+            screen->Dispatch();
         });
-        load.join();
-        const window::WindowId surface = screen->Focused();
-        screen->InjectButton(surface, 1, true, expandAt.x, expandAt.y);
-        screen->InjectButton(surface, 1, false, expandAt.x, expandAt.y);
-        screen->Dispatch();
-    });
-    Click(Ids::ExpandSlicesSwitch);
+        Click(Ids::ExpandSlicesSwitch);
+        EXPECT_TRUE(lockTaken);
+        if (!c.replaced) {
+            EXPECT_TRUE(sameObjects) << "the heap gave the new zone another place: only the addresses told";
+        }
+        EXPECT_EQ(busyInDialog, 1);
+        EXPECT_EQ(gui.gui.depth, 0);
+        const Instrument* now = engine->rack.GetInstrument(Address);
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(now->GetGroupCount(), 1) << "the new instrument's zone is not expanded";
+        EXPECT_EQ(now->GetZoneCount(), 1);
+        EXPECT_TRUE(chooserModes.empty());
+        EXPECT_FALSE(std::filesystem::exists(scratch / "timing.mid"));
+    }
     GetPreferences().sliceDlgSaveMIDI = keptSaveMidi;
-    EXPECT_TRUE(lockTaken);
-    EXPECT_EQ(busyInDialog, 1);
-    EXPECT_EQ(gui.gui.depth, 0);
-    const Instrument* now = engine->rack.GetInstrument(Address);
-    ASSERT_NE(now, nullptr);
-    EXPECT_EQ(now->GetGroupCount(), 1) << "the new instrument's zone is not expanded";
-    EXPECT_EQ(now->GetZoneCount(), 1);
-    EXPECT_TRUE(chooserModes.empty());
-    EXPECT_FALSE(std::filesystem::exists(scratch / "timing.mid"));
 }
 
 // Each change of the sensitivity looks its zone up under the load lock: a
