@@ -94,6 +94,25 @@ int32_t ChosenId(OV::VGX::PopupMenu& menu)
     return item != nullptr ? item->id : -1;
 }
 
+// The group the question on leaving beat machine mode is about: itself,
+// its instrument and their slot's load count, as the load lock showed
+// them; empty while the panel's group is not in beat machine mode.
+struct BeatMachineGroup {
+    const Instrument* instrument = nullptr;
+    const Group* group = nullptr;
+    uint32_t loads = 0;
+    bool operator==(const BeatMachineGroup&) const = default;
+};
+
+// Under the load lock.
+BeatMachineGroup InBeatMachine(ModulePanel& panel, const Engine& engine)
+{
+    const Group* group = PanelGroup(panel);
+    if (group == nullptr || group->playbackMode.type != GroupSourceModule::BeatMachine)
+        return {};
+    return {PanelInstrument(panel), group, engine.rack.GetLoadCount(panel.GetEditAddress())};
+}
+
 } // namespace
 
 void GroupSourceModule::Realize()
@@ -322,28 +341,44 @@ void GroupSourceModule::ChangeMode()
     const int32_t next = ChosenId(mode_->GetMenu());
     if (next < 0)
         return;
+    // Held from the answer to leave beat machine mode until the mode is
+    // written, so that no load comes between the check and the change.
+    std::unique_lock<std::recursive_mutex> loading;
     if (next == BeatMachine) {
         if (!ReadyForBeatMachine()) {
             // The menu shows the mode kept.
             PostNotification(nullptr, true);
             return;
         }
-    } else if (GetParameterValue(ModeParameter).AsInteger() == BeatMachine) {
-        bool leave = false;
-        if (Engine* engine = GetEngine()) {
-            // Busy while the question is up, so that no notice of a load on
-            // another thread rebuilds the views and deletes this panel.
-            EditorBusy busy(*engine);
-            leave = ShowMessageBox(LeaveBeatMachineQuestion, MessageIconQuestion | MessageButtonsYesNo, 0) ==
-                    MessageAnswerYes;
+    } else if (Engine* engine = GetEngine()) {
+        loading = engine->LockLoads();
+        const BeatMachineGroup asked = InBeatMachine(*this, *engine);
+        loading.unlock();
+        if (asked.group != nullptr) {
+            bool leave = false;
+            {
+                // Busy while the question is up, so that no notice of a load
+                // on another thread rebuilds the views and deletes this panel.
+                EditorBusy busy(*engine);
+                leave = ShowMessageBox(LeaveBeatMachineQuestion, MessageIconQuestion | MessageButtonsYesNo, 0) ==
+                        MessageAnswerYes;
+            }
+            // Held to the mode written. The answer holds for the group it
+            // was asked about; a load meanwhile, even one that made the
+            // group anew at its old address, leaves the mode and slices as
+            // the load made them.
+            loading.lock();
+            if (!leave || InBeatMachine(*this, *engine) != asked) {
+                loading.unlock();
+                PostNotification(nullptr, true);
+                return;
+            }
+            ClearGroupSlices();
         }
-        if (!leave) {
-            PostNotification(nullptr, true);
-            return;
-        }
-        ClearGroupSlices();
     }
     OnButtonMenuEvent(&mode_->GetMenu());
+    if (loading.owns_lock())
+        loading.unlock();
     PostNotification(nullptr, true);
 }
 

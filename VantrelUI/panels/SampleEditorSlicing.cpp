@@ -18,7 +18,6 @@
 #include "engine/model/GroupSettings.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
-#include "engine/model/InstrumentSlot.h"
 #include "engine/model/Zone.h"
 #include "samples/core/Sample.h"
 #include "uia/src/windows/EventCodes.h"
@@ -46,15 +45,6 @@ constexpr const char* DiscardQuestion = "Discard all slices?\n(playback mode mus
 bool AskYesNo(const std::string& text)
 {
     return ShowMessageBox(text.c_str(), MessageButtonsYesNo | MessageIconQuestion, 0) == MessageAnswerYes;
-}
-
-// The load count of the rack slot that holds the address: a load gives a
-// new object the address of one it freed, and only the count tells them
-// apart.
-uint32_t LoadsOf(const Engine& engine, int32_t address)
-{
-    const InstrumentSlot* slot = engine.rack.GetSlot(address / InstrumentRack::ProgramCount);
-    return slot != nullptr ? slot->GetLoadCount() : 0;
 }
 
 // A question "Active" asks, and what it is about: the zone, its group and
@@ -175,7 +165,7 @@ void SampleEditorModule::SetSlicingActive(bool on)
         const bool hasSlices = engine->GetZoneSliceCount(address, z) > 0;
         const bool switchMode = on && !hasSlices && group->playbackMode.type != PlaybackSliceMachine;
         const bool duplicate = switchMode && engine->GetGroupSliceState(address, g, z) == 2;
-        const SliceQuestion now{instrument, zone, group, LoadsOf(*engine, address),
+        const SliceQuestion now{instrument, zone, group, engine->rack.GetLoadCount(address),
                                 SlicingQuestion(on, hasSlices, duplicate, *group)};
         // The answer holds for what it was asked about; a load that changed
         // the zone or its group meanwhile, or made them anew at their old
@@ -275,7 +265,7 @@ void SampleEditorModule::ExpandSlicesToGroups()
         const Zone* zone = CurrentZone(z);
         if (zone == nullptr || zone->sample == nullptr)
             return;
-        asked = {EditedInstrument(), zone, zone->sample, LoadsOf(*engine, address)};
+        asked = {EditedInstrument(), zone, zone->sample, engine->rack.GetLoadCount(address)};
         const Sample& sample = *zone->sample;
         const double frames = double(sample.frameCount) + double(zone->sampleEnd) - double(zone->sampleStart);
         const double rate = double(sample.sampleRate) * 0.001;
@@ -289,8 +279,8 @@ void SampleEditorModule::ExpandSlicesToGroups()
     auto stillAsked = [&] {
         Instrument* instrument = EditedInstrument();
         const Zone* zone = instrument != nullptr ? instrument->GetZone(z) : nullptr;
-        return ExpandedZone{instrument, zone, zone != nullptr ? zone->sample : nullptr, LoadsOf(*engine, address)} ==
-               asked;
+        return ExpandedZone{instrument, zone, zone != nullptr ? zone->sample : nullptr,
+                            engine->rack.GetLoadCount(address)} == asked;
     };
     GuiContextOwner* owner = GetContext() != nullptr ? GetContext()->GetOwner() : nullptr;
     {

@@ -153,6 +153,12 @@ InstrumentSlot* InstrumentRack::GetSlot(int32_t slot) const
     return slot >= 0 && slot < AllSlotCount ? slots[slot] : nullptr;
 }
 
+uint32_t InstrumentRack::GetLoadCount(int32_t address) const
+{
+    const InstrumentSlot* slot = address >= 0 ? GetSlot(address / ProgramCount) : nullptr;
+    return slot != nullptr ? slot->GetLoadCount() : 0;
+}
+
 Instrument* InstrumentRack::GetInstrument(int32_t address) const
 {
     int32_t slot, program;

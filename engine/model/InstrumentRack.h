@@ -74,6 +74,11 @@ public:
     uint64_t OccupiedSlots() const { return occupiedSlots_.load(std::memory_order_relaxed); }
     EngineOutputChannel* GetOutput(int32_t k) { return k >= 0 && k < OutputCount ? &outputs[k] : nullptr; }
     Instrument* GetInstrument(int32_t address) const;
+    // The load count of the slot that holds the address (0 outside the
+    // rack): an editor that asked the user about an instrument's objects
+    // records it with them, since a load gives new objects the old ones'
+    // addresses.
+    uint32_t GetLoadCount(int32_t address) const;
 
     // --- Instruments ---
     void CreateInstrument(int32_t address, bool allowOutputSection);

@@ -159,32 +159,56 @@ TEST_F(SourcePanel, BeatMachineRefusedWhileALoadReplacesTheInstrumentWritesOnlyT
 
 TEST_F(SourcePanel, LeavingBeatMachineAsksAndClearsTheSlicesOnlyOnYes)
 {
-    Zone* first = AddZone(true);
-    Zone* second = AddZone(true);
-    Mode(GroupSourceModule::BeatMachine);
-    ASSERT_EQ(group->playbackMode.type, GroupSourceModule::BeatMachine);
-
-    // The editor stays busy while the question is up, so that no notice of
-    // a load on another thread rebuilds the views and deletes the panel.
-    AttachedEditorRecorder gui(*engine);
-    int busyWhileUp = 0;
+    struct Case {
+        const char* name;
+        int answer;
+        bool loadWhileAsked;
+        bool left;
+    };
+    const Case cases[] = {
+        {"no", No, false, false},
+        {"yes", Yes, false, true},
+        // The load makes the instrument and group anew, at the addresses the
+        // heap gave the old ones: the answer was about the old group.
+        {"yes, another beat machine group loaded meanwhile", Yes, true, false},
+    };
     OV::GP::SetMessagePresenter(&LoadWhileTheBoxIsUp::Box);
-    LoadWhileTheBoxIsUp::load = [&] { busyWhileUp = gui.gui.depth; };
-    Scripted::buttons = {No};
-    Choose(GroupSourceModule::TimeMachine);
-    OV::GP::SetMessagePresenter(&Scripted::Box);
-    EXPECT_EQ(busyWhileUp, 1);
-    EXPECT_EQ(gui.gui.depth, 0);
-    EXPECT_EQ(Scripted::boxes, (std::vector<std::string>{GroupSourceModule::LeaveBeatMachineQuestion}));
-    EXPECT_EQ(group->playbackMode.type, GroupSourceModule::BeatMachine);
-    EXPECT_GT(first->slices.markers.GetCount(), 0);
-    EXPECT_GT(second->slices.markers.GetCount(), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scripted::Clear();
+        while (instrument->GetZoneCount() > 0)
+            instrument->RemoveZone(0);
+        Zone* first = AddZone(true);
+        Zone* second = AddZone(true);
+        Mode(GroupSourceModule::BeatMachine);
+        ASSERT_EQ(group->playbackMode.type, GroupSourceModule::BeatMachine);
 
-    Scripted::buttons = {Yes};
-    Choose(GroupSourceModule::TimeMachine);
-    EXPECT_EQ(group->playbackMode.type, GroupSourceModule::TimeMachine);
-    EXPECT_EQ(first->slices.markers.GetCount(), 0);
-    EXPECT_EQ(second->slices.markers.GetCount(), 0);
+        // The editor stays busy while the question is up, so that no notice
+        // of a load on another thread rebuilds the views and deletes the
+        // panel.
+        AttachedEditorRecorder gui(*engine);
+        int busyWhileUp = 0;
+        LoadWhileTheBoxIsUp::load = [&] {
+            busyWhileUp = gui.gui.depth;
+            if (!c.loadWhileAsked)
+                return;
+            engine->rack.RemoveInstrument(0, false);
+            instrument = Occupy(0, "Loaded");
+            group = instrument->groups[0];
+            group->playbackMode.type = GroupSourceModule::BeatMachine;
+            first = AddZone(true);
+            second = AddZone(true);
+        };
+        Scripted::buttons = {c.answer};
+        Choose(GroupSourceModule::TimeMachine);
+        EXPECT_EQ(busyWhileUp, 1);
+        EXPECT_EQ(gui.gui.depth, 0);
+        EXPECT_EQ(Scripted::boxes, (std::vector<std::string>{GroupSourceModule::LeaveBeatMachineQuestion}));
+        EXPECT_EQ(group->playbackMode.type, c.left ? GroupSourceModule::TimeMachine : GroupSourceModule::BeatMachine);
+        EXPECT_EQ(first->slices.markers.GetCount() > 0, !c.left);
+        EXPECT_EQ(second->slices.markers.GetCount() > 0, !c.left);
+    }
+    OV::GP::SetMessagePresenter(&Scripted::Box);
 }
 
 TEST_F(SourcePanel, ASlicedGroupEntersBeatMachineWithoutAsking)

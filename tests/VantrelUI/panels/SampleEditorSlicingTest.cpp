@@ -327,8 +327,9 @@ TEST_F(SlicingThreads, ActiveAsksWithoutTheLoadLockAndItsAnswerHoldsOnlyForWhatI
         }
         EXPECT_EQ(Slices(z) > 0, c.sliced);
         EXPECT_EQ(now->GetGroup(0)->playbackMode.type, c.mode);
-        // A load into the instrument drops its undo history, so the switch
-        // after it records no step.
+        // This test's load into the instrument drops its undo history and,
+        // unlike a product load, starts no fresh one: an instrument without
+        // one records no step for the switch after it.
         EXPECT_EQ(LastUndoAction(), c.change == Reloaded ? -1 : 20);
     }
     whileUp = {};
@@ -530,7 +531,12 @@ TEST_F(SlicingThreads, ExpandingLooksItsZoneUpAgainAfterTheDialog)
         {"replaced by another instrument on another sample", true},
         {"read anew into the instrument it was", false},
     };
-    const bool keptSaveMidi = GetPreferences().sliceDlgSaveMIDI;
+    // Put back on every way out, a failed row's ASSERT too, so that the
+    // tests after it see the preference as it was.
+    struct KeptSaveMidi {
+        bool kept = GetPreferences().sliceDlgSaveMIDI;
+        ~KeptSaveMidi() { GetPreferences().sliceDlgSaveMIDI = kept; }
+    } keptSaveMidi;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
@@ -599,7 +605,6 @@ TEST_F(SlicingThreads, ExpandingLooksItsZoneUpAgainAfterTheDialog)
         EXPECT_TRUE(chooserModes.empty());
         EXPECT_FALSE(std::filesystem::exists(scratch / "timing.mid"));
     }
-    GetPreferences().sliceDlgSaveMIDI = keptSaveMidi;
 }
 
 // Each change of the sensitivity looks its zone up under the load lock: a
