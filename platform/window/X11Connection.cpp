@@ -161,6 +161,17 @@ X11Connection::~X11Connection()
     clipboard_.reset();
     XCloseDisplay(display_);
     ourDisplays.erase(std::find(ourDisplays.begin(), ourDisplays.end(), display_));
+    // With our last display gone the handlers go back to what was there
+    // before: a plug-in's code that is unloaded next must not stay the
+    // handler of the host's display. One put in over ours stays.
+    if (ourDisplays.empty()) {
+        XErrorHandler current = XSetErrorHandler(previousHandler);
+        if (current != &NoteError)
+            XSetErrorHandler(current);
+        XIOErrorHandler currentIO = XSetIOErrorHandler(previousIOHandler);
+        if (currentIO != &NoteIOError)
+            XSetIOErrorHandler(currentIO);
+    }
 }
 
 WindowId X11Connection::Create(const WindowRequest& request)

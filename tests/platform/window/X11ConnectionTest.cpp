@@ -1132,6 +1132,69 @@ TEST_F(X11Windows, ErrorsOfAnotherDisplayReachItsOwnHandler)
     XSetErrorHandler(before);
 }
 
+namespace {
+
+XErrorHandler InstalledErrorHandler()
+{
+    XErrorHandler installed = XSetErrorHandler(nullptr);
+    XSetErrorHandler(installed);
+    return installed;
+}
+
+XIOErrorHandler InstalledIOErrorHandler()
+{
+    XIOErrorHandler installed = XSetIOErrorHandler(nullptr);
+    XSetIOErrorHandler(installed);
+    return installed;
+}
+
+} // namespace
+
+// A plug-in's connections close before its code is unloaded: by then the
+// process's handlers must be the host's again, or the host's next error
+// jumps into code that is gone. Ours stay while any of our connections is
+// open; a handler put in over ours stays too.
+TEST(X11ConnectionHandlers, TheLastConnectionClosedHandsTheHandlersBack)
+{
+    std::string display = XvfbDisplay();
+    ASSERT_FALSE(display.empty());
+    const XErrorHandler hostErrors = [](Display*, XErrorEvent*) { return 0; };
+    const XIOErrorHandler hostBreaks = [](Display*) { return 0; };
+    const XErrorHandler before = XSetErrorHandler(hostErrors);
+    const XIOErrorHandler beforeIO = XSetIOErrorHandler(hostBreaks);
+    std::string error;
+    for (int count : {1, 2}) {
+        SCOPED_TRACE(count);
+        std::vector<std::unique_ptr<X11Connection>> ours;
+        for (int i = 0; i < count; ++i) {
+            ours.push_back(X11Connection::Open(display.c_str(), error, false));
+            ASSERT_NE(ours.back(), nullptr) << error;
+        }
+        EXPECT_NE(InstalledErrorHandler(), hostErrors);
+        EXPECT_NE(InstalledIOErrorHandler(), hostBreaks);
+        while (ours.size() > 1) {
+            ours.pop_back();
+            EXPECT_NE(InstalledErrorHandler(), hostErrors) << "one of ours is still open";
+            EXPECT_NE(InstalledIOErrorHandler(), hostBreaks) << "one of ours is still open";
+        }
+        ours.clear();
+        EXPECT_EQ(InstalledErrorHandler(), hostErrors);
+        EXPECT_EQ(InstalledIOErrorHandler(), hostBreaks);
+    }
+
+    const XErrorHandler laterErrors = [](Display*, XErrorEvent*) { return 1; };
+    const XIOErrorHandler laterBreaks = [](Display*) { return 1; };
+    std::unique_ptr<X11Connection> ours = X11Connection::Open(display.c_str(), error, false);
+    ASSERT_NE(ours, nullptr) << error;
+    XSetErrorHandler(laterErrors);
+    XSetIOErrorHandler(laterBreaks);
+    ours.reset();
+    EXPECT_EQ(InstalledErrorHandler(), laterErrors);
+    EXPECT_EQ(InstalledIOErrorHandler(), laterBreaks);
+    XSetErrorHandler(before);
+    XSetIOErrorHandler(beforeIO);
+}
+
 // A server that goes away (it crashed, the session ended) must not take the
 // process with it, as Xlib's own handling would: inside a host that would
 // end the host. The connection reports its windows gone, children first,
