@@ -1,6 +1,7 @@
 #include "tests/host/EditorSession.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/XdndSource.h"
 #include "tests/support/XvfbSession.h"
 
@@ -153,24 +154,56 @@ TEST(VhostEditor, RefusesTheHeadlessWindowSystem)
 
 // Another program may end the window: destroy it, or cut vhost's
 // connection to the server off (as a window manager's "kill" does). Either
-// ends the editor as a close request does.
+// ends the editor as a close request does, also when the window goes as
+// soon as it is made, before the plug-in's view could open in it.
 TEST(VhostEditor, AWindowEndedByAnotherProgramEndsItWithTheStateSaved)
 {
     std::string display = XvfbDisplay();
     ASSERT_FALSE(display.empty());
     std::string folder = TestFolder("vhost_editor_ended");
     std::filesystem::create_directories(folder + "/install");
-    for (bool killClient : {false, true}) {
-        SCOPED_TRACE(killClient ? "connection cut off" : "window destroyed");
-        const std::string saved = folder + (killClient ? "/killed.chunk" : "/destroyed.chunk");
-        EditorRun run(display, {"--install-dir", folder + "/install", "--save-state", saved}, folder + "/errors");
-        std::string found =
-            RunCommand(Xdotool(display) + " search --sync --pid " + std::to_string(run.Pid()));
-        unsigned long window = std::strtoul(found.c_str(), nullptr, 10);
-        ASSERT_NE(window, 0u) << found;
+    enum class Ending { Destroyed, DestroyedAsMade, ConnectionCut };
+    const struct {
+        Ending ending;
+        const char* name;
+        const char* chunk;
+    } cases[] = {
+        {Ending::Destroyed, "window destroyed", "destroyed.chunk"},
+        {Ending::DestroyedAsMade, "window destroyed as it is made", "destroyed-as-made.chunk"},
+        {Ending::ConnectionCut, "connection cut off", "killed.chunk"},
+    };
+    for (const auto& [ending, name, chunkName] : cases) {
+        SCOPED_TRACE(name);
+        const std::string saved = folder + "/" + chunkName;
         Display* other = XOpenDisplay(display.c_str());
         ASSERT_NE(other, nullptr);
-        if (killClient)
+        // Told of every top-level window the server makes, vhost's being
+        // the only one made meanwhile: destroyed on that news, it is gone
+        // (all but always) before vhost asks the plug-in for its view, and
+        // vhost goes on without one.
+        if (ending == Ending::DestroyedAsMade) {
+            XSelectInput(other, DefaultRootWindow(other), SubstructureNotifyMask);
+            XSync(other, False);
+        }
+        EditorRun run(display, {"--install-dir", folder + "/install", "--save-state", saved}, folder + "/errors");
+        unsigned long window = 0;
+        if (ending == Ending::DestroyedAsMade) {
+            ASSERT_TRUE(ComesBeforeHang([&] {
+                while (window == 0 && XPending(other) > 0) {
+                    XEvent event;
+                    XNextEvent(other, &event);
+                    if (event.type == CreateNotify && event.xcreatewindow.parent == DefaultRootWindow(other))
+                        window = event.xcreatewindow.window;
+                }
+                return window != 0;
+            }));
+        } else {
+            std::string found =
+                RunCommand(Xdotool(display) + " search --sync --pid " + std::to_string(run.Pid()));
+            window = std::strtoul(found.c_str(), nullptr, 10);
+            ASSERT_NE(window, 0u) << found;
+        }
+        if (ending == Ending::ConnectionCut)
             XKillClient(other, window);
         else
             XDestroyWindow(other, window);
