@@ -205,6 +205,9 @@ int32_t Engine::GetMidiInputPortNames(String* names)
 {
     for (int32_t i = 0; i < 4; ++i)
         names[i] = String("not available");
+    // The host's thread sets the map under the engine lock at the engine's
+    // first preparation, while the editor may already fill its menus.
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
     int32_t n = 0;
     for (const HostPortMapping& port : hostPorts) {
         if (n >= 4)

@@ -148,6 +148,41 @@ TEST(HostThreads, ThePortMapIsSetWhileSilencedBlocksTakeTheirMidiThroughIt)
     EXPECT_EQ(-1, MidiInputChannel(*engine, 0x90, 1)) << "the other host ports are unmapped";
 }
 
+// The editor fills its MIDI channel menus from the host port map's names
+// while the host's thread sets that map at the engine's first preparation;
+// the read takes the engine lock the write holds, so each fill sees the
+// map before or after, and the last gives the host's setup.
+TEST(HostThreads, ThePortNamesAreReadWhileTheHostSetsThePortMap)
+{
+    KitHost host;
+    KitProcessHandle* process = host.Create();
+    Engine* engine = KitHost::EngineOf(process);
+    std::atomic<bool> stop{false};
+    std::atomic<int> fills{0};
+    std::thread editor([&] {
+        while (!stop) {
+            String names[4];
+            engine->GetMidiInputPortNames(names);
+            ++fills;
+        }
+    });
+    // Each round waits for a fill, so that the two threads overlap however
+    // a loaded machine schedules them; a ceiling only a hang reaches.
+    const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+    for (int round = 0; round < 20; ++round) {
+        const int filled = fills.load();
+        while (fills.load() == filled && std::chrono::steady_clock::now() < ceiling)
+            std::this_thread::yield();
+        engine->SetHostMidiInputs();
+    }
+    stop = true;
+    editor.join();
+    String names[4];
+    EXPECT_EQ(1, engine->GetMidiInputPortNames(names));
+    EXPECT_STREQ("from host", names[0].Text());
+    EXPECT_STREQ("not available", names[1].Text());
+}
+
 TEST(HostThreads, TwoInstancesOnTwoAudioThreadsRenderWhatTheyRenderAlone)
 {
     KitHost host;
