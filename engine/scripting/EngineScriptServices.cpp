@@ -533,6 +533,10 @@ int32_t Engine::RedirectMidi(int32_t selector, int32_t target)
 {
     WalkCharge charge(GetScriptWorkBudget());
     if (selector != -1) {
+        // Queued events have identifiers from 1 up: selector 0 and the
+        // marks name none of them, so the queue is not walked for them.
+        if (!IsSingle(uint32_t(selector)))
+            return 0;
         InputEvent* event = FindQueuedEvent(charge, midiEventPool, midiInEvent, selector);
         if (event == nullptr)
             return 0;

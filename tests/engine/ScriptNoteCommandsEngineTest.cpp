@@ -227,7 +227,8 @@ TEST(ScriptNoteCommandsEngine, AFloodRedirectedOrMarkedWhileASlotLoadsIsHeldBack
 }
 
 // A selector that selects nothing changes nothing and costs no walk: a
-// multi script's marks (there are none on queued events) and selector 0,
+// multi script's marks (there are none on queued events) and selector 0
+// given to set_event_par or redirect_midi,
 // or an instrument script's mark selector without marks and selector 0,
 // given by every callback of a queue's worth of host notes in one block of
 // 4096 frames. That block's script work holds the callbacks' entries and
@@ -245,6 +246,8 @@ TEST(ScriptNoteCommandsEngine, AFloodWhoseCallbacksGiveAParameterToNoEventRunsWh
     for (const Case& c : {Case{true, "set_event_par(by_marks(1), 2, 77)"},
                           Case{true, "set_event_par(by_marks(0), 2, 77)"},
                           Case{true, "set_event_par(0, 2, 77)"},
+                          Case{true, "redirect_midi(by_marks(1), 0, 0)"},
+                          Case{true, "redirect_midi(0, 0, 0)"},
                           Case{false, "set_event_par(by_marks(0), 2, 77)"},
                           Case{false, "set_event_par(0, 2, 77)"},
                           Case{false, "change_vol(0, -6000, 0)"},
@@ -279,7 +282,7 @@ TEST(ScriptNoteCommandsEngine, AFloodWhoseCallbacksGiveAParameterToNoEventRunsWh
         int32_t waiting = 0, changed = 0;
         for (const InputEvent* event = engine.midiEventPool.GetHead(); event != nullptr; event = event->next) {
             waiting += event->waiting;
-            changed += event->noteParams[2] == 77;
+            changed += event->noteParams[2] == 77 || event->targetAddress != -1;
         }
         int32_t notes = 0;
         for (const NoteRecord* note = engine.notePool.GetHead(); note != nullptr; note = note->next) {
