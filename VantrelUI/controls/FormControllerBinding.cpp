@@ -143,7 +143,7 @@ void FormController::RefreshComboControls()
     // another thread holds the lock (it may free it), the tick skips its turn
     // and the marks stay for the next one.
     std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(engine);
-    if (!loading.owns_lock())
+    if (LoadHeld(loading))
         return;
     const int32_t group = GetModuleIndex();
     const int32_t slot = GetModuleSlot();

@@ -253,7 +253,7 @@ bool WaveFormDisplay::OnMouseMove(int32_t x, int32_t y, bool shift)
         loading = LockLoadsOf(WaveEngine(source));
     } else {
         loading = TryLockLoadsOf(WaveEngine(source));
-        if (!loading.owns_lock()) {
+        if (LoadHeld(loading)) {
             // The slice under the mouse is not known this turn: a press
             // before the next move must not act on the one it has left.
             if (hoveredSlice_ >= 0 || pendingSlice_ >= 0)

@@ -6,6 +6,7 @@
 #include "VantrelUI/base/Preferences.h"
 #include "VantrelUI/controls/PixelMath.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
 #include "engine/model/Zone.h"
@@ -289,7 +290,7 @@ bool ZoneMap::OnMouseMove(int32_t x, int32_t y, bool control)
         loading = LockLoads();
     } else {
         loading = TryLockLoads();
-        if (!loading.owns_lock())
+        if (LoadHeld(loading))
             return false;
     }
     Target target = Resolve();
@@ -454,7 +455,7 @@ bool ZoneMap::OnTimerTick(void* tick)
     // The target is looked up in the rack, which a load on another thread
     // changes: the held keys wait for a tick that no load holds.
     std::unique_lock<std::recursive_mutex> loading = TryLockLoads();
-    if (!loading.owns_lock())
+    if (LoadHeld(loading))
         return true;
     Target target = Resolve();
     if (target.engine == nullptr || target.address < 0)

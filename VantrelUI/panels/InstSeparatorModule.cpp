@@ -67,7 +67,7 @@ void InstSeparatorModule::Refresh()
     // A readout: while a load on another thread holds the lock (it may
     // free the instrument), the switch skips its turn for the next tick.
     std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
-    if (!loading.owns_lock()) {
+    if (LoadHeld(loading)) {
         RefreshOnNextTick();
         return;
     }

@@ -41,7 +41,7 @@ bool MapEditorModule::OnEvent(int32_t code, void* data)
     Engine* engine = GetEngine();
     std::unique_lock<std::recursive_mutex> loading =
         code == OV::UIA::EventMouseButton ? LockLoadsOf(engine) : TryLockLoadsOf(engine);
-    if (engine != nullptr && !loading.owns_lock())
+    if (LoadHeld(loading))
         return ModulePanel::OnEvent(code, data);
     Instrument* instrument = EditedInstrument();
     if (!IsShown() || instrument == nullptr)

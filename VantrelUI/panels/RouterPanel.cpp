@@ -123,7 +123,7 @@ void RouterPanel::Refresh()
     // A readout: while a load on another thread holds the lock (it may free
     // the instrument read), the panel skips its turn for the next tick.
     std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
-    if (!loading.owns_lock()) {
+    if (LoadHeld(loading)) {
         RefreshOnNextTick();
         return;
     }
@@ -211,7 +211,7 @@ void GroupIntModRouterModule::Refresh()
     // A readout: while a load on another thread holds the lock (it may free
     // the instrument read), the panel skips its turn for the next tick.
     std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
-    if (!loading.owns_lock()) {
+    if (LoadHeld(loading)) {
         RefreshOnNextTick();
         return;
     }
@@ -266,7 +266,7 @@ void GroupExtModRouterModule::Refresh()
     // A readout: while a load on another thread holds the lock (it may free
     // the instrument read), the panel skips its turn for the next tick.
     std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
-    if (!loading.owns_lock()) {
+    if (LoadHeld(loading)) {
         RefreshOnNextTick();
         return;
     }

@@ -58,7 +58,7 @@ void SendLevelsModule::Refresh()
     // A readout: while a load on another thread holds the lock (it may free
     // the instrument read), the panel skips its turn for the next tick.
     std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
-    if (!loading.owns_lock()) {
+    if (LoadHeld(loading)) {
         RefreshOnNextTick();
         return;
     }

@@ -198,7 +198,7 @@ void StartCriteriaSubForm_Slice::Refresh()
     // thread holds the lock (it may free them), the form skips its turn for
     // the next tick.
     std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
-    if (!loading.owns_lock()) {
+    if (LoadHeld(loading)) {
         RefreshOnNextTick();
         return;
     }

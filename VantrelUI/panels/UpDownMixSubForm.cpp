@@ -95,7 +95,7 @@ void UpDownMixSubForm::Refresh()
     // free the instrument shown), the owner's next tick refreshes the
     // matrix again.
     std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(owner->GetEngine());
-    if (!loading.owns_lock()) {
+    if (LoadHeld(loading)) {
         owner->RefreshOnNextTick();
         return;
     }
@@ -140,7 +140,7 @@ void UpDownMixSubForm::UpdateMeters()
     Engine* engine = owner != nullptr ? owner->GetEngine() : nullptr;
     // On a tick: while a load holds the lock, the meters skip it.
     std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(engine);
-    if (engine == nullptr || !loading.owns_lock())
+    if (engine == nullptr || LoadHeld(loading))
         return;
     const Instrument* instrument = PanelInstrument(*owner);
     const Group* group = PanelGroup(*owner);

@@ -144,7 +144,7 @@ void WaveFormForm::UpdateFromZone()
     // may free: while a load holds the lock, the form's next tick lays the
     // view out again.
     std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(OwnerEngine(this));
-    if (!loading.owns_lock()) {
+    if (LoadHeld(loading)) {
         layOutOnTick_ = true;
         return;
     }
@@ -208,7 +208,7 @@ void WaveFormForm::SetScrollPosition(int32_t x, int32_t y, bool unclamped)
     // the editor: while a load holds the lock, the view moves, and the next
     // tick that finds the lock free stores where it is and lays it out.
     std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(OwnerEngine(this));
-    if (!loading.owns_lock()) {
+    if (LoadHeld(loading)) {
         scrollOnTick_ = true;
         return;
     }

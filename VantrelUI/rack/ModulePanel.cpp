@@ -53,7 +53,7 @@ int32_t ModulePanel::GetModuleIndex()
     // holds the lock (it may free the instrument), the readout takes the
     // group it was last told and never waits for the load.
     std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
-    if (!loading.owns_lock())
+    if (LoadHeld(loading))
         return lastModuleIndex_;
     const Instrument* instrument = GetEngine()->rack.GetInstrument(address);
     lastModuleIndex_ = instrument != nullptr ? instrument->activeGroupIdx : 0;

@@ -49,7 +49,7 @@ void RackSlotPanel::ShowBankProgram(OV::VGX::LabelControl* number, OV::VGX::Text
     // A readout: while a load on another thread holds the lock (it may
     // free the instrument named), the name waits for the next tick.
     std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(engine);
-    if (!loading.owns_lock()) {
+    if (LoadHeld(loading)) {
         currentProgram = ProgramNotShown;
         return;
     }

@@ -20,3 +20,11 @@ inline std::unique_lock<std::recursive_mutex> TryLockLoadsOf(Engine* engine)
     return engine != nullptr ? std::unique_lock<std::recursive_mutex>(engine->loadMutex, std::try_to_lock)
                              : std::unique_lock<std::recursive_mutex>();
 }
+
+// Whether TryLockLoadsOf found a load holding the lock, so that the readout
+// skips its turn. Without an engine no load runs and nothing is held: the
+// readout has nothing a load could free and takes its turn.
+inline bool LoadHeld(const std::unique_lock<std::recursive_mutex>& tried)
+{
+    return tried.mutex() != nullptr && !tried.owns_lock();
+}
