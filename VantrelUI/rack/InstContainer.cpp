@@ -3,6 +3,7 @@
 #include "VantrelUI/forms/GuiContext.h"
 #include "VantrelUI/rack/InstTableSubForm.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/InstrumentRack.h"
 #include "engine/model/InstrumentSlot.h"
 #include "gp/src/Text/String.h"
@@ -94,6 +95,14 @@ void InstContainer::FillTable()
 
 void InstContainer::Refresh()
 {
+    // A readout of the slot's output and programs, which a load on another
+    // thread gives again or frees: while a load holds the lock the view
+    // skips its turn for the next tick.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
+    if (LoadHeld(loading)) {
+        RefreshOnNextTick();
+        return;
+    }
     if (tableRefillPending_) {
         FillTable();
         tableRefillPending_ = false;

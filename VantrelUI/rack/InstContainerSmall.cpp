@@ -1,5 +1,6 @@
 #include "VantrelUI/rack/InstContainerSmall.h"
 
+#include "engine/core/LoadLock.h"
 #include "engine/model/InstrumentRack.h"
 #include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Controls/LabelControl.h"
@@ -31,6 +32,14 @@ void InstContainerSmall::Refresh()
 {
     if (DeferRefreshWhileHidden())
         return;
+    // A readout of the slot's output, which a load on another thread gives
+    // again: while a load holds the lock the view skips its turn for the
+    // next tick.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
+    if (LoadHeld(loading)) {
+        RefreshOnNextTick();
+        return;
+    }
     RefreshCommon();
     ShowBankProgram(program_, name_);
 }

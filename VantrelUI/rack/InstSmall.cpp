@@ -1,6 +1,7 @@
 #include "VantrelUI/rack/InstSmall.h"
 
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "gp/src/Text/String.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
@@ -36,6 +37,14 @@ void InstSmall::Refresh()
 {
     if (DeferRefreshWhileHidden())
         return;
+    // A readout of the slot's output and of its instrument, which a load on
+    // another thread gives again or frees: while a load holds the lock the
+    // view skips its turn for the next tick.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
+    if (LoadHeld(loading)) {
+        RefreshOnNextTick();
+        return;
+    }
     RefreshCommon();
     Engine* engine = GetEngine();
     if (editAddress < 0 || engine == nullptr || !engine->HasInstrument(editAddress))

@@ -8,6 +8,7 @@
 #include "VantrelUI/forms/LibraryMenus.h"
 #include "engine/core/EditorBusy.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/core/UndoHistory.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
@@ -272,6 +273,12 @@ LevelMeter* RackSlotPanel::MeterForChannel(int32_t i) const
 void RackSlotPanel::UpdateMeters()
 {
     Engine* engine = GetEngine();
+    // The meters' channels follow the slot's output, which a load on another
+    // thread gives again: while a load holds the lock the meters skip the
+    // tick.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(engine);
+    if (LoadHeld(loading))
+        return;
     const InstrumentSlot* holder = engine != nullptr ? engine->rack.GetSlot(Slot()) : nullptr;
     if (holder == nullptr || meterCount_ > 16)
         return;

@@ -22,6 +22,7 @@
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/RackLoadLoop.h"
 #include "tests/formats/UndoFolderScope.h"
+#include "tests/rtas/HeldOnThread.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "uia/src/windows/EventCodes.h"
 #include "uia/src/windows/KeyCodes.h"
@@ -525,6 +526,68 @@ TEST_F(SlotViewThreads, TheMuteAndSoloNoticesAndALoadTakeTurns)
                                  nullptr);
     });
     EXPECT_GT(presses, 0);
+}
+
+// The header reads the slot's output and its instrument, which a load on
+// another thread gives again or frees: while a load holds the lock its
+// refresh and its meters skip their turn, and the ticks after the load show
+// what changed meanwhile.
+TEST_F(SlotViewThreads, WhileALoadHoldsTheLockTheSlotsReadoutsAndMetersWaitForTheNextTick)
+{
+    Occupy(0, "Piano");
+    engine->SetOutputChannelCount(0, 2);
+    engine->SetSlotOutput(0, 0);
+    InstHeader* header = ShowSlot(0);
+    ASSERT_NE(header, nullptr);
+    ASSERT_EQ(header->GetMeterCount(), 2);
+    LevelMeterForm* meter = Control<LevelMeter>(header, 201)->GetTypedForm();
+    ASSERT_NE(meter, nullptr);
+    ASSERT_EQ(meter->GetHoldCounter(), 0);
+    // A full peak on the second channel, then one block of silence.
+    PeakMeter& peaks = engine->rack.GetSlot(0)->meters[1];
+    const float full = 1.0f, silence = 0.0f;
+    peaks.Process(&full, 1, 0, 1.0f, true);
+    peaks.Process(&silence, 1, 0, 1.0f, true);
+    {
+        HeldOnThread load([this] { engine->loadMutex.lock(); }, [this] { engine->loadMutex.unlock(); },
+                          "the load lock was never free");
+        Tick(header);
+        EXPECT_EQ(meter->GetHoldCounter(), 0) << "the meters skipped the tick";
+    }
+    Tick(header);
+    EXPECT_GT(meter->GetHoldCounter(), 0) << "the next tick shows the peak";
+
+    engine->SetOutputChannelCount(0, 6);
+    engine->SetSlotOutput(0, 0);
+    {
+        HeldOnThread load([this] { engine->loadMutex.lock(); }, [this] { engine->loadMutex.unlock(); },
+                          "the load lock was never free");
+        header->Refresh();
+        EXPECT_EQ(header->GetMeterCount(), 2) << "the refresh skipped its turn";
+        Tick(header);
+        EXPECT_EQ(header->GetMeterCount(), 2) << "the tick's catch-up waits for the load too";
+    }
+    Tick(header);
+    EXPECT_EQ(header->GetMeterCount(), 6) << "the next tick catches the refresh up";
+}
+
+// The header's refresh and tick read slot 0, its output and its meters
+// while a load on another thread fills and empties it.
+TEST_F(SlotViewThreads, TheSlotsReadoutsAndMetersAndALoadTakeTurns)
+{
+    Occupy(0, "Piano");
+    InstHeader* header = ShowSlot(0);
+    ASSERT_NE(header, nullptr);
+    std::atomic<bool> done{false};
+    std::thread loader([&] { rack_load_loop::LoadAndUnload(*engine, done); });
+    int32_t turns = 0;
+    while (!done) {
+        header->Refresh();
+        Tick(header);
+        ++turns;
+    }
+    loader.join();
+    EXPECT_GT(turns, 0);
 }
 
 TEST_F(SlotViews, TheMaximumVoicesFieldIsNotOverwrittenWhileTypedIn)
