@@ -6,6 +6,7 @@
 #include "VantrelUI/forms/FormControlBindings.h"
 #include "VantrelUI/forms/FormController.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Menus/ButtonMenu.h"
 #include "vgx/src/Menus/PopupMenu.h"
@@ -55,8 +56,16 @@ void FormController::SetParameter(int32_t id, ParameterValue value, int32_t vari
         return;
     if (variant < 0)
         variant = GetPanelMode();
-    context_->GetParameterCalls().SetParameter(*engine, GetEditAddress(), id, value, GetModuleSlot(), GetModuleIndex(),
-                                               variant);
+    // The write edits the instrument at the address, which a load on another
+    // thread (a script's, on the worker) may free meanwhile. The group is
+    // the one the form shows, read before the lock was ours: while a load
+    // held it, the form's group is the one it was last told, and the write
+    // goes into it only if the load left it the edited group.
+    const int32_t group = GetModuleIndex();
+    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(engine);
+    if (GetModuleIndex() != group)
+        return;
+    context_->GetParameterCalls().SetParameter(*engine, GetEditAddress(), id, value, GetModuleSlot(), group, variant);
 }
 
 void FormController::UpdateButtonMenu(OV::VGX::ButtonMenu* button)

@@ -2,8 +2,6 @@
 
 #include "engine/core/Engine.h"
 
-#include <mutex>
-
 ParameterValue ParameterCalls::GetParameter(Engine& engine, int32_t address, int32_t id, ValueForm form, int32_t slot,
                                             int32_t group, int32_t variant)
 {
@@ -13,9 +11,6 @@ ParameterValue ParameterCalls::GetParameter(Engine& engine, int32_t address, int
 void ParameterCalls::SetParameter(Engine& engine, int32_t address, int32_t id, ParameterValue value, int32_t slot,
                                   int32_t group, int32_t variant)
 {
-    // The write edits the instrument at the address, which a load on another
-    // thread (a script's, on the worker) may free meanwhile.
-    std::unique_lock<std::recursive_mutex> loading = engine.LockLoads();
     engine.SetParameter(address, id, ValueForm::Normalized, value.AsFloat(), slot, group, variant, false, false);
 }
 

@@ -195,6 +195,52 @@ TEST_F(GroupPanelThreads, TheSwitchesAndRefreshesAndALoadOfTheirInstrumentTakeTu
     }
 }
 
+// A knob turned while a load on another thread holds the lock reads the
+// group its panel was last told, and its write waits for the load. The load
+// here leaves another group edited and asks the editor a question, which
+// ends once the editor's thread waits for it: the write then goes into no
+// group, neither the one the knob was told nor the one the load left.
+TEST_F(GroupPanelThreads, AKnobTurnedWhileALoadChangesTheEditedGroupWritesIntoNoOtherGroup)
+{
+    ASSERT_EQ(instrument->AddGroup(-1), 1);
+    instrument->activeGroupIdx = 0;
+    for (Group* each : instrument->groups)
+        each->selectedInGroupEditor = 0;
+    Announce();
+    GroupAmpModule* amp = Amp();
+    ASSERT_NE(amp, nullptr);
+    int32_t id = 0;
+    for (OV::VGX::Control* control : amp->GetControls())
+        if (auto* knob = dynamic_cast<ComboKnob*>(control); knob != nullptr && id == 0)
+            id = knob->GetParameterId();
+    ASSERT_NE(id, 0);
+    ASSERT_EQ(amp->GetModuleIndex(), 0);
+    auto value = [&](int32_t g) {
+        return engine->GetParameter(0, id, ValueForm::Normalized, amp->GetModuleSlot(), g, amp->GetPanelMode())
+            .AsFloat();
+    };
+    const float before[2] = {value(0), value(1)};
+    const float turned = before[0] < 0.5f ? 0.9f : 0.1f;
+    std::atomic<bool> held{false};
+    bool answer = true;
+    std::thread load([&] {
+        std::lock_guard<std::recursive_mutex> loading(engine->loadMutex);
+        instrument->activeGroupIdx = 1;
+        held = true;
+        answer = engine->AskYesNo("Go on?");
+    });
+    WaitUntil([&] { return held.load(); }, "the load never took the lock");
+    amp->SetParameter(id, ParameterValue::Float(turned));
+    load.join();
+    EXPECT_FALSE(answer) << "the editor's thread waited for the load";
+    EXPECT_EQ(value(0), before[0]) << "the group the knob was told before the load";
+    EXPECT_EQ(value(1), before[1]) << "the group the load left edited";
+
+    // With the lock free the knob writes into the group edited.
+    amp->SetParameter(id, ParameterValue::Float(turned));
+    EXPECT_NE(value(1), before[1]);
+}
+
 // A multi script's load of the edited program on the worker: a refresh
 // that meets it skips its turn, and the mark the worker leaves once the
 // load has let the lock go brings the view up to the loaded instrument on
