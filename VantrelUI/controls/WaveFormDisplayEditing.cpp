@@ -423,6 +423,12 @@ void WaveFormDisplay::OnTimerTick(int32_t code, void* data)
     if (doubleClickCountdown_ > 1) {
         --doubleClickCountdown_;
     } else if (doubleClickCountdown_ == 1) {
+        // The listeners open the editor of the zone shown, which a load on
+        // another thread may free: while a load holds the lock the notice
+        // waits for the next tick.
+        std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(WaveEngine(source));
+        if (LoadHeld(loading))
+            return;
         doubleClickCountdown_ = 0;
         WaveFormNotice notice{code, data, NoticeDoubleClick, 0, 0};
         NotifyListeners(OV::VGX::MessageCommitted, &notice, false);
@@ -432,7 +438,13 @@ void WaveFormDisplay::OnTimerTick(int32_t code, void* data)
 void WaveFormDisplay::SendPendingNotices(int32_t code, void* data, int32_t x, int32_t y)
 {
     const uint32_t pending = pendingNotices_;
+    if (pending == 0)
+        return;
     pendingNotices_ = 0;
+    // The listeners read the zone the press or drag edited, which a load on
+    // another thread may free once the press has let the lock go: they take
+    // their turn under it, as the press did.
+    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(WaveEngine(source));
     OV::VGX::DeletionWatch watch(watchable_);
     for (int32_t kind : NoticeOrder) {
         if ((pending & (1u << kind)) == 0)

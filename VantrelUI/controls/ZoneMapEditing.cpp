@@ -447,16 +447,17 @@ void ZoneMap::OnMouseRelease()
 
 bool ZoneMap::OnTimerTick(void* tick)
 {
+    // The target is looked up in the rack, which a load on another thread
+    // changes, and a double-click opens the editor of its zone: both wait
+    // for a tick that no load holds.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoads();
+    if (LoadHeld(loading))
+        return true;
     if (doubleClickCountdown_ > 0) {
         if (doubleClickCountdown_ == 1 && !Notify(OV::UIA::EventTimerTick, tick, CodeDoubleClick, 0, 0))
             return false;
         --doubleClickCountdown_;
     }
-    // The target is looked up in the rack, which a load on another thread
-    // changes: the held keys wait for a tick that no load holds.
-    std::unique_lock<std::recursive_mutex> loading = TryLockLoads();
-    if (LoadHeld(loading))
-        return true;
     Target target = Resolve();
     if (target.engine == nullptr || target.address < 0)
         return true;

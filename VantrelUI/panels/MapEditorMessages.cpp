@@ -6,6 +6,7 @@
 #include "VantrelUI/forms/GuiContext.h"
 #include "VantrelUI/forms/GuiContextOwner.h"
 #include "VantrelUI/controls/ZoneList.h"
+#include "VantrelUI/panels/ZoneMapForm.h"
 #include "engine/core/Engine.h"
 #include "engine/core/LoadLock.h"
 #include "engine/model/Instrument.h"
@@ -48,6 +49,8 @@ bool MapEditorModule::OnEvent(int32_t code, void* data)
         return false;
     switch (code) {
     case OV::UIA::EventTimerTick:
+        if (ZoneMapForm* map = GetMapForm(); map != nullptr && scrollOnTick_)
+            KeepScrollPosition(map->GetScrollView().GetScrollPosition());
         if (OnTimerTick(*instrument)) {
             SetDirtyFlag();
             if (GetZoneList() != nullptr)

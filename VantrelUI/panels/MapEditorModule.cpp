@@ -7,6 +7,7 @@
 #include "VantrelUI/forms/GuiContext.h"
 #include "VantrelUI/panels/ZoneMapForm.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/Zone.h"
@@ -633,16 +634,30 @@ void MapEditorModule::UpdateSelectionFrames()
 void MapEditorModule::OnZoneMapScrolled(OV::UIA::Point position, void* context)
 {
     auto* panel = static_cast<MapEditorModule*>(context);
-    Instrument* instrument = panel->EditedInstrument();
+    if (panel->zoneList_ != nullptr) {
+        panel->zoneList_->scrollOffset = position.y;
+        panel->zoneList_->Invalidate(0);
+    }
+    panel->KeepScrollPosition(position);
+}
+
+void MapEditorModule::KeepScrollPosition(OV::UIA::Point position)
+{
+    // The scroll is kept in the instrument, which a load on another thread
+    // may free. A held scroll arrow repeats the scroll on the editor's tick,
+    // where waiting for the load would deadlock with a load that waits for
+    // the editor: while a load holds the lock, the map moves, and the
+    // panel's next tick that finds the lock free keeps where it is.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
+    scrollOnTick_ = LoadHeld(loading);
+    if (scrollOnTick_)
+        return;
+    Instrument* instrument = EditedInstrument();
     if (instrument == nullptr)
         return;
     int32_t* kept = instrument->mapEditListMode ? instrument->listScrollPosition : instrument->mapScrollPosition;
     kept[0] = position.x;
     kept[1] = position.y;
-    if (panel->zoneList_ != nullptr) {
-        panel->zoneList_->scrollOffset = position.y;
-        panel->zoneList_->Invalidate(0);
-    }
 }
 
 void MapEditorModule::OnZoneMapEvent(const ZoneMapNotification& event, void* context)

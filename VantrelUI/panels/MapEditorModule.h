@@ -106,6 +106,9 @@ public:
 
 private:
     Instrument* EditedInstrument();
+    // Keeps the map's scroll in the edited instrument, or on the next tick
+    // that no load holds.
+    void KeepScrollPosition(OV::UIA::Point position);
     // True when the timer changed the selection or a zone's range.
     bool OnTimerTick(Instrument& instrument);
     bool ApplyLearnedRange(Instrument& instrument);
@@ -141,6 +144,7 @@ private:
     int32_t frameRightMargin_ = 0, frameBottomMargin_ = 0;
     int32_t listLabelOffset_ = 0;
     int32_t hintCounter_ = 0;
+    bool scrollOnTick_ = false;
     // Per key: its press has selected zones; cleared when it is released.
     uint8_t keyLatch_[128] = {};
 };

@@ -7,6 +7,7 @@
 #include "VantrelUI/panels/ChosenItem.h"
 #include "VantrelUI/panels/WaveFormForm.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
@@ -658,7 +659,11 @@ bool SampleEditorModule::OnEvent(int32_t code, void* data)
 {
     if (code != OV::UIA::EventTimerTick && code != OV::UIA::EventMouseMove)
         return ModulePanel::OnEvent(code, data);
-    if (!IsShown() || EditedInstrument() == nullptr)
+    // The tick's hint names the zone's sample, which a load on another
+    // thread may free: while a load holds the lock the tick and the pointer
+    // skip their turn, and the hint counts on from the next tick.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
+    if (LoadHeld(loading) || !IsShown() || EditedInstrument() == nullptr)
         return ModulePanel::OnEvent(code, data);
     if (code == OV::UIA::EventMouseMove) {
         OV::UIA::MouseMoveEvent move;

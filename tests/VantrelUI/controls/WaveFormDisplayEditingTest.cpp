@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
 #include <vector>
 
 using namespace WaveEditorTesting;
@@ -512,4 +514,59 @@ TEST_F(WaveDisplayThreads, AHoverThatSkipsItsTurnLeavesNoSliceForThePressAfterTh
         EXPECT_EQ(flagged, 0u);
         EXPECT_EQ(ActionsSinceMark(), Kinds{});
     }
+}
+
+// The listeners read the zone a press or drag edited, after the press has
+// let the lock go: each notice is heard under the load lock, so that a load
+// on another thread finds it taken. A double-click's notice comes on a tick
+// and waits for a tick no load holds.
+TEST_F(WaveDisplayThreads, TheNoticesAreHeardUnderTheLoadLockAndADoubleClickWaitsForALoad)
+{
+    struct LockWitness : OV::VGX::ControlListener {
+        explicit LockWitness(Engine& e) : engine(e) {}
+        bool OnControlMessage(int32_t, int32_t message, void*) override
+        {
+            if (message != OV::VGX::MessageCommitted)
+                return false;
+            bool free = false;
+            std::thread other([&] {
+                std::unique_lock<std::recursive_mutex> tried(engine.loadMutex, std::try_to_lock);
+                free = tried.owns_lock();
+            });
+            other.join();
+            taken.push_back(!free);
+            return false;
+        }
+        Engine& engine;
+        std::vector<bool> taken;
+    } witness(engine());
+    display->AddListener(&witness);
+    // A press and drag of the start flag, a loop drawn with the right button.
+    Button(1, 1, 2, 22);
+    MoveTo(12, 22);
+    Button(1, 2, 12, 22);
+    Button(2, 1, 250, Mid);
+    MoveTo(300, Mid);
+    Button(2, 2, 300, Mid);
+    ASSERT_FALSE(witness.taken.empty());
+    EXPECT_EQ(witness.taken, std::vector<bool>(witness.taken.size(), true));
+
+    auto doubleClicks = [this] {
+        const Kinds kinds = listener.Kinds();
+        return std::count(kinds.begin(), kinds.end(), int32_t(WaveFormDisplay::NoticeDoubleClick));
+    };
+    Button(1, 3, 200, Mid);
+    Button(1, 2, 200, Mid);
+    {
+        HeldOnThread load([this] { engine().loadMutex.lock(); }, [this] { engine().loadMutex.unlock(); },
+                          "the load lock was never free");
+        for (int i = 0; i < 4; ++i)
+            display->OnEvent(OV::UIA::EventTimerTick, nullptr);
+        EXPECT_EQ(doubleClicks(), 0) << "the double-click waits for the load";
+    }
+    display->OnEvent(OV::UIA::EventTimerTick, nullptr);
+    EXPECT_EQ(doubleClicks(), 1);
+    display->OnEvent(OV::UIA::EventTimerTick, nullptr);
+    EXPECT_EQ(doubleClicks(), 1);
+    display->RemoveListener(&witness);
 }

@@ -9,6 +9,7 @@
 #include "tests/VantrelUI/controls/ZoneMapTesting.h"
 #include "tests/engine/RackLoadLoop.h"
 #include "tests/formats/UndoFolderScope.h"
+#include "tests/rtas/HeldOnThread.h"
 
 #include <gtest/gtest.h>
 
@@ -466,6 +467,29 @@ TEST_F(ZoneMapThreads, HoversAndALoadOfTheirInstrumentTakeTurns)
         OneZoneOver(40, 80));
     EXPECT_GT(hovers, 0);
     EXPECT_TRUE(engine->rack.GetSlot(0)->usedPrograms.empty());
+}
+
+// A double-click's notice comes on a tick and opens the editor of the zone
+// clicked, which a load on another thread may free: while a load holds the
+// lock the notice waits, and the first tick no load holds brings it.
+TEST_F(ZoneMapThreads, ADoubleClickWaitsForATickNoLoadHolds)
+{
+    OpenMap(Map);
+    AddZone(40, 60, 1, 127);
+    EXPECT_TRUE(Button(InKey(50), FreeRow, Double));
+    ASSERT_EQ(Codes(), std::vector<int32_t>{ZoneMap::CodeSelection});
+    {
+        HeldOnThread load([this] { engine->loadMutex.lock(); }, [this] { engine->loadMutex.unlock(); },
+                          "the load lock was never free");
+        for (int i = 0; i < 4; ++i)
+            Tick();
+        EXPECT_EQ(Codes(), std::vector<int32_t>{ZoneMap::CodeSelection}) << "the notice waits for the load";
+    }
+    Tick();
+    Tick();
+    EXPECT_EQ(Codes(), (std::vector<int32_t>{ZoneMap::CodeSelection, ZoneMap::CodeDoubleClick}));
+    Tick();
+    EXPECT_EQ(Codes().size(), 2u);
 }
 
 } // namespace ZoneMapEditingTesting

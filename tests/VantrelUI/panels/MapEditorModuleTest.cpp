@@ -12,6 +12,8 @@
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "tests/VantrelUI/panels/MapEditorTesting.h"
+#include "tests/rtas/HeldOnThread.h"
+#include "tests/support/ReturnsWithin.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Fields/ValueEditControl.h"
@@ -151,6 +153,32 @@ TEST_F(MapEditorTest, ListViewPutsTheMapBesideTheListAndEachViewKeepsItsScrollPo
     EXPECT_EQ(editor->GetMapArea()->GetRect(), mapView);
     EXPECT_EQ(editor->FindControl(MapEditorModule::FrameLabel)->GetRect(), frame);
     EXPECT_EQ(Map()->GetScrollView().GetScrollPosition(), (OV::UIA::Point{-30, -120}));
+}
+
+// The scroll is kept in the instrument, which a load on another thread may
+// free: while a load holds the lock the map moves without waiting, and the
+// panel's first tick that no load holds keeps where it is.
+TEST_F(MapEditorTest, AScrollWhileALoadHoldsTheLockIsKeptOnTheNextTick)
+{
+    for (int32_t i = 0; i < 40; ++i)
+        AddZone(i, i + 2);
+    ShowEditor();
+    Refresh();
+    Map()->ZoomInVertically();
+    const int32_t before[2] = {instrument->mapScrollPosition[0], instrument->mapScrollPosition[1]};
+    ASSERT_NE(before[1], -120);
+    {
+        HeldOnThread load([this] { engine->loadMutex.lock(); }, [this] { engine->loadMutex.unlock(); },
+                          "the load lock was never free");
+        ReturnsWithin([&] { Map()->GetScrollView().SetScrollPosition(-30, -120); });
+        EXPECT_EQ(Map()->GetScrollView().GetScrollPosition(), (OV::UIA::Point{-30, -120}));
+        editor->OnEvent(OV::UIA::EventTimerTick, nullptr);
+        EXPECT_EQ(instrument->mapScrollPosition[0], before[0]) << "the scroll waits for the load";
+        EXPECT_EQ(instrument->mapScrollPosition[1], before[1]);
+    }
+    editor->OnEvent(OV::UIA::EventTimerTick, nullptr);
+    EXPECT_EQ(instrument->mapScrollPosition[0], -30);
+    EXPECT_EQ(instrument->mapScrollPosition[1], -120);
 }
 
 TEST_F(MapEditorTest, ARefreshWhileHiddenWaitsUntilShown)
