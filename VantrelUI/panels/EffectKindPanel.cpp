@@ -1,6 +1,7 @@
 #include "VantrelUI/panels/EffectKindPanel.h"
 
 #include "VantrelUI/controls/ComboKnob.h"
+#include "engine/core/LoadLock.h"
 #include "engine/modules/EffectSlot.h"
 #include "gp/src/Text/String.h"
 #include "vgx/src/Detail/ControlEvents.h"
@@ -39,6 +40,13 @@ void EffectKindPanel::Refresh()
     EffectPanel::Refresh();
     if (IsRefreshPending())
         return;
+    // A readout: while a load on another thread holds the lock (it may free
+    // the instrument read), the panel skips its turn for the next tick.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
+    if (LoadHeld(loading)) {
+        RefreshOnNextTick();
+        return;
+    }
     const EffectSlot* slot = FindEffectSlot();
     if (slot == nullptr || !ShowsSlot(*slot))
         return;

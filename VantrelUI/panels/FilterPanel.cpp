@@ -4,6 +4,7 @@
 #include "effects/base/ModuleClassId.h"
 #include "effects/base/ModuleNames.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/modules/EffectSlot.h"
 #include "formats/elements/ModulePresetElement.h"
 #include "uia/src/windows/EventCodes.h"
@@ -105,6 +106,13 @@ void FilterPanel::Refresh()
     EffectKindPanel::Refresh();
     if (IsRefreshPending())
         return;
+    // A readout: while a load on another thread holds the lock (it may free
+    // the instrument read), the panel skips its turn for the next tick.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
+    if (LoadHeld(loading)) {
+        RefreshOnNextTick();
+        return;
+    }
     UpdateResponseGraph();
     const EffectSlot* slot = FindEffectSlot();
     if (typeMenu_ != nullptr && slot != nullptr && slot->effectType == EffectFilter) {

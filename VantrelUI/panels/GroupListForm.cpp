@@ -212,7 +212,11 @@ bool GroupListForm::OnEvent(int32_t code, void* data)
 {
     if (code == OV::UIA::EventTimerTick) {
         const bool handled = ScrollForm::OnEvent(code, data);
-        if (IsShown())
+        // The names' styles follow the groups, which a load on another
+        // thread may free: while a load holds the lock they wait for the
+        // next tick.
+        std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
+        if (IsShown() && !LoadHeld(loading))
             StyleNames();
         return handled;
     }

@@ -10,6 +10,7 @@
 #include "effects/base/ModuleClassId.h"
 #include "effects/convolution/ConvolutionExtension.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/modules/EffectSlot.h"
 #include "gp/src/Files/FileTypeDetection.h"
 #include "gp/src/Paths/FileList.h"
@@ -159,6 +160,13 @@ void IRCModule::Refresh()
     EffectPanel::Refresh();
     if (IsRefreshPending())
         return;
+    // A readout: while a load on another thread holds the lock (it may free
+    // the instrument read), the panel skips its turn for the next tick.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
+    if (LoadHeld(loading)) {
+        RefreshOnNextTick();
+        return;
+    }
     IRWaveFormForm* form = GetWaveForm();
     if (form != nullptr) {
         form->UpdateWaveform();

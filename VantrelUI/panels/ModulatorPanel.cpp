@@ -95,6 +95,13 @@ void ModulatorPanel::Refresh()
 {
     if (DeferRefreshWhileHidden())
         return;
+    // A readout: while a load on another thread holds the lock (it may free
+    // the instrument read), the panel skips its turn for the next tick.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
+    if (LoadHeld(loading)) {
+        RefreshOnNextTick();
+        return;
+    }
     const IntMod* modulator = FindModulator();
     if (modulator == nullptr)
         return;

@@ -209,6 +209,13 @@ void SampleEditorModule::Refresh()
 {
     if (DeferRefreshWhileHidden())
         return;
+    // A readout: while a load on another thread holds the lock (it may free
+    // the instrument read), the panel skips its turn for the next tick.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
+    if (LoadHeld(loading)) {
+        RefreshOnNextTick();
+        return;
+    }
     int32_t z = -1;
     Zone* zone = CurrentZone(z);
     Instrument* instrument = EditedInstrument();

@@ -5,6 +5,7 @@
 #include "VantrelUI/forms/ParameterCalls.h"
 #include "engine/core/EditorBusy.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "gp/src/Files/ScriptSlot.h"
 #include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Controls/LabelControl.h"
@@ -196,6 +197,13 @@ void ScriptEditModule::Refresh()
     shownSlot = GetModelScriptSlot();
     if (DeferRefreshWhileHidden())
         return;
+    // A readout: while a load on another thread holds the lock (it may free
+    // the instrument read), the panel skips its turn for the next tick.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
+    if (LoadHeld(loading)) {
+        RefreshOnNextTick();
+        return;
+    }
     BindCheckScript();
     if (statusLine_ != nullptr)
         statusLine_->SetText(status_[shownSlot].Text() != nullptr ? status_[shownSlot].Text() : "");

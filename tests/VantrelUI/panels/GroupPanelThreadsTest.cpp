@@ -6,6 +6,7 @@
 #include "VantrelUI/controls/ComboKnob.h"
 #include "VantrelUI/panels/GroupAmpModule.h"
 #include "VantrelUI/panels/GroupEditorModule.h"
+#include "VantrelUI/panels/GroupListForm.h"
 #include "VantrelUI/panels/GroupSourceModule.h"
 #include "VantrelUI/panels/InstSeparatorModule.h"
 #include "VantrelUI/panels/MapEditorModule.h"
@@ -15,10 +16,12 @@
 #include "VantrelUI/rack/Multi.h"
 #include "tests/VantrelUI/panels/InstEditTesting.h"
 #include "tests/engine/RackLoadLoop.h"
+#include "tests/rtas/HeldOnThread.h"
 #include "tests/support/WaitUntil.h"
 #include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
+#include "vgx/src/Menus/ButtonMenu.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +195,59 @@ TEST_F(GroupPanelThreads, TheSwitchesAndRefreshesAndALoadOfTheirInstrumentTakeTu
         EXPECT_GT(turns, 0);
         EXPECT_FALSE(engine->HasInstrument(1));
         EXPECT_TRUE(engine->HasInstrument(0)) << "the instrument edited before is kept";
+    }
+}
+
+// The editors' own refreshes and the group list's tick: a turn that meets a
+// load leaves its view as it was, and the next tick shows what the load
+// changed meanwhile.
+TEST_F(GroupPanelThreads, TheEditorsRefreshesAndTicksSkipALoadsTurnAndCatchUpOnTheNextTick)
+{
+    ASSERT_EQ(instrument->AddGroup(-1), 1);
+    instrument->activeGroupIdx = 0;
+    instrument->editorOpenMap = true;
+    instrument->editorOpenGroup = true;
+    Announce();
+    ASSERT_NE(MapEditor(), nullptr);
+    ASSERT_NE(GroupEditor(), nullptr);
+    GroupListForm* list = GroupEditor()->GetGroupList();
+    ASSERT_NE(list, nullptr);
+    auto refresh = [](ModulePanel* panel) { return [panel] { panel->Refresh(); }; };
+    auto tick = [](OV::VGX::Form* form) { return [form] { form->OnEvent(OV::UIA::EventTimerTick, nullptr); }; };
+    const struct {
+        const char* name;
+        std::function<void()> turn, catchUp, change;
+        std::function<int32_t()> shown;
+    } rows[] = {
+        {"the mapping editor's list view switch", refresh(MapEditor()), tick(MapEditor()),
+         [this] { instrument->mapEditListMode = !instrument->mapEditListMode; },
+         [this] { return int32_t(MapEditor()->GetSwitch(MapEditorModule::ListViewSwitch)->GetState()); }},
+        {"the group editor's group chooser", refresh(GroupEditor()), tick(GroupEditor()),
+         [this] { instrument->AddGroup(-1); },
+         [this] {
+             auto* chooser =
+                 dynamic_cast<OV::VGX::ButtonMenu*>(GroupEditor()->FindControl(GroupEditorModule::GroupChooser));
+             return chooser != nullptr ? int32_t(chooser->GetMenu().GetItemCount()) : -1;
+         }},
+        {"the group list's names on its tick", tick(list), tick(list), [this] { instrument->activeGroupIdx = 1; },
+         [list] {
+             OV::VGX::SwitchControl* name = list->GetNameSwitch(1);
+             return name != nullptr ? int32_t(name->item.GetFontId()) : -1;
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.catchUp();
+        const int32_t before = row.shown();
+        {
+            HeldOnThread load([this] { engine->loadMutex.lock(); }, [this] { engine->loadMutex.unlock(); },
+                              "the load lock was never free");
+            row.change();
+            row.turn();
+            EXPECT_EQ(row.shown(), before) << "the turn skipped the load's";
+        }
+        row.catchUp();
+        EXPECT_NE(row.shown(), before) << "the next tick shows the change";
     }
 }
 
