@@ -7,6 +7,7 @@
 #include "effects/base/ModuleClassId.h"
 #include "effects/modules/SpeakerLayout.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/modules/EffectSlot.h"
 #include "gp/src/Text/String.h"
 #include "vgx/src/Controls/LabelControl.h"
@@ -155,7 +156,16 @@ void SurPanModule::MarkMenu(OV::VGX::ButtonMenu* button, int32_t current)
 void SurPanModule::Refresh()
 {
     EffectPanel::Refresh();
-    if (IsRefreshPending() || !HoldsPanner())
+    if (IsRefreshPending())
+        return;
+    // A readout: while a load on another thread holds the lock (it may free
+    // the instrument read), the panel skips its turn for the next tick.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
+    if (LoadHeld(loading)) {
+        RefreshOnNextTick();
+        return;
+    }
+    if (!HoldsPanner())
         return;
     MarkMenu(algorithmMenu_, GetParameterValue(AlgorithmId).AsInteger());
     for (int32_t i : {0, 1, 2})

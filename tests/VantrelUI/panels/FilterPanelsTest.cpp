@@ -12,6 +12,7 @@
 #include "engine/model/EngineOutputChannel.h"
 #include "engine/modules/EffectSlot.h"
 #include "tests/VantrelUI/panels/EffectPanelWindow.h"
+#include "tests/rtas/HeldOnThread.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/FormRegistry.h"
@@ -465,4 +466,31 @@ TEST_F(FilterPanels, DeleteRemovesTheFilterWithItsChainsUndoStep)
             EXPECT_EQ(engine->selectedOutputInsert, -1) << "no output insert selected";
         }
     }
+}
+
+// The filter panel reads its slot after its base refresh has let the lock
+// go: while a load on another thread holds it that read skips its turn too,
+// and the next tick shows the filter the load left.
+TEST_F(FilterPanels, ARefreshThatMeetsALoadShowsTheFilterTypeOnTheNextTick)
+{
+    EffectSlot& slot = Filter(Chain::Group, 6);
+    FilterPanel* panel = Make("FilterModuleGroup", 15, Chain::Group);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(panel->GetTypeMenu(), nullptr);
+    auto shown = [panel] {
+        OV::VGX::PopupMenu* holder = panel->GetTypeMenu()->GetMenu().FindSelectionMenu();
+        const OV::VGX::PopupMenuItem* item = holder != nullptr ? holder->GetItem(holder->GetSelectedIndex()) : nullptr;
+        return item != nullptr ? item->id : -1;
+    };
+    panel->Refresh();
+    ASSERT_EQ(shown(), 0x40700 | 6);
+    {
+        HeldOnThread load([this] { engine->loadMutex.lock(); }, [this] { engine->loadMutex.unlock(); },
+                          "the load lock was never free");
+        slot.filter.type = 8;
+        panel->Refresh();
+        EXPECT_EQ(shown(), 0x40700 | 6) << "the refresh skipped its turn";
+    }
+    panel->OnEvent(OV::UIA::EventTimerTick, nullptr);
+    EXPECT_EQ(shown(), 0x40700 | 8);
 }
