@@ -134,6 +134,11 @@ Instrument* MapEditorModule::EditedInstrument()
     return engine != nullptr && address >= 0 ? engine->rack.GetInstrument(address) : nullptr;
 }
 
+MapEditorModule::ShownView MapEditorModule::ViewOf(const Instrument& instrument)
+{
+    return {&instrument, GetEngine()->rack.GetLoadCount(GetEditAddress()), instrument.mapEditListMode};
+}
+
 ZoneMapForm* MapEditorModule::GetMapForm() const { return mapArea_ != nullptr ? mapArea_->GetTypedForm() : nullptr; }
 
 ValueEditEx* MapEditorModule::GetField(int32_t id) const
@@ -514,6 +519,7 @@ void MapEditorModule::Refresh()
     RefreshGroupMenu();
     RefreshZoneFields();
     Instrument* instrument = EditedInstrument();
+    shownView_ = instrument != nullptr ? ViewOf(*instrument) : ShownView{};
     if (instrument == nullptr)
         return;
     SetSwitch(ListViewSwitch, instrument->mapEditListMode);
@@ -654,13 +660,19 @@ void MapEditorModule::KeepScrollPosition(OV::UIA::Point position)
     // may free. A held scroll arrow repeats the scroll on the editor's tick,
     // where waiting for the load would deadlock with a load that waits for
     // the editor: while a load holds the lock, the map moves, and the
-    // panel's next tick that finds the lock free keeps where it is.
+    // panel's next tick that finds the lock free keeps where it is, in the
+    // view shown when it scrolled: the load may have left another
+    // instrument or view in its place.
     std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
-    scrollOnTick_ = LoadHeld(loading);
-    if (scrollOnTick_)
+    if (LoadHeld(loading)) {
+        scrollOnTick_ = true;
+        scrollView_ = shownView_;
         return;
+    }
+    const bool later = scrollOnTick_;
+    scrollOnTick_ = false;
     Instrument* instrument = EditedInstrument();
-    if (instrument == nullptr)
+    if (instrument == nullptr || (later && !(ViewOf(*instrument) == scrollView_)))
         return;
     int32_t* kept = instrument->mapEditListMode ? instrument->listScrollPosition : instrument->mapScrollPosition;
     kept[0] = position.x;

@@ -105,9 +105,21 @@ public:
     int32_t GetHintCounter() const { return hintCounter_; }
 
 private:
+    // What the map shows a view of: the instrument, its slot's load count
+    // (a load may make a new instrument at the freed one's address) and the
+    // view, list or map, whose scroll position it keeps.
+    struct ShownView {
+        const Instrument* instrument = nullptr;
+        uint32_t loads = 0;
+        bool list = false;
+        bool operator==(const ShownView&) const = default;
+    };
+
     Instrument* EditedInstrument();
+    // The view of the instrument at the edit address, as it stands now.
+    ShownView ViewOf(const Instrument& instrument);
     // Keeps the map's scroll in the edited instrument, or on the next tick
-    // that no load holds.
+    // that no load holds, and then only in the view it was a scroll of.
     void KeepScrollPosition(OV::UIA::Point position);
     // True when the timer changed the selection or a zone's range.
     bool OnTimerTick(Instrument& instrument);
@@ -145,6 +157,9 @@ private:
     int32_t listLabelOffset_ = 0;
     int32_t hintCounter_ = 0;
     bool scrollOnTick_ = false;
+    // The view the last refresh showed, and the one a scroll kept for the
+    // next tick belongs to.
+    ShownView shownView_, scrollView_;
     // Per key: its press has selected zones; cleared when it is released.
     uint8_t keyLatch_[128] = {};
 };

@@ -153,18 +153,20 @@ InstrumentSlot* InstrumentRack::GetSlot(int32_t slot) const
     return slot >= 0 && slot < AllSlotCount ? slots[slot] : nullptr;
 }
 
-uint32_t InstrumentRack::GetLoadCount(int32_t address) const
-{
-    const InstrumentSlot* slot = address >= 0 ? GetSlot(address / ProgramCount) : nullptr;
-    return slot != nullptr ? slot->GetLoadCount() : 0;
-}
-
 Instrument* InstrumentRack::GetInstrument(int32_t address) const
 {
     int32_t slot, program;
     if (!DecodeAddress(address, OutputSectionAddressLimit, slot, program) || slots[slot] == nullptr)
         return nullptr;
     return slots[slot]->GetInstrument(program);
+}
+
+uint32_t InstrumentRack::GetLoadCount(int32_t address) const
+{
+    int32_t slot, program;
+    if (!DecodeAddress(address, OutputSectionAddressLimit, slot, program) || slots[slot] == nullptr)
+        return 0;
+    return slots[slot]->GetLoadCount();
 }
 
 void InstrumentRack::CreateInstrument(int32_t address, bool allowOutputSection)

@@ -11,6 +11,8 @@
 #include "engine/core/UndoHistory.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
+#include "engine/model/InstrumentRack.h"
+#include "engine/model/InstrumentSlot.h"
 #include "tests/VantrelUI/panels/MapEditorTesting.h"
 #include "tests/rtas/HeldOnThread.h"
 #include "tests/support/ReturnsWithin.h"
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -157,28 +160,55 @@ TEST_F(MapEditorTest, ListViewPutsTheMapBesideTheListAndEachViewKeepsItsScrollPo
 
 // The scroll is kept in the instrument, which a load on another thread may
 // free: while a load holds the lock the map moves without waiting, and the
-// panel's first tick that no load holds keeps where it is.
+// panel's first tick that no load holds keeps where it is, in the view it
+// was a scroll of only: not in the list's position of a view the load
+// switched, nor in an instrument the load made anew at the same address.
 TEST_F(MapEditorTest, AScrollWhileALoadHoldsTheLockIsKeptOnTheNextTick)
 {
     for (int32_t i = 0; i < 40; ++i)
         AddZone(i, i + 2);
     ShowEditor();
-    Refresh();
     Map()->ZoomInVertically();
-    const int32_t before[2] = {instrument->mapScrollPosition[0], instrument->mapScrollPosition[1]};
-    ASSERT_NE(before[1], -120);
-    {
-        HeldOnThread load([this] { engine->loadMutex.lock(); }, [this] { engine->loadMutex.unlock(); },
-                          "the load lock was never free");
-        ReturnsWithin([&] { Map()->GetScrollView().SetScrollPosition(-30, -120); });
-        EXPECT_EQ(Map()->GetScrollView().GetScrollPosition(), (OV::UIA::Point{-30, -120}));
+    const struct {
+        const char* name;
+        std::function<void()> load;
+        bool kept;
+    } rows[] = {
+        {"a load that leaves the view", [] {}, true},
+        {"a load that switches to the list view", [this] { instrument->mapEditListMode = true; }, false},
+        {"a load into the edited program",
+         [this] { engine->rack.GetSlot(Address / InstrumentRack::ProgramCount)->CountLoad(); }, false},
+    };
+    int32_t y = -30;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        instrument->mapEditListMode = false;
+        Refresh();
+        const int32_t map[2] = {instrument->mapScrollPosition[0], instrument->mapScrollPosition[1]};
+        instrument->listScrollPosition[0] = 7;
+        instrument->listScrollPosition[1] = -7;
+        y -= 30;
+        ASSERT_NE(map[1], y);
+        {
+            HeldOnThread load([this] { engine->loadMutex.lock(); }, [this] { engine->loadMutex.unlock(); },
+                              "the load lock was never free");
+            ReturnsWithin([&] { Map()->GetScrollView().SetScrollPosition(-30, y); });
+            EXPECT_EQ(Map()->GetScrollView().GetScrollPosition(), (OV::UIA::Point{-30, y}));
+            editor->OnEvent(OV::UIA::EventTimerTick, nullptr);
+            EXPECT_EQ(instrument->mapScrollPosition[1], map[1]) << "the scroll waits for the load";
+            row.load();
+        }
         editor->OnEvent(OV::UIA::EventTimerTick, nullptr);
-        EXPECT_EQ(instrument->mapScrollPosition[0], before[0]) << "the scroll waits for the load";
-        EXPECT_EQ(instrument->mapScrollPosition[1], before[1]);
+        if (row.kept) {
+            EXPECT_EQ(instrument->mapScrollPosition[0], -30);
+            EXPECT_EQ(instrument->mapScrollPosition[1], y);
+        } else {
+            EXPECT_EQ(instrument->mapScrollPosition[0], map[0]);
+            EXPECT_EQ(instrument->mapScrollPosition[1], map[1]);
+        }
+        EXPECT_EQ(instrument->listScrollPosition[0], 7) << "the list's position is not the map's";
+        EXPECT_EQ(instrument->listScrollPosition[1], -7);
     }
-    editor->OnEvent(OV::UIA::EventTimerTick, nullptr);
-    EXPECT_EQ(instrument->mapScrollPosition[0], -30);
-    EXPECT_EQ(instrument->mapScrollPosition[1], -120);
 }
 
 TEST_F(MapEditorTest, ARefreshWhileHiddenWaitsUntilShown)
