@@ -25,6 +25,7 @@
 class ComboControl;
 class ComboKnob;
 class Engine;
+class Instrument;
 class ValueEditEx;
 struct ComboEvent;
 struct ComboFaderEvent;
@@ -80,6 +81,17 @@ public:
     virtual int32_t GetEditAddress() { return -1; }
     // The group whose parameters are edited, -1 for none.
     virtual int32_t GetModuleIndex() { return -1; }
+    // Whose the group GetModuleIndex last gave is: the instrument it was
+    // read from and its slot's load count then. A load may make a new
+    // instrument at the address of the one it freed, with the same group
+    // number, and only these tell them apart. Nothing for a form whose
+    // group is read from no instrument.
+    struct ModuleIndexOwner {
+        const Instrument* instrument = nullptr;
+        uint32_t loads = 0;
+        bool operator==(const ModuleIndexOwner&) const = default;
+    };
+    virtual ModuleIndexOwner GetModuleIndexOwner() { return {}; }
     // The edited module's place in its chain, -1 for none.
     virtual int32_t GetModuleSlot() { return -1; }
     // The panel mode (1 an instrument-level module, 2 the output section),

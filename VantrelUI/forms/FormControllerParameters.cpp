@@ -60,10 +60,12 @@ void FormController::SetParameter(int32_t id, ParameterValue value, int32_t vari
     // thread (a script's, on the worker) may free meanwhile. The group is
     // the one the form shows, read before the lock was ours: while a load
     // held it, the form's group is the one it was last told, and the write
-    // goes into it only if the load left it the edited group.
+    // goes into it only if the load left it the edited group of the same
+    // instrument.
     const int32_t group = GetModuleIndex();
+    const ModuleIndexOwner owner = GetModuleIndexOwner();
     std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(engine);
-    if (GetModuleIndex() != group)
+    if (GetModuleIndex() != group || !(GetModuleIndexOwner() == owner))
         return;
     context_->GetParameterCalls().SetParameter(*engine, GetEditAddress(), id, value, GetModuleSlot(), group, variant);
 }

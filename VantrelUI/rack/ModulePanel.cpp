@@ -57,6 +57,7 @@ int32_t ModulePanel::GetModuleIndex()
         return lastModuleIndex_;
     const Instrument* instrument = GetEngine()->rack.GetInstrument(address);
     lastModuleIndex_ = instrument != nullptr ? instrument->activeGroupIdx : 0;
+    lastOwner_ = {instrument, GetEngine()->rack.GetLoadCount(address)};
     return lastModuleIndex_;
 }
 

@@ -23,6 +23,8 @@ public:
     // instrument there; the last answer while a load on another thread
     // holds the load lock.
     int32_t GetModuleIndex() override;
+    // Whose the group GetModuleIndex last read is.
+    ModuleIndexOwner GetModuleIndexOwner() override { return lastOwner_; }
     int32_t GetModuleSlot() override { return fixedAddress; }
     int32_t GetPanelMode() override { return panelMode; }
     int32_t GetModuleClassId() const override { return moduleClassId; }
@@ -51,6 +53,7 @@ public:
 
 private:
     int32_t lastModuleIndex_ = 0;
+    ModuleIndexOwner lastOwner_;
 };
 
 // Background pictures of the filter and effect panels by chain, variants 0

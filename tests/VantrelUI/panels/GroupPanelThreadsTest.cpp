@@ -14,6 +14,7 @@
 #include "VantrelUI/panels/UpDownMixModule.h"
 #include "VantrelUI/rack/InstHeader.h"
 #include "VantrelUI/rack/Multi.h"
+#include "engine/model/InstrumentSlot.h"
 #include "tests/VantrelUI/panels/InstEditTesting.h"
 #include "tests/engine/RackLoadLoop.h"
 #include "tests/rtas/HeldOnThread.h"
@@ -27,6 +28,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 #include <thread>
 
 using InstEditTesting::EditView;
@@ -253,9 +255,10 @@ TEST_F(GroupPanelThreads, TheEditorsRefreshesAndTicksSkipALoadsTurnAndCatchUpOnT
 
 // A knob turned while a load on another thread holds the lock reads the
 // group its panel was last told, and its write waits for the load. The load
-// here leaves another group edited and asks the editor a question, which
-// ends once the editor's thread waits for it: the write then goes into no
-// group, neither the one the knob was told nor the one the load left.
+// here leaves another group edited, or loads the edited program anew with
+// the same group number edited, and asks the editor a question, which ends
+// once the editor's thread waits for it: the write then goes into no group,
+// neither the one the knob was told nor the one the load left.
 TEST_F(GroupPanelThreads, AKnobTurnedWhileALoadChangesTheEditedGroupWritesIntoNoOtherGroup)
 {
     ASSERT_EQ(instrument->AddGroup(-1), 1);
@@ -265,34 +268,63 @@ TEST_F(GroupPanelThreads, AKnobTurnedWhileALoadChangesTheEditedGroupWritesIntoNo
     Announce();
     GroupAmpModule* amp = Amp();
     ASSERT_NE(amp, nullptr);
-    int32_t id = 0;
+    ComboKnob* knob = nullptr;
     for (OV::VGX::Control* control : amp->GetControls())
-        if (auto* knob = dynamic_cast<ComboKnob*>(control); knob != nullptr && id == 0)
-            id = knob->GetParameterId();
-    ASSERT_NE(id, 0);
-    ASSERT_EQ(amp->GetModuleIndex(), 0);
+        if (auto* each = dynamic_cast<ComboKnob*>(control); each != nullptr && knob == nullptr)
+            knob = each;
+    ASSERT_NE(knob, nullptr);
+    const int32_t id = knob->GetParameterId();
     auto value = [&](int32_t g) {
         return engine->GetParameter(0, id, ValueForm::Normalized, amp->GetModuleSlot(), g, amp->GetPanelMode())
             .AsFloat();
     };
     const float before[2] = {value(0), value(1)};
     const float turned = before[0] < 0.5f ? 0.9f : 0.1f;
-    std::atomic<bool> held{false};
-    bool answer = true;
-    std::thread load([&] {
-        std::lock_guard<std::recursive_mutex> loading(engine->loadMutex);
-        instrument->activeGroupIdx = 1;
-        held = true;
-        answer = engine->AskYesNo("Go on?");
-    });
-    WaitUntil([&] { return held.load(); }, "the load never took the lock");
-    amp->SetParameter(id, ParameterValue::Float(turned));
-    load.join();
-    EXPECT_FALSE(answer) << "the editor's thread waited for the load";
-    EXPECT_EQ(value(0), before[0]) << "the group the knob was told before the load";
-    EXPECT_EQ(value(1), before[1]) << "the group the load left edited";
+    // Once the editor ticks, the load's question waits for the editor's
+    // tick, and the editor's wait for the load ends it.
+    controller->OnEvent(OV::UIA::EventTimerTick, nullptr);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } loads[] = {
+        {"a load that leaves another group edited", [this] { instrument->activeGroupIdx = 1; }},
+        {"a load into the edited program that leaves its group number",
+         [this] { engine->rack.GetSlot(0)->CountLoad(); }},
+    };
+    const struct {
+        const char* name;
+        std::function<void()> turn;
+    } turns[] = {
+        {"a knob",
+         [&] {
+             knob->SetValue(turned);
+             amp->OnComboKnobEvent(ComboEvent{1001, nullptr, 0, 0, knob, ComboValueChanged, -1, true});
+         }},
+    };
+    for (const auto& load : loads)
+        for (const auto& turn : turns) {
+            SCOPED_TRACE(std::string(load.name) + ", " + turn.name);
+            instrument->activeGroupIdx = 0;
+            amp->OnEvent(OV::UIA::EventTimerTick, nullptr);
+            ASSERT_EQ(amp->GetModuleIndex(), 0);
+            std::atomic<bool> held{false};
+            bool answer = true;
+            std::thread loader([&] {
+                std::lock_guard<std::recursive_mutex> loading(engine->loadMutex);
+                load.change();
+                held = true;
+                answer = engine->AskYesNo("Go on?");
+            });
+            WaitUntil([&] { return held.load(); }, "the load never took the lock");
+            turn.turn();
+            loader.join();
+            EXPECT_FALSE(answer) << "the editor's thread waited for the load";
+            EXPECT_EQ(value(0), before[0]) << "the group the knob was told before the load";
+            EXPECT_EQ(value(1), before[1]) << "the group the load left edited";
+        }
 
     // With the lock free the knob writes into the group edited.
+    instrument->activeGroupIdx = 1;
     amp->SetParameter(id, ParameterValue::Float(turned));
     EXPECT_NE(value(1), before[1]);
 }
