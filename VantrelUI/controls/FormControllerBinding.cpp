@@ -73,7 +73,8 @@ void FormController::OnComboKnobEvent(const ComboEvent& event)
     const int32_t p = knob->GetParameterId();
     if (event.kind == ComboValueChanged) {
         const float v = knob->GetValue();
-        SetParameter(p, ParameterValue::Float(v));
+        if (!SetParameter(p, ParameterValue::Float(v)))
+            return;
         knob->SetValueText(GetParameterDisplay(p));
         OnParameterChanged();
         if (event.final)
@@ -83,7 +84,8 @@ void FormController::OnComboKnobEvent(const ComboEvent& event)
         SetParameter(AutomationFollowUp, ParameterValue::Float(v), p);
     } else if (event.kind == ComboUnitChosen) {
         if (knob->GetCaptionMode() == CaptionTempoSync) {
-            SetParameter(knob->GetSecondaryParameter(), ParameterValue::Integer(event.itemId));
+            if (!SetParameter(knob->GetSecondaryParameter(), ParameterValue::Integer(event.itemId)))
+                return;
             knob->SetValueText(GetParameterDisplay(p));
             OnParameterChanged();
         } else if (knob->GetCaptionMode() == CaptionSendTarget) {
@@ -99,7 +101,8 @@ void FormController::OnComboFaderEvent(const ComboFaderEvent& event)
     ComboFader* fader = event.control;
     const int32_t p = fader->GetParameterId();
     const float v = fader->GetValue();
-    SetParameter(p, ParameterValue::Float(v));
+    if (!SetParameter(p, ParameterValue::Float(v)))
+        return;
     OnParameterChanged();
     if (event.final && (p < FirstSlotParameter || p > LastSlotParameter)) {
         const bool master = GetResourceId() == MasterStripForm && fader->GetId() == MasterStripFader;
@@ -119,8 +122,8 @@ void FormController::OnValueEditEvent(const ValueEditExEvent& event)
         return;
     const double x = form->box->value.ToDouble();
     const auto n = int32_t(std::trunc(x * double(field->GetDivisor()) + 0.5));
-    SetParameter(form->boundParameter, ParameterValue::Integer(n));
-    OnParameterChanged();
+    if (SetParameter(form->boundParameter, ParameterValue::Integer(n)))
+        OnParameterChanged();
 }
 
 void FormController::ReloadComboControl(ComboControl* control, int32_t id, int32_t address, int32_t slot,

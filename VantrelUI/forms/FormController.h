@@ -221,7 +221,12 @@ public:
     ParameterValue GetParameterValueRaw(int32_t id, int32_t variant = -1);
     // The display text (access mode 3), valid until this thread's next read.
     const char* GetParameterDisplay(int32_t id, int32_t variant = -1);
-    void SetParameter(int32_t id, ParameterValue value, int32_t variant = -1);
+    // False when no write was made: without engine, or when a load on
+    // another thread held the load lock meanwhile and left another group,
+    // or another instrument, edited than the one the form was told; the
+    // form then refreshes on its next tick and shows the engine's values
+    // again.
+    bool SetParameter(int32_t id, ParameterValue value, int32_t variant = -1);
     // Reading the engine into a control: the knob's value, value text and,
     // with a second parameter, its caption-menu item.
     void UpdateComboKnob(ComboKnob* knob);
@@ -238,7 +243,8 @@ public:
     // its text on the knob, the change hook, the undo step when the gesture
     // ended, then parameter 327 with the parameter as variant, so that the
     // automation bound to it follows. A caption-menu choice: the second
-    // parameter (tempo-sync menus) or the send target 277.
+    // parameter (tempo-sync menus) or the send target 277. A write not
+    // made (SetParameter false) is followed by none of these.
     void OnComboKnobEvent(const ComboEvent& event);
     // As a knob's value, without text; parameters kept per rack slot
     // (142..147) record no undo step.

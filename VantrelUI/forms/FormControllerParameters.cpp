@@ -49,11 +49,11 @@ const char* FormController::GetParameterDisplay(int32_t id, int32_t variant)
     return ReadParameter(*this, id, ValueForm::Display, variant).AsText();
 }
 
-void FormController::SetParameter(int32_t id, ParameterValue value, int32_t variant)
+bool FormController::SetParameter(int32_t id, ParameterValue value, int32_t variant)
 {
     Engine* engine = GetEngine();
     if (engine == nullptr)
-        return;
+        return false;
     if (variant < 0)
         variant = GetPanelMode();
     // The write edits the instrument at the address, which a load on another
@@ -65,9 +65,12 @@ void FormController::SetParameter(int32_t id, ParameterValue value, int32_t vari
     const int32_t group = GetModuleIndex();
     const ModuleIndexOwner owner = GetModuleIndexOwner();
     std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(engine);
-    if (GetModuleIndex() != group || !(GetModuleIndexOwner() == owner))
-        return;
+    if (GetModuleIndex() != group || !(GetModuleIndexOwner() == owner)) {
+        RefreshOnNextTick();
+        return false;
+    }
     context_->GetParameterCalls().SetParameter(*engine, GetEditAddress(), id, value, GetModuleSlot(), group, variant);
+    return true;
 }
 
 void FormController::UpdateButtonMenu(OV::VGX::ButtonMenu* button)

@@ -3,6 +3,7 @@
 // program with an instrument and frees it again, round after round: each
 // switch and each refresh takes its turn with the load and finds the
 // instrument whole or not at all; a refresh skips the turns the load holds.
+#include "VantrelUI/controls/ComboFader.h"
 #include "VantrelUI/controls/ComboKnob.h"
 #include "VantrelUI/panels/GroupAmpModule.h"
 #include "VantrelUI/panels/GroupEditorModule.h"
@@ -15,6 +16,7 @@
 #include "VantrelUI/rack/InstHeader.h"
 #include "VantrelUI/rack/Multi.h"
 #include "engine/model/InstrumentSlot.h"
+#include "tests/VantrelUI/controls/RecordedCalls.h"
 #include "tests/VantrelUI/panels/InstEditTesting.h"
 #include "tests/engine/RackLoadLoop.h"
 #include "tests/rtas/HeldOnThread.h"
@@ -30,6 +32,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 using InstEditTesting::EditView;
 
@@ -253,12 +256,15 @@ TEST_F(GroupPanelThreads, TheEditorsRefreshesAndTicksSkipALoadsTurnAndCatchUpOnT
     }
 }
 
-// A knob turned while a load on another thread holds the lock reads the
-// group its panel was last told, and its write waits for the load. The load
-// here leaves another group edited, or loads the edited program anew with
-// the same group number edited, and asks the editor a question, which ends
-// once the editor's thread waits for it: the write then goes into no group,
-// neither the one the knob was told nor the one the load left.
+// A knob or fader turned while a load on another thread holds the lock
+// reads the group its panel was last told, and its write waits for the
+// load. The load here leaves another group edited, or loads the edited
+// program anew with the same group number edited, and asks the editor a
+// question, which ends once the editor's thread waits for it: the write
+// then goes into no group, neither the one the knob was told nor the one
+// the load left, nothing follows it (no undo step, no value for the
+// automation), and the panel's next tick shows the engine's value on the
+// knob again.
 TEST_F(GroupPanelThreads, AKnobTurnedWhileALoadChangesTheEditedGroupWritesIntoNoOtherGroup)
 {
     ASSERT_EQ(instrument->AddGroup(-1), 1);
@@ -274,12 +280,16 @@ TEST_F(GroupPanelThreads, AKnobTurnedWhileALoadChangesTheEditedGroupWritesIntoNo
             knob = each;
     ASSERT_NE(knob, nullptr);
     const int32_t id = knob->GetParameterId();
+    ComboFader fader;
+    fader.SetParameterId(id);
     auto value = [&](int32_t g) {
         return engine->GetParameter(0, id, ValueForm::Normalized, amp->GetModuleSlot(), g, amp->GetPanelMode())
             .AsFloat();
     };
     const float before[2] = {value(0), value(1)};
     const float turned = before[0] < 0.5f ? 0.9f : 0.1f;
+    ParameterCallsTesting::RecordedCalls calls;
+    amp->GetContext()->SetParameterCalls(&calls);
     // Once the editor ticks, the load's question waits for the editor's
     // tick, and the editor's wait for the load ends it.
     controller->OnEvent(OV::UIA::EventTimerTick, nullptr);
@@ -300,6 +310,11 @@ TEST_F(GroupPanelThreads, AKnobTurnedWhileALoadChangesTheEditedGroupWritesIntoNo
              knob->SetValue(turned);
              amp->OnComboKnobEvent(ComboEvent{1001, nullptr, 0, 0, knob, ComboValueChanged, -1, true});
          }},
+        {"a fader",
+         [&] {
+             fader.SetValue(turned);
+             amp->OnComboFaderEvent(ComboFaderEvent{1001, nullptr, 0, 0, &fader, ComboValueChanged, true});
+         }},
     };
     for (const auto& load : loads)
         for (const auto& turn : turns) {
@@ -307,6 +322,8 @@ TEST_F(GroupPanelThreads, AKnobTurnedWhileALoadChangesTheEditedGroupWritesIntoNo
             instrument->activeGroupIdx = 0;
             amp->OnEvent(OV::UIA::EventTimerTick, nullptr);
             ASSERT_EQ(amp->GetModuleIndex(), 0);
+            ASSERT_FLOAT_EQ(knob->GetValue(), before[0]);
+            calls.Clear();
             std::atomic<bool> held{false};
             bool answer = true;
             std::thread loader([&] {
@@ -321,7 +338,12 @@ TEST_F(GroupPanelThreads, AKnobTurnedWhileALoadChangesTheEditedGroupWritesIntoNo
             EXPECT_FALSE(answer) << "the editor's thread waited for the load";
             EXPECT_EQ(value(0), before[0]) << "the group the knob was told before the load";
             EXPECT_EQ(value(1), before[1]) << "the group the load left edited";
+            EXPECT_EQ(calls.Of("set"), std::vector<ParameterCallsTesting::Call>{}) << "no value for the automation";
+            EXPECT_EQ(calls.Of("undo"), std::vector<ParameterCallsTesting::Call>{});
+            amp->OnEvent(OV::UIA::EventTimerTick, nullptr);
+            EXPECT_FLOAT_EQ(knob->GetValue(), before[0]) << "the knob shows the engine's value again";
         }
+    amp->GetContext()->SetParameterCalls(nullptr);
 
     // With the lock free the knob writes into the group edited.
     instrument->activeGroupIdx = 1;
