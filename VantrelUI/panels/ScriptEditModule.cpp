@@ -194,16 +194,17 @@ bool ScriptEditModule::OnControlMessage(int32_t id, int32_t, void* data)
 
 void ScriptEditModule::Refresh()
 {
-    shownSlot = GetModelScriptSlot();
     if (DeferRefreshWhileHidden())
         return;
     // A readout: while a load on another thread holds the lock (it may free
-    // the instrument read), the panel skips its turn for the next tick.
+    // the instrument read, its slot choice too), the panel skips its turn
+    // for the next tick.
     std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
     if (LoadHeld(loading)) {
         RefreshOnNextTick();
         return;
     }
+    shownSlot = GetModelScriptSlot();
     BindCheckScript();
     if (statusLine_ != nullptr)
         statusLine_->SetText(status_[shownSlot].Text() != nullptr ? status_[shownSlot].Text() : "");
@@ -222,9 +223,13 @@ bool ScriptEditModule::OnEvent(int32_t code, void* data)
         for (MultiLineTextEdit* editor : editors_)
             if (editor != nullptr)
                 editor->SetReadOnly(!IsSelected());
+        // The slot is the instrument's, which a load on another thread may
+        // free: while a load holds the lock the light keeps its state, and
+        // the next tick shows the slot's.
         Engine* engine = GetEngine();
+        std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(engine);
         const ScriptSlot* slot = nullptr;
-        if (engine != nullptr && (editAddress < 0 || engine->HasInstrument(editAddress)))
+        if (engine != nullptr && !LoadHeld(loading) && (editAddress < 0 || engine->HasInstrument(editAddress)))
             slot = GetSlotData(shownSlot);
         if (light_ != nullptr && slot != nullptr)
             light_->SetLevel(slot->touchedButNotApplied ? 1 : 0);

@@ -13,6 +13,7 @@
 #include "gp/src/Files/ScriptSlot.h"
 #include "tests/VantrelUI/controls/ParameterControlsWindow.h"
 #include "tests/VantrelUI/controls/RecordedCalls.h"
+#include "tests/rtas/HeldOnThread.h"
 #include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/LevelMonitorControl.h"
@@ -237,6 +238,30 @@ TEST_F(ScriptEditor, TypingStoresTheTextAtOnceAndKeysNeedTheSelectedPanel)
     Tick();
     EXPECT_EQ(Light(), 1u);
     context->RemoveSelectable(&other);
+}
+
+// The slot shown and its light are read from the instrument, which a load
+// on another thread may free: while a load holds the lock the refresh and
+// the light skip their turn, and the next tick shows what the load left.
+TEST_F(ScriptEditor, WhileALoadHoldsTheLockTheRefreshAndTheLightWaitForTheNextTick)
+{
+    Open(Address, 2);
+    Tick();
+    ASSERT_EQ(Light(), 0u);
+    ASSERT_EQ(editor->GetScriptSlot(), 2);
+    {
+        HeldOnThread load([this] { engine->loadMutex.lock(); }, [this] { engine->loadMutex.unlock(); },
+                          "the load lock was never free");
+        instrument->scriptSlots[2].touchedButNotApplied = true;
+        instrument->scriptIdxEdited = 3;
+        editor->Refresh();
+        EXPECT_EQ(editor->GetScriptSlot(), 2) << "the refresh skipped its turn";
+        editor->OnEvent(OV::UIA::EventTimerTick, nullptr);
+        EXPECT_EQ(Light(), 0u) << "the light skipped its turn";
+    }
+    editor->OnEvent(OV::UIA::EventTimerTick, nullptr);
+    EXPECT_EQ(Light(), 1u);
+    EXPECT_EQ(editor->GetScriptSlot(), 3) << "the skipped refresh ran on the next tick";
 }
 
 TEST_F(ScriptEditor, ApplyHandsOnlyACleanTextToTheEngine)
