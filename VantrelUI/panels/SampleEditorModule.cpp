@@ -670,15 +670,19 @@ bool SampleEditorModule::OnEvent(int32_t code, void* data)
     // thread may free: while a load holds the lock the tick and the pointer
     // skip their turn, and the hint counts on from the next tick.
     std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
-    if (LoadHeld(loading) || !IsShown() || EditedInstrument() == nullptr)
-        return ModulePanel::OnEvent(code, data);
-    if (code == OV::UIA::EventMouseMove) {
-        OV::UIA::MouseMoveEvent move;
-        std::memcpy(&move, data, sizeof move);
-        OnPointerMoved(move.x, move.y);
-    } else {
-        OnTimerTick();
+    if (!LoadHeld(loading) && IsShown() && EditedInstrument() != nullptr) {
+        if (code == OV::UIA::EventMouseMove) {
+            OV::UIA::MouseMoveEvent move;
+            std::memcpy(&move, data, sizeof move);
+            OnPointerMoved(move.x, move.y);
+        } else {
+            OnTimerTick();
+        }
     }
+    // The panel's controls and forms take the lock themselves where they
+    // read the instrument: the lock is not held across their turn.
+    if (loading.owns_lock())
+        loading.unlock();
     return ModulePanel::OnEvent(code, data);
 }
 
