@@ -1,6 +1,7 @@
 #include "VantrelUI/forms/FormController.h"
 #include "VantrelUI/forms/GuiContextOwner.h"
 #include "VantrelUI/forms/LibraryMenus.h"
+#include "engine/core/LoadLock.h"
 
 #include "uia/src/windows/EventCodes.h"
 #include "uia/src/windows/KeyCodes.h"
@@ -83,6 +84,14 @@ void FormController::Realize()
     // that another form's selection still hides it.
     if (context_ != nullptr && selectionFrame_ != nullptr)
         context_->AddSelectionFrameOwner(this);
+}
+
+std::unique_lock<std::recursive_mutex> FormController::TryLockLoadsForRefresh()
+{
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
+    if (LoadHeld(loading))
+        RefreshOnNextTick();
+    return loading;
 }
 
 bool FormController::DeferRefreshWhileHidden()

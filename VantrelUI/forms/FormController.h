@@ -20,6 +20,7 @@
 #include "vgx/src/Framework/Form.h"
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class ComboControl;
@@ -289,6 +290,10 @@ public:
     // another thread holding the load lock skips its turn: the form's next
     // tick refreshes it again.
     void RefreshOnNextTick() { refreshOnTick_ = true; }
+    // The load lock for such a refresh, which reads what a load may free:
+    // while a load on another thread holds it, no lock (LoadHeld) and the
+    // next tick asked for, and the refresh returns.
+    std::unique_lock<std::recursive_mutex> TryLockLoadsForRefresh();
 
     // Module panels set it: the periodic knob refresh then shows each
     // knob's live modulation too.

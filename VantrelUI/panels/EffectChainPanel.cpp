@@ -299,11 +299,9 @@ void EffectChainPanel::Refresh()
         return;
     // A readout: while a load on another thread holds the lock (it may free
     // the instrument read), the panel skips its turn for the next tick.
-    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
-    if (LoadHeld(loading)) {
-        RefreshOnNextTick();
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsForRefresh();
+    if (LoadHeld(loading))
         return;
-    }
     const int32_t selected = GetModuleSlot();
     if (editSwitch_ != nullptr)
         editSwitch_->SetValue(GetEditFlag() && EffectSlot::ClassIdOf(SlotAt(selected)) >= 0 ? 1 : 0);

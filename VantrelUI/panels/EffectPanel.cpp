@@ -119,11 +119,9 @@ void EffectPanel::Refresh()
         return;
     // A readout: while a load on another thread holds the lock (it may free
     // the instrument read), the panel skips its turn for the next tick.
-    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
-    if (LoadHeld(loading)) {
-        RefreshOnNextTick();
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsForRefresh();
+    if (LoadHeld(loading))
         return;
-    }
     if (routersSwitch_ != nullptr && GetModuleIndex() >= 0)
         if (const EffectSlot* slot = FindEffectSlot())
             routersSwitch_->SetValue(slot->routersOpen ? 1 : 0);

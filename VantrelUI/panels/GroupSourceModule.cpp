@@ -237,11 +237,9 @@ void GroupSourceModule::Refresh()
         return;
     // A readout: while a load on another thread holds the lock (it may free
     // the instrument read), the panel skips its turn for the next tick.
-    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
-    if (LoadHeld(loading)) {
-        RefreshOnNextTick();
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsForRefresh();
+    if (LoadHeld(loading))
         return;
-    }
     for (OV::VGX::ButtonMenu* button : {midiChannel_, mode_, quality_})
         if (button != nullptr)
             UpdateButtonMenu(button);

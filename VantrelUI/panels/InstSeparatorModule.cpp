@@ -66,11 +66,9 @@ void InstSeparatorModule::Refresh()
         return;
     // A readout: while a load on another thread holds the lock (it may
     // free the instrument), the switch skips its turn for the next tick.
-    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
-    if (LoadHeld(loading)) {
-        RefreshOnNextTick();
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsForRefresh();
+    if (LoadHeld(loading))
         return;
-    }
     Instrument* instrument = EditedInstrument();
     const bool* flag = instrument != nullptr ? SectionFlag(*instrument) : nullptr;
     if (flag != nullptr && switch_ != nullptr)

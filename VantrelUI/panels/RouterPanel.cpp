@@ -122,11 +122,9 @@ void RouterPanel::Refresh()
 {
     // A readout: while a load on another thread holds the lock (it may free
     // the instrument read), the panel skips its turn for the next tick.
-    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
-    if (LoadHeld(loading)) {
-        RefreshOnNextTick();
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsForRefresh();
+    if (LoadHeld(loading))
         return;
-    }
     FillTargetMenu();
     if (target_ != nullptr)
         target_->UpdateCaption();
@@ -210,11 +208,9 @@ void GroupIntModRouterModule::Refresh()
         return;
     // A readout: while a load on another thread holds the lock (it may free
     // the instrument read), the panel skips its turn for the next tick.
-    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
-    if (LoadHeld(loading)) {
-        RefreshOnNextTick();
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsForRefresh();
+    if (LoadHeld(loading))
         return;
-    }
     RouterPanel::Refresh();
     const Group* group = PanelGroup(*this);
     const IntMod* modulator = group != nullptr ? group->GetIntMod(fixedAddress) : nullptr;
@@ -265,11 +261,9 @@ void GroupExtModRouterModule::Refresh()
         return;
     // A readout: while a load on another thread holds the lock (it may free
     // the instrument read), the panel skips its turn for the next tick.
-    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
-    if (LoadHeld(loading)) {
-        RefreshOnNextTick();
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsForRefresh();
+    if (LoadHeld(loading))
         return;
-    }
     RouterPanel::Refresh();
     const Group* group = PanelGroup(*this);
     ExtMod* modulator = group != nullptr ? group->GetExtMod(fixedAddress) : nullptr;

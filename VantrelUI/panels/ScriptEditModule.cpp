@@ -199,11 +199,9 @@ void ScriptEditModule::Refresh()
     // A readout: while a load on another thread holds the lock (it may free
     // the instrument read, its slot choice too), the panel skips its turn
     // for the next tick.
-    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
-    if (LoadHeld(loading)) {
-        RefreshOnNextTick();
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsForRefresh();
+    if (LoadHeld(loading))
         return;
-    }
     shownSlot = GetModelScriptSlot();
     BindCheckScript();
     if (statusLine_ != nullptr)

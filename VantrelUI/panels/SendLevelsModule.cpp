@@ -57,11 +57,9 @@ void SendLevelsModule::Refresh()
         return;
     // A readout: while a load on another thread holds the lock (it may free
     // the instrument read), the panel skips its turn for the next tick.
-    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
-    if (LoadHeld(loading)) {
-        RefreshOnNextTick();
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsForRefresh();
+    if (LoadHeld(loading))
         return;
-    }
     const EffectSlot* own = FindEffectSlot();
     const Instrument* instrument = InstrumentAt(*this);
     if (own == nullptr || own->effectType != EffectSendLevels || instrument == nullptr)

@@ -197,11 +197,9 @@ void StartCriteriaSubForm_Slice::Refresh()
     // The zone menu reads the instrument's zones: while a load on another
     // thread holds the lock (it may free them), the form skips its turn for
     // the next tick.
-    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
-    if (LoadHeld(loading)) {
-        RefreshOnNextTick();
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsForRefresh();
+    if (LoadHeld(loading))
         return;
-    }
     if (zones_ != nullptr) {
         FillZoneMenu();
         ShowChosenItem(zones_, GetParameterValue(P::TriggerZone).AsInteger());

@@ -94,11 +94,9 @@ void UpDownMixSubForm::Refresh()
     // A readout: while a load on another thread holds the lock (it may
     // free the instrument shown), the owner's next tick refreshes the
     // matrix again.
-    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(owner->GetEngine());
-    if (LoadHeld(loading)) {
-        owner->RefreshOnNextTick();
+    std::unique_lock<std::recursive_mutex> loading = owner->TryLockLoadsForRefresh();
+    if (LoadHeld(loading))
         return;
-    }
     const Instrument* instrument = PanelInstrument(*owner);
     const Group* group = PanelGroup(*owner);
     Engine* engine = owner->GetEngine();

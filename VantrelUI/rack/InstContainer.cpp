@@ -98,11 +98,9 @@ void InstContainer::Refresh()
     // A readout of the slot's output and programs, which a load on another
     // thread gives again or frees: while a load holds the lock the view
     // skips its turn for the next tick.
-    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
-    if (LoadHeld(loading)) {
-        RefreshOnNextTick();
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsForRefresh();
+    if (LoadHeld(loading))
         return;
-    }
     if (tableRefillPending_) {
         FillTable();
         tableRefillPending_ = false;

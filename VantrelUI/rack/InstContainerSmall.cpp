@@ -35,11 +35,9 @@ void InstContainerSmall::Refresh()
     // A readout of the slot's output, which a load on another thread gives
     // again: while a load holds the lock the view skips its turn for the
     // next tick.
-    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
-    if (LoadHeld(loading)) {
-        RefreshOnNextTick();
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsForRefresh();
+    if (LoadHeld(loading))
         return;
-    }
     RefreshCommon();
     ShowBankProgram(program_, name_);
 }

@@ -64,11 +64,9 @@ void InstHeader::Refresh()
     // A readout of the slot's output and of its instrument, which a load on
     // another thread gives again or frees: while a load holds the lock the
     // header skips its turn for the next tick.
-    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(engine);
-    if (LoadHeld(loading)) {
-        RefreshOnNextTick();
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsForRefresh();
+    if (LoadHeld(loading))
         return;
-    }
     if (editAddress < 0 || engine == nullptr || !engine->HasInstrument(editAddress))
         return;
     RefreshFull();

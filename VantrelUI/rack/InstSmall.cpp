@@ -40,11 +40,9 @@ void InstSmall::Refresh()
     // A readout of the slot's output and of its instrument, which a load on
     // another thread gives again or frees: while a load holds the lock the
     // view skips its turn for the next tick.
-    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
-    if (LoadHeld(loading)) {
-        RefreshOnNextTick();
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsForRefresh();
+    if (LoadHeld(loading))
         return;
-    }
     RefreshCommon();
     Engine* engine = GetEngine();
     if (editAddress < 0 || engine == nullptr || !engine->HasInstrument(editAddress))
