@@ -289,6 +289,21 @@ int64_t LfoFadeSteps(float rate, float ms)
     return (int64_t(2147483648) + increment - 1) / increment;
 }
 
+// The random waveforms seed their generators from the millisecond clock at a
+// start, so two of them compared sample for sample must start within one
+// millisecond: start() runs again until the clock reads the same before and
+// after it, which only a millisecond turning during it can prevent.
+template <typename Start>
+void StartInOneMillisecond(Start&& start)
+{
+    for (;;) {
+        const uint32_t before = SeedRandom();
+        start();
+        if (SeedRandom() == before)
+            return;
+    }
+}
+
 std::unique_ptr<LfoModulator> MakeLfoOfSubtype(int32_t subtype)
 {
     switch (subtype) {
@@ -604,14 +619,18 @@ TEST(LfoWaveforms, FadingBlocksTakeTheFadeAndTheSmoothingSampleBySample)
     for (int32_t subtype = 0; subtype < 6; ++subtype)
         for (const float ms : fades)
             for (const int32_t block : {1024, 64, 37}) {
-                std::unique_ptr<LfoModulator> blocked = MakeLfoOfSubtype(subtype), single = MakeLfoOfSubtype(subtype);
-                for (LfoModulator* lfo : {blocked.get(), single.get()}) {
-                    lfo->SetSampleRate(44100.0f);
-                    lfo->SetFrequency(7.0f);
-                    lfo->SetFadeIn(ms);
-                    lfo->SetPulseWidth(0.3f);
-                    lfo->StartVoice();
-                }
+                std::unique_ptr<LfoModulator> blocked, single;
+                StartInOneMillisecond([&] {
+                    blocked = MakeLfoOfSubtype(subtype);
+                    single = MakeLfoOfSubtype(subtype);
+                    for (LfoModulator* lfo : {blocked.get(), single.get()}) {
+                        lfo->SetSampleRate(44100.0f);
+                        lfo->SetFrequency(7.0f);
+                        lfo->SetFadeIn(ms);
+                        lfo->SetPulseWidth(0.3f);
+                        lfo->StartVoice();
+                    }
+                });
                 if (auto* multi = dynamic_cast<LfoMultiModulator*>(blocked.get())) {
                     multi->SetMix(0.3f, 0.2f, 0.2f, 0.2f, 0.1f);
                     static_cast<LfoMultiModulator&>(*single).SetMix(0.3f, 0.2f, 0.2f, 0.2f, 0.1f);
@@ -641,16 +660,20 @@ TEST(LfoWaveforms, EveryWaveformFadesInAsItsUnfadedOutputTimesTheLaw)
     for (int32_t subtype = 0; subtype < 6; ++subtype)
         for (const float ms : {0.05f, 1.0f, 10.0f, 77.7f})
             for (const int32_t block : {1024, 37, 5, 3, 2, 1}) {
-                std::unique_ptr<LfoModulator> faded = MakeLfoOfSubtype(subtype), plain = MakeLfoOfSubtype(subtype);
-                for (LfoModulator* lfo : {faded.get(), plain.get()}) {
-                    lfo->SetSampleRate(44100.0f);
-                    lfo->SetFrequency(7.0f);
-                    lfo->SetFadeIn(lfo == faded.get() ? ms : 0.0f);
-                    lfo->SetPulseWidth(0.3f);
-                    lfo->StartVoice();
-                    if (auto* multi = dynamic_cast<LfoMultiModulator*>(lfo))
-                        multi->SetMix(0.3f, 0.2f, 0.2f, 0.2f, 0.1f);
-                }
+                std::unique_ptr<LfoModulator> faded, plain;
+                StartInOneMillisecond([&] {
+                    faded = MakeLfoOfSubtype(subtype);
+                    plain = MakeLfoOfSubtype(subtype);
+                    for (LfoModulator* lfo : {faded.get(), plain.get()}) {
+                        lfo->SetSampleRate(44100.0f);
+                        lfo->SetFrequency(7.0f);
+                        lfo->SetFadeIn(lfo == faded.get() ? ms : 0.0f);
+                        lfo->SetPulseWidth(0.3f);
+                        lfo->StartVoice();
+                        if (auto* multi = dynamic_cast<LfoMultiModulator*>(lfo))
+                            multi->SetMix(0.3f, 0.2f, 0.2f, 0.2f, 0.1f);
+                    }
+                });
                 double level = faded->fadeLevel;
                 int32_t counter = faded->fadeCounter;
                 std::vector<float> out(static_cast<size_t>(block));
