@@ -1,6 +1,8 @@
 #include "formats/elements/PatchPaths.h"
 
 #include "VantrelUI/base/Preferences.h"
+#include "gp/src/Files/FileSystemFunctions.h"
+#include "gp/src/Paths/ConverterLocation.h"
 
 Path FolderOf(const Path& base) { return base.IsFile() ? base.GetFolder() : base; }
 
@@ -43,4 +45,16 @@ Path ResolveStoredPath(std::string_view storedText, const Path& baseFolder, int3
         path.MakeAbsolute(FolderOf(baseFolder));
     path.Normalize();
     return path;
+}
+
+bool SampleSourceExists(const Path& path)
+{
+    const ConverterLocation* location = path.GetConverterLocation();
+    if (location == nullptr)
+        return PathExists(path);
+    if (!location->HasFileSource())
+        return true;
+    Path bank;
+    bank.Parse(location->SourcePath, ConverterSourceSeparators);
+    return PathExists(bank);
 }

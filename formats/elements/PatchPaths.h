@@ -34,3 +34,9 @@ Path PathForMode(const Path& file, const Path& preferred, int32_t mode, const Pa
 // the library's folder, any other against the base folder and normalised;
 // the empty path stays empty.
 Path ResolveStoredPath(std::string_view storedText, const Path& baseFolder, int32_t libraryId);
+
+// Whether what a stored sample path names is there to load: a file or a
+// container member that exists; a place inside a bank file when the bank
+// file exists. Any other converter location counts as there, since only the
+// converter can tell, and its load says so quietly when it is not.
+bool SampleSourceExists(const Path& path);

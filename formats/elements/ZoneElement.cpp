@@ -302,10 +302,11 @@ SamplePathCache::Entry& SamplePathCache::Find(const char* storedText, const Path
 namespace {
 
 // The file a resolved stored path names for loading: the path itself when
-// the file is there, else the engine's located replacement (empty: none).
+// what it names is there (a sample inside a bank file is, while the bank
+// is), else the engine's located replacement (empty: none).
 Path LocatedFile(Engine& engine, const Path& path)
 {
-    return !path.IsEmpty() && !PathExists(path) ? engine.ResolveSamplePath(path) : path;
+    return !path.IsEmpty() && !SampleSourceExists(path) ? engine.ResolveSamplePath(path) : path;
 }
 
 // Whether the zone's sample is loaded from the file before the file system

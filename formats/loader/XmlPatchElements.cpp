@@ -515,7 +515,7 @@ void XmlPatchLoader::CollectSample(const XmlAttributeList& list)
     Path path = ResolveStoredPath(stored != nullptr ? stored : "", BaseFolder(), programLibraryId);
     if (path.IsEmpty())
         return;
-    if (PathExists(path) != reportMissing)
+    if (SampleSourceExists(path) != reportMissing)
         Report(path);
 }
 

@@ -41,11 +41,13 @@ public:
         static std::function<void()> hook;
         return hook;
     }
-    // A location inside a bank file, as the container browser gives it.
-    static Path BankLocation(const char16_t* bank = u"/library/bank.sf2")
+    // A location inside a bank file, as the container browser gives it;
+    // of a file type the converter opens from the one bank file, path
+    // operations and the look for the file apply to the bank's path.
+    static Path BankLocation(const char16_t* bank = u"/library/bank.sf2", int32_t fileType = 1)
     {
         ConverterLocation location;
-        location.FileType = 1;
+        location.FileType = fileType;
         ConverterLocation::SetText(location.SourcePath, bank);
         Path path;
         path.SetConverterLocation(location);

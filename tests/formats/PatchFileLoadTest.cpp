@@ -16,6 +16,7 @@
 #include "formats/containers/MonolithFormat.h"
 #include "formats/containers/MonolithWriter.h"
 #include "gp/src/Files/File.h"
+#include "tests/engine/ConverterStandIn.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/LetGoGate.h"
 #include "tests/formats/PatchFixtures.h"
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -635,6 +637,63 @@ TEST(PatchFileSave, WithAnEditorTheSampleCopiesRunAsAProgressJob)
     EXPECT_EQ(slot.origSaveMode, 1);
     EXPECT_EQ(LoadCaseText(slot.name), "bank");
     engine->DetachGui(false);
+}
+
+// A multi whose zone plays a sample inside a bank file stores the place in
+// the bank, and a load gives the zone back through the converter while the
+// bank is there; a place in a bank file that is gone is a missing sample:
+// the scan reports it (no editor: nothing loads) and a direct load goes on
+// without the zone.
+TEST(PatchFileLoad, ZonesOfSamplesInsideBankFilesComeBackWhileTheBankIsThere)
+{
+    ScratchFolder scratch;
+    const std::string tone = WriteTestWavs(scratch.Path(), 1, 3000, 44100, 2)[0];
+    ConverterStandIn converter(scratch.Path(), tone);
+    std::ofstream(scratch / "bank.gig") << "bank";
+    std::u16string there, gone;
+    NativePath(scratch / "bank.gig").ToWideText(there, SlashSeparators);
+    NativePath(scratch / "gone.gig").ToWideText(gone, SlashSeparators);
+    struct Case {
+        const char* name;
+        Path location;
+        bool found;
+    };
+    const Case cases[] = {
+        {"a place only the converter knows", ConverterStandIn::BankLocation(), true},
+        {"inside a bank file that is there", ConverterStandIn::BankLocation(there.c_str(), 202), true},
+        {"inside a bank file that is gone", ConverterStandIn::BankLocation(gone.c_str(), 202), false},
+    };
+    const std::string file = scratch / "m.vqm";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            auto source = MakeEngine();
+            Instrument* in = AddInstrument(*source, 0);
+            in->EnsureGroup();
+            ASSERT_EQ(source->LoadZoneSample(0, in->AddZone(0), c.location, Path(), false, true, true),
+                      ZoneSampleLoaded);
+            MessageCapture quiet;
+            ASSERT_EQ(source->SavePatchFile(-1, NativePath(file), Path(), 0, true, true, -1, false), 0);
+        }
+        for (bool direct : {true, false}) {
+            SCOPED_TRACE(direct ? "direct" : "scanned first");
+            auto engine = MakeEngine();
+            MessageCapture capture;
+            const int32_t result = engine->LoadPatchFile(-1, NativePath(file), direct, false, false, false, false, nullptr);
+            EXPECT_TRUE(capture.messages.empty());
+            if (!direct && !c.found) {
+                EXPECT_EQ(result, PatchNotLoaded) << "a missing sample and no editor to locate it";
+                ASSERT_EQ(engine->samplePathReplacements.size(), 1u);
+                continue;
+            }
+            ASSERT_EQ(result, PatchLoaded);
+            const Instrument* loaded = engine->rack.GetInstrument(0);
+            ASSERT_NE(loaded, nullptr);
+            ASSERT_EQ(loaded->GetZoneCount(), c.found ? 1 : 0);
+            if (c.found)
+                EXPECT_TRUE(loaded->GetZone(0)->sample->filePath.Equals(c.location));
+        }
+    }
 }
 
 } // namespace
