@@ -52,9 +52,11 @@ bool SampleSourceExists(const Path& path)
     const ConverterLocation* location = path.GetConverterLocation();
     if (location == nullptr)
         return PathExists(path);
-    if (!location->HasFileSource())
+    // Whatever the kind, the source names a file, folder, image or device
+    // path; only a location without one is left to the converter to tell.
+    if (location->SourcePath == nullptr)
         return true;
-    Path bank;
-    bank.Parse(location->SourcePath, ConverterSourceSeparators);
-    return PathExists(bank);
+    Path source;
+    source.Parse(location->SourcePath, ConverterSourceSeparators);
+    return source.IsEmpty() || PathExists(source);
 }

@@ -36,7 +36,8 @@ Path PathForMode(const Path& file, const Path& preferred, int32_t mode, const Pa
 Path ResolveStoredPath(std::string_view storedText, const Path& baseFolder, int32_t libraryId);
 
 // Whether what a stored sample path names is there to load: a file or a
-// container member that exists; a place inside a bank file when the bank
-// file exists. Any other converter location counts as there, since only the
-// converter can tell, and its load says so quietly when it is not.
+// container member that exists; a converter location while the file,
+// folder, image or device its source names exists. A location without a
+// source counts as there, since only the converter can tell, and its load
+// says so quietly when it is not.
 bool SampleSourceExists(const Path& path);

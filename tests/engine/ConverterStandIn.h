@@ -41,9 +41,10 @@ public:
         static std::function<void()> hook;
         return hook;
     }
-    // A location inside a bank file, as the container browser gives it;
-    // of a file type the converter opens from the one bank file, path
-    // operations and the look for the file apply to the bank's path.
+    // A location inside a bank file, as the container browser gives it. A
+    // patch's load looks for the bank file whatever the type; path
+    // operations apply to the bank's path only for a type the converter
+    // opens from the one bank file.
     static Path BankLocation(const char16_t* bank = u"/library/bank.sf2", int32_t fileType = 1)
     {
         ConverterLocation location;

@@ -649,19 +649,32 @@ TEST(PatchFileLoad, ZonesOfSamplesInsideBankFilesComeBackWhileTheBankIsThere)
     ScratchFolder scratch;
     const std::string tone = WriteTestWavs(scratch.Path(), 1, 3000, 44100, 2)[0];
     ConverterStandIn converter(scratch.Path(), tone);
-    std::ofstream(scratch / "bank.gig") << "bank";
-    std::u16string there, gone;
-    NativePath(scratch / "bank.gig").ToWideText(there, SlashSeparators);
-    NativePath(scratch / "gone.gig").ToWideText(gone, SlashSeparators);
+    std::ofstream(scratch / "bank.sf2") << "bank";
+    std::u16string there, gone, goneImage;
+    NativePath(scratch / "bank.sf2").ToWideText(there, SlashSeparators);
+    NativePath(scratch / "gone.sf2").ToWideText(gone, SlashSeparators);
+    NativePath(scratch / "gone.iso").ToWideText(goneImage, SlashSeparators);
+    Path sourceless;
+    {
+        ConverterLocation location;
+        location.FileType = 1;
+        sourceless.SetConverterLocation(location);
+    }
+    constexpr int32_t SoundFontSample = 247; // the kind the converter gives a sample inside a SoundFont bank
     struct Case {
         const char* name;
         Path location;
         bool found;
     };
     const Case cases[] = {
-        {"a place only the converter knows", ConverterStandIn::BankLocation(), true},
-        {"inside a bank file that is there", ConverterStandIn::BankLocation(there.c_str(), 202), true},
-        {"inside a bank file that is gone", ConverterStandIn::BankLocation(gone.c_str(), 202), false},
+        {"a SoundFont sample inside a bank that is there",
+         ConverterStandIn::BankLocation(there.c_str(), SoundFontSample), true},
+        {"a SoundFont sample inside a bank that is gone", ConverterStandIn::BankLocation(gone.c_str(), SoundFontSample),
+         false},
+        {"the bank itself, there", ConverterStandIn::BankLocation(there.c_str(), 206), true},
+        {"the bank itself, gone", ConverterStandIn::BankLocation(gone.c_str(), 206), false},
+        {"a place inside a disk image that is gone", ConverterStandIn::BankLocation(goneImage.c_str()), false},
+        {"a place without a source, that only the converter can tell", sourceless, true},
     };
     const std::string file = scratch / "m.vqm";
     for (const Case& c : cases) {
@@ -690,8 +703,9 @@ TEST(PatchFileLoad, ZonesOfSamplesInsideBankFilesComeBackWhileTheBankIsThere)
             const Instrument* loaded = engine->rack.GetInstrument(0);
             ASSERT_NE(loaded, nullptr);
             ASSERT_EQ(loaded->GetZoneCount(), c.found ? 1 : 0);
-            if (c.found)
+            if (c.found) {
                 EXPECT_TRUE(loaded->GetZone(0)->sample->filePath.Equals(c.location));
+            }
         }
     }
 }
