@@ -11,6 +11,7 @@
 #include "tests/support/HangCeiling.h"
 #include "tests/support/ReturnsWithin.h"
 #include "tests/support/ToneFrequencies.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -134,12 +135,14 @@ TEST(HostThreads, ThePortMapIsSetWhileSilencedBlocksTakeTheirMidiThroughIt)
     });
     // Each round waits for a block, so that the map is set between blocks
     // however long a loaded machine keeps the audio thread waiting; a
-    // ceiling only a hang reaches.
-    const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+    // round whose block never comes fails the test rather than letting the
+    // threads never meet.
     for (int round = 0; round < 20; ++round) {
         const int rendered = blocks.load();
-        while (blocks.load() == rendered && std::chrono::steady_clock::now() < ceiling)
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        const bool met = ComesBeforeHang([&] { return blocks.load() != rendered; }, std::chrono::microseconds(100));
+        EXPECT_TRUE(met) << "no block came in round " << round;
+        if (!met)
+            break;
         engine->SetHostMidiInputs();
     }
     stop = true;
@@ -167,12 +170,14 @@ TEST(HostThreads, ThePortNamesAreReadWhileTheHostSetsThePortMap)
         }
     });
     // Each round waits for a fill, so that the two threads overlap however
-    // a loaded machine schedules them; a ceiling only a hang reaches.
-    const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+    // a loaded machine schedules them; a round whose fill never comes fails
+    // the test rather than letting the threads never meet.
     for (int round = 0; round < 20; ++round) {
         const int filled = fills.load();
-        while (fills.load() == filled && std::chrono::steady_clock::now() < ceiling)
-            std::this_thread::yield();
+        const bool met = ComesBeforeHang([&] { return fills.load() != filled; });
+        EXPECT_TRUE(met) << "no fill came in round " << round;
+        if (!met)
+            break;
         engine->SetHostMidiInputs();
     }
     stop = true;
