@@ -649,6 +649,9 @@ void MapEditorModule::OnZoneMapScrolled(OV::UIA::Point position, void* context)
         panel->zoneList_->scrollOffset = position.y;
         panel->zoneList_->Invalidate(0);
     }
+    // This scroll is made in the view shown now: one kept for the tick from
+    // a view a load has since replaced no longer stands for it.
+    panel->scrollOnTick_ = false;
     panel->KeepScrollPosition(position);
 }
 

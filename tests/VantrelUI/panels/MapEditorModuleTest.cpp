@@ -211,6 +211,29 @@ TEST_F(MapEditorTest, AScrollWhileALoadHoldsTheLockIsKeptOnTheNextTick)
     }
 }
 
+// A scroll kept for the tick while a load held the lock belongs to the view
+// it was made in; the user's next scroll after the load, made in the view
+// now shown, is kept whatever that earlier one was.
+TEST_F(MapEditorTest, AScrollAfterALoadIsKeptThoughAnEarlierOneWaitedForTheTick)
+{
+    for (int32_t i = 0; i < 40; ++i)
+        AddZone(i, i + 2);
+    ShowEditor();
+    Map()->ZoomInVertically();
+    instrument->mapEditListMode = false;
+    Refresh();
+    {
+        HeldOnThread load([this] { engine->loadMutex.lock(); }, [this] { engine->loadMutex.unlock(); },
+                          "the load lock was never free");
+        ReturnsWithin([&] { Map()->GetScrollView().SetScrollPosition(-30, -60); });
+        engine->rack.GetSlot(Address / InstrumentRack::ProgramCount)->CountLoad();
+    }
+    Refresh();
+    Map()->GetScrollView().SetScrollPosition(-30, -90);
+    EXPECT_EQ(instrument->mapScrollPosition[0], -30);
+    EXPECT_EQ(instrument->mapScrollPosition[1], -90);
+}
+
 TEST_F(MapEditorTest, ARefreshWhileHiddenWaitsUntilShown)
 {
     ShowEditor();
