@@ -9,6 +9,7 @@
 #include "tests/rtas/KitHost.h"
 #include "tests/rtas/ReportedTimeInfo.h"
 #include "tests/support/HangCeiling.h"
+#include "tests/support/WaitUntil.h"
 
 #include <chrono>
 #include <cstdint>
@@ -58,10 +59,16 @@ struct RateWaitingHost {
             host.Render(process, buffers, frames);
         return engine->sampleRate;
     }
-    // Renders blocks until one has rendered at the rate the worker applied;
-    // false if that never came.
+    // Waits for the worker to apply the rate the held blocks asked for, then
+    // renders blocks until one has rendered at it; false if that never came.
+    // No block renders while the worker works, so the blocks that waited are
+    // those rendered held and one more however slow the worker is: a slow
+    // worker must not carry the wait past the frames the blocks keep MIDI
+    // for.
     bool RenderUntilTheRate(KitHost::Buffers& buffers)
     {
+        if (!ComesBeforeHang([this] { return EngineRate(*engine) == 48000.0f; }))
+            return false;
         const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
         while (EngineRate(*engine) != 48000.0f || !engine->outputsChanged) {
             if (std::chrono::steady_clock::now() >= ceiling)
