@@ -2,6 +2,7 @@
 
 #include "VantrelUI/forms/DragOverlay.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Detail/ControlEvents.h"
@@ -66,8 +67,15 @@ void IFXChainModule::ShowPlace()
 void IFXChainModule::Refresh()
 {
     EffectChainPanel::Refresh();
-    if (!IsRefreshPending())
-        ShowPlace();
+    if (IsRefreshPending())
+        return;
+    // The place is the group's, which a load on another thread writes:
+    // while it holds the lock the switches skip their turn for the next
+    // tick, as the chain's icons did.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsForRefresh();
+    if (LoadHeld(loading))
+        return;
+    ShowPlace();
 }
 
 bool IFXChainModule::OnControlMessage(int32_t id, int32_t message, void* record)

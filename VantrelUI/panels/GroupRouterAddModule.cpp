@@ -3,6 +3,7 @@
 #include "VantrelUI/forms/ModulationMenus.h"
 #include "VantrelUI/panels/PanelLookup.h"
 #include "effects/base/ModuleClassId.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/Group.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/modules/ModulatorRecords.h"
@@ -59,6 +60,12 @@ void GroupRouterAddModule::Realize()
 void GroupRouterAddModule::Refresh()
 {
     if (DeferRefreshWhileHidden() || addMenu_ == nullptr)
+        return;
+    // The offer and the existing modulators are the group's, which a load
+    // on another thread may free: while it holds the lock the row skips its
+    // turn for the next tick.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsForRefresh();
+    if (LoadHeld(loading))
         return;
     switch (GetOffer()) {
     case Offer::AllSources: FillModulationSourceMenu(&addMenu_->GetMenu()); break;

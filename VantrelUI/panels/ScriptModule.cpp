@@ -98,6 +98,13 @@ void ScriptModule::OnNotify(const int16_t* address, int32_t)
 
 void ScriptModule::Refresh()
 {
+    // The tabs, the areas and the editor show the instrument's script
+    // slots (the multi's at -1), which a load on another thread frees or
+    // writes anew: while it holds the lock the panel skips its turn, its
+    // slot choice too, for the next tick.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsForRefresh();
+    if (LoadHeld(loading))
+        return;
     shownSlot = GetModelScriptSlot();
     if (DeferRefreshWhileHidden())
         return;

@@ -2,6 +2,7 @@
 
 #include "VantrelUI/panels/StartCriteriaSubForms.h"
 #include "VantrelUI/rack/InstEditSubFormCtrl.h"
+#include "engine/core/LoadLock.h"
 #include "vgx/src/Menus/ButtonMenu.h"
 #include "vgx/src/Menus/PopupMenu.h"
 
@@ -90,6 +91,11 @@ void StartCritRouterForm::SetRow(int32_t row)
 void StartCritRouterForm::Refresh()
 {
     if (DeferRefreshWhileHidden() || GetEditAddress() < 0)
+        return;
+    // The criterion is the group's, which a load on another thread writes:
+    // while it holds the lock the row keeps its form for the next tick.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsForRefresh();
+    if (LoadHeld(loading))
         return;
     const int32_t mode = GetParameterValue(StartCriteriaParameter::Mode).AsInteger();
     if (host_ != nullptr) {

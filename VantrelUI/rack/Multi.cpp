@@ -8,6 +8,7 @@
 #include "VantrelUI/rack/MultiControlsEditForm.h"
 #include "VantrelUI/rack/MultiControlsNonEditForm.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/InstrumentSlot.h"
 #include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Controls/SubFormControl.h"
@@ -237,6 +238,12 @@ void Multi::Refresh()
     MultiControlsNonEditForm* bar = GetHeaderBar();
     Engine* engine = GetEngine();
     if (bar == nullptr || engine == nullptr)
+        return;
+    // A readout of the multi's name and its slots, which a multi load on
+    // another thread writes anew: while it holds the lock the rack skips
+    // its turn for the next tick.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsForRefresh();
+    if (LoadHeld(loading))
         return;
     const String& name = engine->rack.name;
     bar->SetName(name.Length() > 0 ? name.Text() : EmptyMultiName);

@@ -8,6 +8,7 @@
 #include "VantrelUI/rack/OutputNotifications.h"
 #include "engine/core/EditorBusy.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/core/OutputPeaks.h"
 #include "engine/model/InstrumentRack.h"
 #include "uia/src/dialogs/DialogTemplate.h"
@@ -167,6 +168,12 @@ void OutputChannel::Refresh()
         return;
     Engine* engine = GetEngine();
     if (engine == nullptr || channel < 0 || channel >= InstrumentRack::OutputCount)
+        return;
+    // A readout of the output, whose name and channels a multi load on
+    // another thread writes anew: while it holds the lock the strip skips
+    // its turn for the next tick.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsForRefresh();
+    if (LoadHeld(loading))
         return;
     const EngineOutputChannel& output = engine->rack.outputs[channel];
     if (name_ != nullptr)

@@ -10,6 +10,7 @@
 #include "VantrelUI/rack/Outputs.h"
 #include "effects/base/ModuleClassId.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/EngineOutputChannel.h"
 #include "engine/model/InstrumentRack.h"
 #include "engine/modules/EffectSlot.h"
@@ -140,6 +141,12 @@ bool OutputModule::OnEvent(int32_t code, void* data)
 void OutputModule::Refresh()
 {
     if (DeferRefreshWhileHidden())
+        return;
+    // The strips and the effect panel follow the outputs, which a multi
+    // load on another thread writes anew: while it holds the lock the
+    // section skips its turn for the next tick.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsForRefresh();
+    if (LoadHeld(loading))
         return;
     Engine* engine = GetEngine();
     const bool inserts = GetPreferences().insertsVisible;

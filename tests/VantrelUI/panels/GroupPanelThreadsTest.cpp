@@ -5,16 +5,24 @@
 // instrument whole or not at all; a refresh skips the turns the load holds.
 #include "VantrelUI/controls/ComboFader.h"
 #include "VantrelUI/controls/ComboKnob.h"
+#include "VantrelUI/panels/EffectChainModules.h"
 #include "VantrelUI/panels/GroupAmpModule.h"
 #include "VantrelUI/panels/GroupEditorModule.h"
 #include "VantrelUI/panels/GroupListForm.h"
+#include "VantrelUI/panels/GroupRouterAddModule.h"
 #include "VantrelUI/panels/GroupSourceModule.h"
 #include "VantrelUI/panels/InstSeparatorModule.h"
 #include "VantrelUI/panels/MapEditorModule.h"
 #include "VantrelUI/panels/ScriptModule.h"
+#include "VantrelUI/panels/StartCritRouterForm.h"
 #include "VantrelUI/panels/UpDownMixModule.h"
 #include "VantrelUI/rack/InstHeader.h"
 #include "VantrelUI/rack/Multi.h"
+#include "VantrelUI/rack/OutputChannel.h"
+#include "VantrelUI/rack/OutputModule.h"
+#include "VantrelUI/rack/Outputs.h"
+#include "effects/base/ModuleClassId.h"
+#include "engine/model/EngineOutputChannel.h"
 #include "engine/model/InstrumentSlot.h"
 #include "tests/VantrelUI/controls/RecordedCalls.h"
 #include "tests/VantrelUI/panels/InstEditTesting.h"
@@ -24,6 +32,7 @@
 #include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
+#include "vgx/src/Fields/TextEditControl.h"
 #include "vgx/src/Menus/ButtonMenu.h"
 
 #include <gtest/gtest.h>
@@ -203,47 +212,123 @@ TEST_F(GroupPanelThreads, TheSwitchesAndRefreshesAndALoadOfTheirInstrumentTakeTu
     }
 }
 
-// The editors' own refreshes and the group list's tick: a turn that meets a
-// load leaves its view as it was, and the next tick shows what the load
-// changed meanwhile.
+// The editors' own refreshes and ticks, the rack's and the output
+// section's: a turn that meets a load leaves its view as it was, and the
+// next tick shows what the load changed meanwhile.
 TEST_F(GroupPanelThreads, TheEditorsRefreshesAndTicksSkipALoadsTurnAndCatchUpOnTheNextTick)
 {
     ASSERT_EQ(instrument->AddGroup(-1), 1);
     instrument->activeGroupIdx = 0;
     instrument->editorOpenMap = true;
     instrument->editorOpenGroup = true;
+    instrument->editorOpenScript = true;
+    instrument->routersOpenAmp = true;
     Announce();
     ASSERT_NE(MapEditor(), nullptr);
     ASSERT_NE(GroupEditor(), nullptr);
+    ASSERT_NE(Scripts(), nullptr);
     GroupListForm* list = GroupEditor()->GetGroupList();
     ASSERT_NE(list, nullptr);
-    auto refresh = [](ModulePanel* panel) { return [panel] { panel->Refresh(); }; };
+    ASSERT_FALSE(View()->GetAmpRouters().empty());
+    auto* addRow = dynamic_cast<GroupRouterAddModule*>(View()->GetAmpRouters().back()->GetForm());
+    ASSERT_NE(addRow, nullptr);
+    ASSERT_NE(addRow->GetAddMenu(), nullptr);
+    auto* chain = PanelAt<IFXChainModule>(InstEdit::GroupChain);
+    ASSERT_NE(chain, nullptr);
+    auto* postAmp = dynamic_cast<OV::VGX::SwitchControl*>(chain->FindControl(IFXChainModule::PostAmpSwitchId));
+    ASSERT_NE(postAmp, nullptr);
+    Flip(GroupEditor(), GroupEditorModule::StartOptionsSwitch, 1);
+    controller->GetContext().DeliverPendingNotifications(true);
+    auto* criterion = dynamic_cast<StartCritRouterForm*>(GroupEditor()->GetRowHost(0)->GetTypedForm());
+    ASSERT_NE(criterion, nullptr);
+    ASSERT_NE(criterion->GetSubFormHost(), nullptr);
+    // The output section beside the rack, over the built-in outputs.
+    engine->rack.SetDefaultOutputs();
+    SetViews(false, true, false);
+    Area()->Layout();
+    auto* section = dynamic_cast<OutputModuleSubFormControl*>(Area()->GetPart(RackPanel::OutputControl));
+    OutputModule* outputs = section != nullptr ? section->GetTypedForm() : nullptr;
+    ASSERT_NE(outputs, nullptr);
+    ASSERT_NE(outputs->GetRow(), nullptr);
+    outputs->Refresh();
+    auto strip = [outputs] {
+        OutputChannelSubFormCtrl* host = outputs->GetRow()->GetStrip(0);
+        return host != nullptr ? host->GetTypedForm() : nullptr;
+    };
+    ASSERT_NE(strip(), nullptr);
+    auto strips = [outputs] {
+        int32_t count = 0;
+        for (int32_t i = 0; i < Outputs::StripCount; ++i)
+            count += outputs->GetRow()->GetStrip(i) != nullptr ? 1 : 0;
+        return std::to_string(count);
+    };
+    // The group the panels show, which a row before may have changed.
+    auto shownGroup = [this] { return instrument->GetGroup(instrument->activeGroupIdx); };
+    auto refresh = [](FormController* form) { return [form] { form->Refresh(); }; };
     auto tick = [](OV::VGX::Form* form) { return [form] { form->OnEvent(OV::UIA::EventTimerTick, nullptr); }; };
+    auto text = [](const OV::VGX::Form* form, int32_t id) {
+        auto* field = dynamic_cast<const OV::VGX::TextEditControl*>(form->FindControl(id));
+        return field != nullptr ? field->GetText() : std::string("(none)");
+    };
     const struct {
         const char* name;
         std::function<void()> turn, catchUp, change;
-        std::function<int32_t()> shown;
+        std::function<std::string()> shown;
     } rows[] = {
         {"the mapping editor's list view switch", refresh(MapEditor()), tick(MapEditor()),
          [this] { instrument->mapEditListMode = !instrument->mapEditListMode; },
-         [this] { return int32_t(MapEditor()->GetSwitch(MapEditorModule::ListViewSwitch)->GetState()); }},
+         [this] { return std::to_string(MapEditor()->GetSwitch(MapEditorModule::ListViewSwitch)->GetState()); }},
         {"the group editor's group chooser", refresh(GroupEditor()), tick(GroupEditor()),
          [this] { instrument->AddGroup(-1); },
          [this] {
              auto* chooser =
                  dynamic_cast<OV::VGX::ButtonMenu*>(GroupEditor()->FindControl(GroupEditorModule::GroupChooser));
-             return chooser != nullptr ? int32_t(chooser->GetMenu().GetItemCount()) : -1;
+             return std::to_string(chooser != nullptr ? int32_t(chooser->GetMenu().GetItemCount()) : -1);
          }},
         {"the group list's names on its tick", tick(list), tick(list), [this] { instrument->activeGroupIdx = 1; },
          [list] {
              OV::VGX::SwitchControl* name = list->GetNameSwitch(1);
-             return name != nullptr ? int32_t(name->item.GetFontId()) : -1;
+             return std::to_string(name != nullptr ? int32_t(name->item.GetFontId()) : -1);
          }},
+        {"the rack's multi name", refresh(RackView()), tick(RackView()),
+         [this] { engine->rack.name = String("Loaded multi"); },
+         [this, text] { return text(Bar(), MultiControlsNonEditForm::NameField); }},
+        {"an output strip's name", [strip] { strip()->Refresh(); },
+         [strip] { strip()->OnEvent(OV::UIA::EventTimerTick, nullptr); },
+         [this] { engine->rack.outputs[0].name = String("Loaded output"); },
+         [strip, text] { return text(strip(), OutputChannel::NameField); }},
+        {"the output section's strips", refresh(outputs), tick(outputs),
+         [this] {
+             for (EngineOutputChannel& output : engine->rack.outputs)
+                 if (output.numChannels == 0) {
+                     output.numChannels = 2;
+                     break;
+                 }
+         },
+         strips},
+        {"the amplifier's add menu", refresh(addRow), tick(addRow),
+         [this, shownGroup] {
+             group = shownGroup();
+             Modulator(0, IntModLfo, 0, {{2, -1}});
+         },
+         [addRow] { return std::to_string(addRow->GetAddMenu()->GetMenu().GetItemCount()); }},
+        {"the script panel's tabs", refresh(Scripts()), tick(Scripts()),
+         [this] { instrument->scriptSlots[2].description = String("Loaded script"); },
+         [this] {
+             auto* tab = dynamic_cast<OV::VGX::SwitchControl*>(Scripts()->FindControl(ScriptModule::TabControls[2]));
+             return tab != nullptr ? tab->item.GetText() : std::string("(none)");
+         }},
+        {"the group chain's place", refresh(chain), tick(chain),
+         [shownGroup] { shownGroup()->fxIdxAmpSplitPoint = shownGroup()->fxIdxAmpSplitPoint == 6 ? 8 : 6; },
+         [postAmp] { return std::to_string(postAmp->GetState()); }},
+        {"a start criterion's form", refresh(criterion), tick(criterion),
+         [shownGroup] { shownGroup()->startCriteria[0].mode = 1; },
+         [criterion] { return std::to_string(criterion->GetSubFormHost()->GetFormId()); }},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         row.catchUp();
-        const int32_t before = row.shown();
+        const std::string before = row.shown();
         {
             HeldOnThread load([this] { engine->loadMutex.lock(); }, [this] { engine->loadMutex.unlock(); },
                               "the load lock was never free");
