@@ -2,6 +2,7 @@
 
 #include "VantrelUI/base/Preferences.h"
 #include "VantrelUI/frame/instopts/InstPropertyPage.h"
+#include "engine/core/LoadLock.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/WindowManager.h"
@@ -90,8 +91,14 @@ void InstrumentOptionsForm::ShowPage(int32_t index)
     if (pageArea_ == nullptr)
         return;
     pageArea_->ShowPage(index);
-    if (InstPropertyPage* page = pageArea_->GetCurrentPage())
+    if (InstPropertyPage* page = pageArea_->GetCurrentPage()) {
+        // The page reads the instrument, which a load on another thread (a
+        // script's on the worker, the host's state) may free or write anew
+        // while the dialog is up. Shown once on a press, with no tick to
+        // catch up on, the page waits for the load, as its edits do.
+        std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(engine_);
         page->Refresh();
+    }
 }
 
 InstrumentOptionsDialog::InstrumentOptionsDialog(OV::VGX::ResourceContainer* resources, Engine* engine,

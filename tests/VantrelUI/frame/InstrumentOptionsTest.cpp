@@ -9,6 +9,7 @@
 #include "tests/VantrelUI/frame/OptionsTesting.h"
 #include "tests/engine/ConverterStandIn.h"
 #include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/WaitUntil.h"
 #include "VantrelUI/frame/instopts/CatIconList.h"
 #include "VantrelUI/frame/instopts/InstPropertyPage.h"
 #include "VantrelUI/frame/instopts/InstrumentOptionsDialog.h"
@@ -22,8 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <new>
+#include <string>
+#include <thread>
 #include <typeinfo>
 #include <utility>
 
@@ -694,5 +699,68 @@ TEST_F(InstrumentOptions, TheOpenerLoadsAChangedSkinBitmapAsTheSlotsWallpaper)
         EXPECT_EQ(screen->FailedModalLoops(), failed) << "the steps ended the dialog";
         EXPECT_EQ(title, "Instrument Options");
         EXPECT_EQ(controller->GetSlotWallpaperId(slot), c.id);
+    }
+}
+
+// A page shown while a load on another thread (a script's on the worker,
+// the host's state) holds the lock reads the instrument the load frees or
+// writes anew: with no tick to catch up on, the page waits for the load
+// (its question meanwhile taking its default) and shows what it left.
+TEST_F(InstrumentOptions, APageShownWhileALoadHoldsTheLockWaitsForItAndShowsWhatItLeft)
+{
+    using Strip = CatIconListSubFormControl;
+    const struct {
+        const char* name;
+        int32_t index;
+        std::function<void()> change;
+        std::function<std::string(InstPropertyPage&)> shown;
+        std::string left;
+    } rows[] = {
+        {"the instrument page's transpose", 0, [this] { instrument->transpose = 7; },
+         [](InstPropertyPage& page) { return std::to_string(int32_t(Shown(page, InstPropertyPageInst::Transpose))); },
+         "7"},
+        {"the preload page's size", 1, [this] { instrument->dfdChannelPreloadSize = 24576; },
+         [](InstPropertyPage& page) { return Text(page, InstPropertyPageDFD::SizeLabel); }, "24.00 kB"},
+        {"the controller page's sustain mode", 2, [this] { instrument->cc64Mode = 3; },
+         [](InstPropertyPage& page) { return Caption(page, InstPropertyPageController::SustainMenu); }, "CC only"},
+        {"the infos page's author and icon", 3,
+         [this] {
+             instrument->instrumentAuthor = String("Loader");
+             instrument->catIconIdx = 5;
+         },
+         [](InstPropertyPage& page) {
+             auto* strip = dynamic_cast<Strip*>(page.FindControl(InstPropertyPageInfo::IconList));
+             return Text(page, InstPropertyPageInfo::Author) + ", icon " +
+                    std::to_string(strip != nullptr ? strip->GetIconForm()->GetLitIcon() : -2);
+         },
+         "Loader, icon 5"},
+    };
+    GetPreferences().overrideInstDFD = false;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        OptionsTesting::Scripted::Clear();
+        std::string shown;
+        // Opened on another page: the row's page is shown as its button
+        // shows it.
+        RunDialog((row.index + 1) % InstPropertyPageCount, [&](InstrumentOptionsDialog& dialog) {
+            std::atomic<bool> held{false};
+            std::thread loader([&] {
+                std::lock_guard<std::recursive_mutex> loading(engine->loadMutex);
+                held = true;
+                // Open until the editor's thread waits for the load.
+                engine->AskYesNo("Go on?");
+                row.change();
+            });
+            WaitUntil([&] { return held.load(); }, "the load never took the lock");
+            dialog.GetForm().ShowPage(row.index);
+            shown = row.shown(Page(dialog));
+            // A page that did not wait left the question open: this wait
+            // ends it.
+            { std::unique_lock<std::recursive_mutex> after = engine->LockLoads(); }
+            loader.join();
+            Close(dialog);
+        });
+        EXPECT_EQ(shown, row.left);
+        EXPECT_TRUE(OptionsTesting::Scripted::boxes.empty()) << "the load's question took its default";
     }
 }
