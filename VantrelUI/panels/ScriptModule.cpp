@@ -184,6 +184,12 @@ void ScriptModule::PollScript()
     Engine* engine = GetEngine();
     if (engine == nullptr)
         return;
+    // The area's update reads the slot, which a load on another thread
+    // frees or writes anew: while it holds the lock the script's marks stay
+    // for the next tick.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(engine);
+    if (LoadHeld(loading))
+        return;
     if (engine->TakeScriptControlsChanged(editAddress, shownSlot)) {
         const int16_t address = int16_t(editAddress);
         PostNotification(&address, true);

@@ -2,6 +2,7 @@
 
 #include "VantrelUI/controls/ComboFader.h"
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/EngineOutputChannel.h"
 #include "engine/model/InstrumentRack.h"
 #include "vgx/src/Controls/LabelControl.h"
@@ -37,6 +38,12 @@ bool InstAuxLevelsModule::OnControlMessage(int32_t id, int32_t message, void* re
 void InstAuxLevelsModule::Refresh()
 {
     if (DeferRefreshWhileHidden())
+        return;
+    // The buses are named by the outputs, which a multi load on another
+    // thread writes anew: while it holds the lock the row skips its turn
+    // for the next tick.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsForRefresh();
+    if (LoadHeld(loading))
         return;
     std::string names[SendCount] = {UnservedName, UnservedName, UnservedName, UnservedName};
     if (Engine* engine = GetEngine())

@@ -14,8 +14,10 @@
 #include "VantrelUI/panels/InstSeparatorModule.h"
 #include "VantrelUI/panels/MapEditorModule.h"
 #include "VantrelUI/panels/ScriptModule.h"
+#include "VantrelUI/panels/ScriptSlotUIModule.h"
 #include "VantrelUI/panels/StartCritRouterForm.h"
 #include "VantrelUI/panels/UpDownMixModule.h"
+#include "VantrelUI/rack/InstAuxLevelsModule.h"
 #include "VantrelUI/rack/InstHeader.h"
 #include "VantrelUI/rack/Multi.h"
 #include "VantrelUI/rack/OutputChannel.h"
@@ -262,6 +264,33 @@ TEST_F(GroupPanelThreads, TheEditorsRefreshesAndTicksSkipALoadsTurnAndCatchUpOnT
             count += outputs->GetRow()->GetStrip(i) != nullptr ? 1 : 0;
         return std::to_string(count);
     };
+    // The slot's aux sends row in the rack.
+    engine->rack.GetSlot(0)->auxSendsVisible = true;
+    List(0)->RebuildSlotViews(&controller->GetContext());
+    ASSERT_NE(List(0)->GetAuxRow(0), nullptr);
+    InstAuxLevelsModule* aux = List(0)->GetAuxRow(0)->GetTypedForm();
+    ASSERT_NE(aux, nullptr);
+    int32_t auxOutput = -1;
+    for (int32_t k = 0; k < InstrumentRack::OutputCount && auxOutput < 0; ++k)
+        if (engine->rack.outputs[k].numChannels > 0 && engine->rack.outputs[k].auxIdx == 0)
+            auxOutput = k;
+    ASSERT_GE(auxOutput, 0);
+    // A script with a control in the shown slot: the panel's area shows
+    // the slot's bypass, updated when the script marks its values.
+    engine->SetScriptSource(0, 0, "on init\ndeclare ui_button $b\nend on\n", true);
+    Scripts()->Refresh();
+    for (int32_t i = 0; i < 2; ++i) {
+        Scripts()->OnEvent(OV::UIA::EventTimerTick, nullptr);
+        controller->GetContext().DeliverPendingNotifications(true);
+    }
+    auto bypass = [this] {
+        ScriptSlotUIModule* area = Scripts()->GetAreaModule(Scripts()->GetActiveLevel());
+        auto* control = area != nullptr ? dynamic_cast<OV::VGX::SwitchControl*>(
+                                              area->FindControl(ScriptSlotUIModule::BypassControl))
+                                        : nullptr;
+        return control != nullptr ? std::to_string(control->GetState()) : std::string("(none)");
+    };
+    ASSERT_NE(bypass(), "(none)");
     // The group the panels show, which a row before may have changed.
     auto shownGroup = [this] { return instrument->GetGroup(instrument->activeGroupIdx); };
     auto refresh = [](FormController* form) { return [form] { form->Refresh(); }; };
@@ -317,6 +346,18 @@ TEST_F(GroupPanelThreads, TheEditorsRefreshesAndTicksSkipALoadsTurnAndCatchUpOnT
          [this] {
              auto* tab = dynamic_cast<OV::VGX::SwitchControl*>(Scripts()->FindControl(ScriptModule::TabControls[2]));
              return tab != nullptr ? tab->item.GetText() : std::string("(none)");
+         }},
+        {"the script panel's poll of the script's values", tick(Scripts()), tick(Scripts()),
+         [this] {
+             instrument->scriptSlots[0].bypass = !instrument->scriptSlots[0].bypass;
+             engine->FindCompiledScript(0, 0)->valuesChanged = true;
+         },
+         bypass},
+        {"the aux sends row's bus names", refresh(aux), tick(aux),
+         [this, auxOutput] { engine->rack.outputs[auxOutput].name = String("Loaded aux"); },
+         [aux] {
+             auto* label = dynamic_cast<OV::VGX::LabelControl*>(aux->FindControl(InstAuxLevelsModule::FirstNameLabel));
+             return label != nullptr ? label->GetText() : std::string("(none)");
          }},
         {"the group chain's place", refresh(chain), tick(chain),
          [shownGroup] { shownGroup()->fxIdxAmpSplitPoint = shownGroup()->fxIdxAmpSplitPoint == 6 ? 8 : 6; },
