@@ -82,11 +82,12 @@ public:
     virtual int32_t GetEditAddress() { return -1; }
     // The group whose parameters are edited, -1 for none.
     virtual int32_t GetModuleIndex() { return -1; }
-    // Whose the group GetModuleIndex last gave is: the instrument it was
-    // read from and its slot's load count then. A load may make a new
-    // instrument at the address of the one it freed, with the same group
-    // number, and only these tell them apart. Nothing for a form whose
-    // group is read from no instrument.
+    // Whose the group GetModuleIndex last gave is, or for a form of an
+    // instrument's own settings (group -1) whose those settings are: the
+    // instrument at the edit address then and its slot's load count. A load
+    // may make a new instrument at the address of the one it freed, with
+    // the same group number, and only these tell them apart. Nothing for a
+    // form that edits no instrument.
     struct ModuleIndexOwner {
         const Instrument* instrument = nullptr;
         uint32_t loads = 0;

@@ -61,7 +61,8 @@ bool FormController::SetParameter(int32_t id, ParameterValue value, int32_t vari
     // the one the form shows, read before the lock was ours: while a load
     // held it, the form's group is the one it was last told, and the write
     // goes into it only if the load left it the edited group of the same
-    // instrument.
+    // instrument. A form of the instrument's own settings (group -1) writes
+    // only into the instrument it was last told.
     const int32_t group = GetModuleIndex();
     const ModuleIndexOwner owner = GetModuleIndexOwner();
     std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(engine);

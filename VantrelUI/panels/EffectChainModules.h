@@ -68,20 +68,20 @@ class IFXChainModuleGroup final : public IFXChainModule {
 public:
     static OV::VGX::Form* Create() { return new IFXChainModuleGroup; }
     // The shown group; none (the instrument's chain) in panel mode 1.
-    int32_t GetModuleIndex() override { return panelMode == 1 ? -1 : ModulePanel::GetModuleIndex(); }
+    int32_t GetModuleIndex() override { return ReadModuleIndex(panelMode != 1); }
 };
 
 class IFXChainModuleInst final : public IFXChainModule {
 public:
     static OV::VGX::Form* Create() { return new IFXChainModuleInst; }
-    int32_t GetModuleIndex() override { return -1; }
+    int32_t GetModuleIndex() override { return ReadModuleIndex(false); }
 };
 
 // The instrument's send chain: no reordering.
 class SFXChainModule final : public EffectChainPanel {
 public:
     static OV::VGX::Form* Create() { return new SFXChainModule; }
-    int32_t GetModuleIndex() override { return -1; }
+    int32_t GetModuleIndex() override { return ReadModuleIndex(false); }
 
 private:
     SFXChainModule();

@@ -124,7 +124,7 @@ class InstrumentEffectPanel : public Kind {
 public:
     using Kind::Kind;
     int32_t GetEditAddress() override { return InstrumentEffectAddress(*this); }
-    int32_t GetModuleIndex() override { return -1; }
+    int32_t GetModuleIndex() override { return this->ReadModuleIndex(false); }
     int32_t GetModuleSlot() override { return InstrumentEffectSlot(*this); }
 };
 

@@ -27,7 +27,7 @@ public:
     // The preset menu and the engine calls take the shown slot as the
     // module's slot.
     int32_t GetModuleSlot() override { return shownSlot; }
-    int32_t GetModuleIndex() override { return -1; }
+    int32_t GetModuleIndex() override { return ReadModuleIndex(false); }
     void OnNotify(const int16_t*, int32_t) override {}
 
     // The selected slot of the model: the multi's selected script slot for

@@ -36,7 +36,7 @@ public:
     void Refresh() override;
     // The slot's address with program 0.
     int32_t GetEditAddress() override { return slotIndex < 0 ? -1 : slotIndex * 128; }
-    int32_t GetModuleIndex() override { return -1; }
+    int32_t GetModuleIndex() override { return ReadModuleIndex(false); }
     bool OnControlMessage(int32_t id, int32_t message, void* record) override;
 
     // Set by the instrument list right after it made the row.

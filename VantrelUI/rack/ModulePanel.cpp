@@ -46,18 +46,27 @@ int32_t ModulePanel::GetEditAddress()
 
 int32_t ModulePanel::GetModuleIndex()
 {
+    return ReadModuleIndex(true);
+}
+
+int32_t ModulePanel::ReadModuleIndex(bool ofGroup)
+{
+    const int32_t none = ofGroup ? 0 : -1;
+    Engine* engine = GetEngine();
     const int32_t address = GetEditAddress();
-    if (address < 0)
-        return 0;
+    if (engine == nullptr || address < 0)
+        return none;
     // Every knob and field readout asks this; while a load on another thread
     // holds the lock (it may free the instrument), the readout takes the
     // group it was last told and never waits for the load.
-    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(GetEngine());
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(engine);
     if (LoadHeld(loading))
-        return lastModuleIndex_;
-    const Instrument* instrument = GetEngine()->rack.GetInstrument(address);
+        return ofGroup ? lastModuleIndex_ : none;
+    const Instrument* instrument = engine->rack.GetInstrument(address);
+    lastOwner_ = {instrument, engine->rack.GetLoadCount(address)};
+    if (!ofGroup)
+        return none;
     lastModuleIndex_ = instrument != nullptr ? instrument->activeGroupIdx : 0;
-    lastOwner_ = {instrument, GetEngine()->rack.GetLoadCount(address)};
     return lastModuleIndex_;
 }
 

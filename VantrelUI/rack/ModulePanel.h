@@ -23,7 +23,8 @@ public:
     // instrument there; the last answer while a load on another thread
     // holds the load lock.
     int32_t GetModuleIndex() override;
-    // Whose the group GetModuleIndex last read is.
+    // Whose the group (or the instrument-level settings) GetModuleIndex
+    // last read is.
     ModuleIndexOwner GetModuleIndexOwner() override { return lastOwner_; }
     int32_t GetModuleSlot() override { return fixedAddress; }
     int32_t GetPanelMode() override { return panelMode; }
@@ -50,6 +51,14 @@ public:
     // The sub-form control that shows the panel, set by the host that made
     // it; a panel that changes its own height resizes it too.
     OV::VGX::Control* hostControl = nullptr;
+
+protected:
+    // GetModuleIndex of a panel that edits a group (ofGroup) or the
+    // instrument's own settings (not ofGroup, which answers -1). Either
+    // notes the instrument it finds at the edit address and the slot's load
+    // count, unless a load on another thread holds the load lock, so that a
+    // write can tell that a load replaced the instrument the panel showed.
+    int32_t ReadModuleIndex(bool ofGroup);
 
 private:
     int32_t lastModuleIndex_ = 0;

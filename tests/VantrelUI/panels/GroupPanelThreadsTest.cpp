@@ -390,65 +390,125 @@ TEST_F(GroupPanelThreads, TheEditorsRefreshesAndTicksSkipALoadsTurnAndCatchUpOnT
 // then goes into no group, neither the one the knob was told nor the one
 // the load left, nothing follows it (no undo step, no value for the
 // automation), and the panel's next tick shows the engine's value on the
-// knob again.
+// knob again. The panels of the instrument's own settings (an insert
+// effect of the instrument's chain, the slot's aux levels) edit no group:
+// the load into their program keeps their write out of the instrument it
+// left.
 TEST_F(GroupPanelThreads, AKnobTurnedWhileALoadChangesTheEditedGroupWritesIntoNoOtherGroup)
 {
     ASSERT_EQ(instrument->AddGroup(-1), 1);
     instrument->activeGroupIdx = 0;
     for (Group* each : instrument->groups)
         each->selectedInGroupEditor = 0;
+    instrument->ifxBeingEdited = instrument->ifxVisible = true;
+    instrument->idxIFXBeingEdited = 0;
+    InstrumentEffect(instrument->insertEffects, 0, 7, 14);
+    engine->rack.GetSlot(0)->auxSendsVisible = true;
     Announce();
+    RackView()->RebuildAllLists();
+    auto firstKnob = [](ModulePanel* panel) {
+        ComboKnob* knob = nullptr;
+        for (OV::VGX::Control* control : panel->GetControls())
+            if (auto* each = dynamic_cast<ComboKnob*>(control); each != nullptr && knob == nullptr)
+                knob = each;
+        return knob;
+    };
     GroupAmpModule* amp = Amp();
     ASSERT_NE(amp, nullptr);
-    ComboKnob* knob = nullptr;
-    for (OV::VGX::Control* control : amp->GetControls())
-        if (auto* each = dynamic_cast<ComboKnob*>(control); each != nullptr && knob == nullptr)
-            knob = each;
+    ComboKnob* knob = firstKnob(amp);
     ASSERT_NE(knob, nullptr);
     const int32_t id = knob->GetParameterId();
     ComboFader fader;
     fader.SetParameterId(id);
-    auto value = [&](int32_t g) {
-        return engine->GetParameter(0, id, ValueForm::Normalized, amp->GetModuleSlot(), g, amp->GetPanelMode())
+    InstEditSubFormCtrl* effectHost = View()->GetInstrumentEffectPanel();
+    auto* effect = effectHost != nullptr ? dynamic_cast<ModulePanel*>(effectHost->GetForm()) : nullptr;
+    ASSERT_NE(effect, nullptr);
+    ComboKnob* effectKnob = firstKnob(effect);
+    ASSERT_NE(effectKnob, nullptr);
+    InstAuxLevelsSubFormControl* auxHost = List(0)->GetAuxRow(0);
+    InstAuxLevelsModule* aux = auxHost != nullptr ? auxHost->GetTypedForm() : nullptr;
+    ASSERT_NE(aux, nullptr);
+    auto* auxFader = dynamic_cast<ComboFader*>(aux->FindControl(InstAuxLevelsModule::FirstSendFader + 1));
+    ASSERT_NE(auxFader, nullptr);
+    auto value = [&](ModulePanel* panel, int32_t parameter, int32_t g) {
+        return engine
+            ->GetParameter(panel->GetEditAddress(), parameter, ValueForm::Normalized, panel->GetModuleSlot(), g,
+                           panel->GetPanelMode())
             .AsFloat();
     };
-    const float before[2] = {value(0), value(1)};
-    const float turned = before[0] < 0.5f ? 0.9f : 0.1f;
+    auto knobEvent = [](ModulePanel* panel, ComboKnob* control) {
+        return [panel, control](float v) {
+            control->SetValue(v);
+            panel->OnComboKnobEvent(ComboEvent{1001, nullptr, 0, 0, control, ComboValueChanged, -1, true});
+        };
+    };
+    auto faderEvent = [](ModulePanel* panel, ComboFader* control) {
+        return [panel, control](float v) {
+            control->SetValue(v);
+            panel->OnComboFaderEvent(ComboFaderEvent{1001, nullptr, 0, 0, control, ComboValueChanged, true});
+        };
+    };
+    // Every value the turn could reach: both groups for the amplifier.
+    auto groupValues = [&](ModulePanel* panel, int32_t parameter) {
+        return [&value, panel, parameter] {
+            return std::vector<float>{value(panel, parameter, 0), value(panel, parameter, 1)};
+        };
+    };
+    auto ownValue = [&](ModulePanel* panel, int32_t parameter) {
+        return [&value, panel, parameter] { return std::vector<float>{value(panel, parameter, -1)}; };
+    };
+    const struct {
+        const char* name;
+        ModulePanel* panel;
+        std::function<void(float)> turn;
+        // What the panel's control of the parameter shows.
+        std::function<float()> shown;
+        std::function<std::vector<float>()> values;
+        bool ofGroup;
+        // How far the control may show the value from the engine's: its
+        // steps, 0 for a control of none.
+        float within;
+    } turns[] = {
+        {"the amplifier's knob", amp, knobEvent(amp, knob), [knob] { return knob->GetValue(); },
+         groupValues(amp, id), true, 0.0f},
+        {"a fader on the amplifier", amp, faderEvent(amp, &fader), [knob] { return knob->GetValue(); },
+         groupValues(amp, id), true, 0.0f},
+        {"the instrument's insert effect's knob", effect, knobEvent(effect, effectKnob),
+         [effectKnob] { return effectKnob->GetValue(); }, ownValue(effect, effectKnob->GetParameterId()), false,
+         1.0f / 1024},
+        {"the slot's aux level", aux, faderEvent(aux, auxFader), [auxFader] { return auxFader->GetValue(); },
+         ownValue(aux, auxFader->GetParameterId()), false, 0.0f},
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        // Only a panel of a group shows the edited group.
+        bool groupOnly;
+    } loads[] = {
+        {"a load that leaves another group edited", [this] { instrument->activeGroupIdx = 1; }, true},
+        {"a load into the edited program that leaves its group number",
+         [this] { engine->rack.GetSlot(0)->CountLoad(); }, false},
+    };
     ParameterCallsTesting::RecordedCalls calls;
     amp->GetContext()->SetParameterCalls(&calls);
     // Once the editor ticks, the load's question waits for the editor's
     // tick, and the editor's wait for the load ends it.
     controller->OnEvent(OV::UIA::EventTimerTick, nullptr);
-    const struct {
-        const char* name;
-        std::function<void()> change;
-    } loads[] = {
-        {"a load that leaves another group edited", [this] { instrument->activeGroupIdx = 1; }},
-        {"a load into the edited program that leaves its group number",
-         [this] { engine->rack.GetSlot(0)->CountLoad(); }},
-    };
-    const struct {
-        const char* name;
-        std::function<void()> turn;
-    } turns[] = {
-        {"a knob",
-         [&] {
-             knob->SetValue(turned);
-             amp->OnComboKnobEvent(ComboEvent{1001, nullptr, 0, 0, knob, ComboValueChanged, -1, true});
-         }},
-        {"a fader",
-         [&] {
-             fader.SetValue(turned);
-             amp->OnComboFaderEvent(ComboFaderEvent{1001, nullptr, 0, 0, &fader, ComboValueChanged, true});
-         }},
-    };
-    for (const auto& load : loads)
-        for (const auto& turn : turns) {
+    for (const auto& turn : turns) {
+        const std::vector<float> before = turn.values();
+        const float turned = before[0] < 0.5f ? 0.9f : 0.1f;
+        for (const auto& load : loads) {
+            if (load.groupOnly && !turn.ofGroup)
+                continue;
             SCOPED_TRACE(std::string(load.name) + ", " + turn.name);
             instrument->activeGroupIdx = 0;
-            amp->OnEvent(OV::UIA::EventTimerTick, nullptr);
-            ASSERT_EQ(amp->GetModuleIndex(), 0);
-            ASSERT_FLOAT_EQ(knob->GetValue(), before[0]);
+            turn.panel->OnEvent(OV::UIA::EventTimerTick, nullptr);
+            ASSERT_EQ(turn.panel->GetModuleIndex(), turn.ofGroup ? 0 : -1);
+            const float shown = turn.shown();
+            if (turn.within == 0.0f)
+                ASSERT_FLOAT_EQ(shown, before[0]);
+            else
+                ASSERT_NEAR(shown, before[0], turn.within);
             calls.Clear();
             std::atomic<bool> held{false};
             bool answer = true;
@@ -459,22 +519,29 @@ TEST_F(GroupPanelThreads, AKnobTurnedWhileALoadChangesTheEditedGroupWritesIntoNo
                 answer = engine->AskYesNo("Go on?");
             });
             WaitUntil([&] { return held.load(); }, "the load never took the lock");
-            turn.turn();
+            turn.turn(turned);
             loader.join();
             EXPECT_FALSE(answer) << "the editor's thread waited for the load";
-            EXPECT_EQ(value(0), before[0]) << "the group the knob was told before the load";
-            EXPECT_EQ(value(1), before[1]) << "the group the load left edited";
+            EXPECT_EQ(turn.values(), before) << "neither the group the knob was told before the load nor the one "
+                                                "the load left, nor the instrument the load left";
             EXPECT_EQ(calls.Of("set"), std::vector<ParameterCallsTesting::Call>{}) << "no value for the automation";
             EXPECT_EQ(calls.Of("undo"), std::vector<ParameterCallsTesting::Call>{});
-            amp->OnEvent(OV::UIA::EventTimerTick, nullptr);
-            EXPECT_FLOAT_EQ(knob->GetValue(), before[0]) << "the knob shows the engine's value again";
+            turn.panel->OnEvent(OV::UIA::EventTimerTick, nullptr);
+            EXPECT_FLOAT_EQ(turn.shown(), shown) << "the control shows the engine's value again";
         }
+        // After the load, with the lock free, the turn writes.
+        SCOPED_TRACE(turn.name);
+        instrument->activeGroupIdx = 0;
+        turn.turn(turned);
+        EXPECT_NE(turn.values(), before);
+    }
     amp->GetContext()->SetParameterCalls(nullptr);
 
     // With the lock free the knob writes into the group edited.
+    const float other = value(amp, id, 1);
     instrument->activeGroupIdx = 1;
-    amp->SetParameter(id, ParameterValue::Float(turned));
-    EXPECT_NE(value(1), before[1]);
+    amp->SetParameter(id, ParameterValue::Float(other < 0.5f ? 0.9f : 0.1f));
+    EXPECT_NE(value(amp, id, 1), other);
 }
 
 // A multi script's load of the edited program on the worker: a refresh
