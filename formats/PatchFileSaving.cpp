@@ -5,7 +5,8 @@
 // Every file a save writes (the patch, each sample and wallpaper copy) is
 // written to a temporary file and renamed into place once all its bytes
 // arrived; a save that cannot complete reports it once, answers -1 and
-// leaves the previous patch file as it was.
+// leaves the previous patch file as it was, as does one that throws; no
+// temporary file or folder of a save outlasts it.
 #include "engine/core/Engine.h"
 #include "engine/core/GuiServices.h"
 #include "engine/model/Group.h"
@@ -449,176 +450,185 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
     bool bankSave = rackSlot != nullptr && program < 0 && rackSlot->state == SlotMultiProgram;
     std::vector<Instrument*> instruments = SavedInstruments(rack, slot, program);
     SaveRecordBackup record(*this, rackSlot, instruments);
-    if (rackSlot != nullptr) {
-        rackSlot->SetPatchPath(patchFolder);
-        rackSlot->origSubDir = sampleFolder;
-        rackSlot->origSaveMode = saveMode;
-        rackSlot->origAbsolutePaths = absolutePaths;
-        rackSlot->hasBeenSaved = true;
-        if (bankSave)
-            rackSlot->name = patchName;
-        else if (Instrument* named = rackSlot->GetInstrument(program < 0 ? 0 : program))
-            named->name = patchName;
-        // A single instrument that does not sit at program 0 is the one saved.
-        else if (program < 0 && !rackSlot->usedPrograms.empty())
-            rackSlot->GetInstrument(rackSlot->usedPrograms.front())->name = patchName;
-    } else {
-        rack.name = patchName;
-        lastPatchPath = patchFolder;
-        rack.origSubDir = sampleFolder;
-        rack.origSaveMode = saveMode;
-        rack.origAbsolutePaths = absolutePaths;
-    }
 
-    bool monolith = saveMode == 2;
-    int32_t pathMode = monolith ? PathModeBesidePatch
-                       : saveMode == 0 && absolutePaths ? PathModeAsIs
-                                                        : PathModeRelative;
-    // A monolith's text refers to its members below the folder "Samples".
-    Path textBase = monolith ? Path::ConstructFromText(String(MonolithSamplesFolder), true) : patchFolder;
-
-    // The samples' copies, written before the text that refers to them.
+    // What the save sets for its own use and the copies it makes.
     std::vector<std::pair<Sample*, Path>> keptPaths;
     std::vector<std::pair<Instrument*, Path>> keptWallpapers;
-    bool failed = false;
     std::vector<Instrument*> wallpapers;
     std::vector<ConvolutionSettings*> impulses;
     std::vector<Sample*> marked;
     Path folder;
     MonolithWorkingFolder working;
-    if (saveMode == 1 || monolith) {
-        // A monolith always collects its files in a folder of its own, made
-        // fresh under a name no other file has, and deletes it afterwards; a
-        // caller's folder, or one that stood there before, is never used for
-        // it. The samples of a plain save go to a folder that may stand from
-        // an earlier save.
-        if (monolith) {
-            failed = working.Make(file, folder) != ResultOk;
-        } else {
-            folder = sampleFolder;
-            if (folder.IsEmpty()) {
-                folder = file.WithoutExtension();
-                folder.AddToLastName(" Samples", true);
-            }
-            folder.MakeFolder();
-            failed = CreateFolderPath(folder) != ResultOk && !IsFolderAtPath(folder);
-        }
-        samplePool.ClearSaveMarks();
-        for (Instrument* instrument : instruments) {
-            for (Zone* zone : instrument->zones)
-                if (zone->sample != nullptr)
-                    zone->sample->saveMark = 1;
-            instrument->CollectImpulseResponses(impulses);
-            if (!instrument->wallpaperFile.IsEmpty())
-                wallpapers.push_back(instrument);
-        }
-        CollectOutputImpulseResponses(rack, impulses);
-        samplePool.AssignSaveNames();
-        samplePool.CollectMarkedSamples(marked);
-        for (Sample* sample : marked)
-            keptPaths.push_back({sample, sample->relativePath});
-        for (Instrument* instrument : wallpapers)
-            keptWallpapers.push_back({instrument, instrument->wallpaperFile});
-        if (!failed && monolith && MonolithSourcesTooLarge(marked, impulses, wallpapers)) {
-            OV::GP::ShowMessageBox("Cannot save as monolith - total file size is too big", OV::GP::ButtonsOk,
-                                   OV::GP::AnswerOk, OV::GP::IconStop);
-            working.Remove();
-            for (auto& [sample, kept] : keptPaths)
-                sample->relativePath = kept;
-            samplePool.ClearSavePaths();
+    bool monolith = saveMode == 2;
+    // Put back on every way out, a throw included: a failed save leaves the
+    // instruments pointing at their own files and its record as it was, and
+    // a monolith's copies go with its working folder whatever became of the
+    // save (a throw must not leave them, nor the patch written among them,
+    // beside the user's files). Removing the folder can throw, so this is no
+    // scope guard's action.
+    const auto finish = [&](bool saved) {
+        for (auto& [sample, kept] : keptPaths)
+            sample->relativePath = kept;
+        working.Remove();
+        if (!saved || monolith)
+            for (auto& [instrument, kept] : keptWallpapers)
+                instrument->wallpaperFile = kept;
+        if (!saved)
             record.Restore();
-            return -1;
-        }
-        if (!failed) {
-            SampleCopyJob job{this, &folder, monolith, &impulses, &wallpapers, -1};
-            if (writeSamplesDirectly || guiServices == nullptr)
-                RunSampleCopyJob(nullptr, &job);
-            else
-                guiServices->RunWithProgress(&RunSampleCopyJob, &job);
-            failed = job.result != 0;
-        }
-        for (Sample* sample : marked)
-            sample->relativePath = sample->savePath;
-    }
-
-    int32_t result = 0;
-    if (!failed) {
-        ContainerFileHeader header;
-        if (rackSlot == nullptr)
-            header.InitMulti();
-        else if (bankSave)
-            header.InitBank();
-        else
-            header.InitInstrument();
-        FillHeader(header, instruments, rackSlot != nullptr && !bankSave);
-        if (rackSlot == nullptr) {
-            header.libraryID = uint16_t(rack.libraryID);
-            header.loadingFlags = uint32_t(rack.loadingFlags);
-        } else if (bankSave || instruments.empty()) {
-            header.libraryID = uint16_t(rackSlot->libraryID);
-            header.loadingFlags = uint32_t(rackSlot->loadingFlags);
+        ForgetImpulseCopies(impulses);
+        samplePool.ClearSavePaths();
+    };
+    try {
+        if (rackSlot != nullptr) {
+            rackSlot->SetPatchPath(patchFolder);
+            rackSlot->origSubDir = sampleFolder;
+            rackSlot->origSaveMode = saveMode;
+            rackSlot->origAbsolutePaths = absolutePaths;
+            rackSlot->hasBeenSaved = true;
+            if (bankSave)
+                rackSlot->name = patchName;
+            else if (Instrument* named = rackSlot->GetInstrument(program < 0 ? 0 : program))
+                named->name = patchName;
+            // A single instrument that does not sit at program 0 is the one saved.
+            else if (program < 0 && !rackSlot->usedPrograms.empty())
+                rackSlot->GetInstrument(rackSlot->usedPrograms.front())->name = patchName;
         } else {
-            header.libraryID = uint16_t(instruments.back()->libraryID);
-            header.loadingFlags = uint32_t(instruments.back()->loadingFlags);
+            rack.name = patchName;
+            lastPatchPath = patchFolder;
+            rack.origSubDir = sampleFolder;
+            rack.origSaveMode = saveMode;
+            rack.origAbsolutePaths = absolutePaths;
         }
-        bool written;
-        {
-            SuspensionScope suspended(*this);
-            samplePool.CloseStreamedFiles();
-            // The streamed files open again on every way out, before the
-            // engine sounds again: a voice reads them at once. Opening them
-            // copies paths and can throw, so it is no scope guard's action.
-            try {
-                // A monolith's patch is written into its working folder first
-                // and then packed.
-                Path patchFile = file;
-                if (monolith) {
-                    patchFile = folder;
-                    patchFile.Append(file.GetFileNamePath());
-                }
-                written = WritePatchImage(
-                    patchFile, header,
-                    [&](File& text) {
-                        File::WriteIndentedLine(text, 0, "<?xml version=\"1.0\"?>");
-                        if (rackSlot == nullptr)
-                            WriteXml(rack, text, 0, pathMode, textBase, clearPurged);
-                        else
-                            WriteXml(*rackSlot, text, slot, 0, pathMode, textBase, bankSave ? -1 : program,
-                                     clearPurged);
-                    },
-                    true);
-                if (written && monolith) {
-                    CursorScope wait(CursorWait);
-                    written = WriteMonolith(file, patchFile, header, marked, impulses, wallpapers);
-                }
-                if (monolith)
-                    DeleteFileAtPath(patchFile);
-            } catch (...) {
-                samplePool.ReopenStreamedFiles();
-                throw;
-            }
-            samplePool.ReopenStreamedFiles();
-        }
-        if (!written)
-            result = ReportPatchSaveFailure(file);
-    } else {
-        result = ReportPatchSaveFailure(file);
-    }
 
-    // A failed save leaves the instruments pointing at their own files.
-    for (auto& [sample, kept] : keptPaths)
-        sample->relativePath = kept;
-    // A monolith's copies go with its working folder, whatever became of
-    // the save.
-    working.Remove();
-    if (failed || result != 0 || monolith)
-        for (auto& [instrument, kept] : keptWallpapers)
-            instrument->wallpaperFile = kept;
-    if (result != 0)
-        record.Restore();
-    ForgetImpulseCopies(impulses);
-    samplePool.ClearSavePaths();
-    return result;
+        int32_t pathMode = monolith ? PathModeBesidePatch
+                           : saveMode == 0 && absolutePaths ? PathModeAsIs
+                                                            : PathModeRelative;
+        // A monolith's text refers to its members below the folder "Samples".
+        Path textBase = monolith ? Path::ConstructFromText(String(MonolithSamplesFolder), true) : patchFolder;
+
+        // The samples' copies, written before the text that refers to them.
+        bool failed = false;
+        if (saveMode == 1 || monolith) {
+            // A monolith always collects its files in a folder of its own, made
+            // fresh under a name no other file has, and deletes it afterwards; a
+            // caller's folder, or one that stood there before, is never used for
+            // it. The samples of a plain save go to a folder that may stand from
+            // an earlier save.
+            if (monolith) {
+                failed = working.Make(file, folder) != ResultOk;
+            } else {
+                folder = sampleFolder;
+                if (folder.IsEmpty()) {
+                    folder = file.WithoutExtension();
+                    folder.AddToLastName(" Samples", true);
+                }
+                folder.MakeFolder();
+                failed = CreateFolderPath(folder) != ResultOk && !IsFolderAtPath(folder);
+            }
+            samplePool.ClearSaveMarks();
+            for (Instrument* instrument : instruments) {
+                for (Zone* zone : instrument->zones)
+                    if (zone->sample != nullptr)
+                        zone->sample->saveMark = 1;
+                instrument->CollectImpulseResponses(impulses);
+                if (!instrument->wallpaperFile.IsEmpty())
+                    wallpapers.push_back(instrument);
+            }
+            CollectOutputImpulseResponses(rack, impulses);
+            samplePool.AssignSaveNames();
+            samplePool.CollectMarkedSamples(marked);
+            for (Sample* sample : marked)
+                keptPaths.push_back({sample, sample->relativePath});
+            for (Instrument* instrument : wallpapers)
+                keptWallpapers.push_back({instrument, instrument->wallpaperFile});
+            if (!failed && monolith && MonolithSourcesTooLarge(marked, impulses, wallpapers)) {
+                OV::GP::ShowMessageBox("Cannot save as monolith - total file size is too big", OV::GP::ButtonsOk,
+                                       OV::GP::AnswerOk, OV::GP::IconStop);
+                finish(false);
+                return -1;
+            }
+            if (!failed) {
+                SampleCopyJob job{this, &folder, monolith, &impulses, &wallpapers, -1};
+                if (writeSamplesDirectly || guiServices == nullptr)
+                    RunSampleCopyJob(nullptr, &job);
+                else
+                    guiServices->RunWithProgress(&RunSampleCopyJob, &job);
+                failed = job.result != 0;
+            }
+            for (Sample* sample : marked)
+                sample->relativePath = sample->savePath;
+        }
+
+        int32_t result = 0;
+        if (!failed) {
+            ContainerFileHeader header;
+            if (rackSlot == nullptr)
+                header.InitMulti();
+            else if (bankSave)
+                header.InitBank();
+            else
+                header.InitInstrument();
+            FillHeader(header, instruments, rackSlot != nullptr && !bankSave);
+            if (rackSlot == nullptr) {
+                header.libraryID = uint16_t(rack.libraryID);
+                header.loadingFlags = uint32_t(rack.loadingFlags);
+            } else if (bankSave || instruments.empty()) {
+                header.libraryID = uint16_t(rackSlot->libraryID);
+                header.loadingFlags = uint32_t(rackSlot->loadingFlags);
+            } else {
+                header.libraryID = uint16_t(instruments.back()->libraryID);
+                header.loadingFlags = uint32_t(instruments.back()->loadingFlags);
+            }
+            bool written;
+            {
+                SuspensionScope suspended(*this);
+                samplePool.CloseStreamedFiles();
+                // The streamed files open again on every way out, before the
+                // engine sounds again: a voice reads them at once. Opening them
+                // copies paths and can throw, so it is no scope guard's action.
+                try {
+                    // A monolith's patch is written into its working folder first
+                    // and then packed.
+                    Path patchFile = file;
+                    if (monolith) {
+                        patchFile = folder;
+                        patchFile.Append(file.GetFileNamePath());
+                    }
+                    written = WritePatchImage(
+                        patchFile, header,
+                        [&](File& text) {
+                            File::WriteIndentedLine(text, 0, "<?xml version=\"1.0\"?>");
+                            if (rackSlot == nullptr)
+                                WriteXml(rack, text, 0, pathMode, textBase, clearPurged);
+                            else
+                                WriteXml(*rackSlot, text, slot, 0, pathMode, textBase, bankSave ? -1 : program,
+                                         clearPurged);
+                        },
+                        true);
+                    if (written && monolith) {
+                        CursorScope wait(CursorWait);
+                        written = WriteMonolith(file, patchFile, header, marked, impulses, wallpapers);
+                    }
+                    if (monolith)
+                        DeleteFileAtPath(patchFile);
+                } catch (...) {
+                    samplePool.ReopenStreamedFiles();
+                    throw;
+                }
+                samplePool.ReopenStreamedFiles();
+            }
+            if (!written)
+                result = ReportPatchSaveFailure(file);
+        } else {
+            result = ReportPatchSaveFailure(file);
+        }
+
+        finish(result == 0);
+        return result;
+    } catch (...) {
+        finish(false);
+        throw;
+    }
 }
 
 int32_t Engine::WriteSamples(Path& folder, bool convert, const std::vector<ConvolutionSettings*>& impulses,

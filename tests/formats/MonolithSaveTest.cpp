@@ -1,8 +1,10 @@
 // Engine::SavePatchFile in monolith mode: the patch and copies of its
 // samples packed behind the marked patch header, read by an independent
 // python reader, loaded again from inside the container, leaving no working
-// files; a save that cannot complete keeps the previous monolith.
+// files; a save that cannot complete, or that throws, keeps the previous
+// monolith.
 #include "effects/convolution/ConvolutionExtension.h"
+#include "engine/core/GuiServices.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"
@@ -13,6 +15,7 @@
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Files/FileSystemFunctions.h"
 #include "gp/src/Files/FileTypeDetection.h"
+#include "gp/src/Screen/CursorScope.h"
 #include "samples/core/Sample.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/MonolithLibrary.h"
@@ -26,10 +29,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -382,6 +387,115 @@ TEST(MonolithSave, ASaveThatCannotCompleteKeepsThePreviousMonolith)
         EXPECT_EQ(ReadBytes(file), before);
         EXPECT_EQ(FilesBelow(folder), std::vector<std::string>{"patch.vqm"});
     }
+}
+
+struct SaveThrew : std::runtime_error {
+    SaveThrew() : std::runtime_error("the save ran out of memory") {}
+};
+
+// Runs the copying job and throws once it has ended.
+struct ThrowingProgress : GuiServices {
+    std::function<void()> after;
+    void RunWithProgress(Job job, void* argument) override
+    {
+        job(nullptr, argument);
+        after();
+    }
+};
+
+// Throws where the wait cursor would show.
+struct ThrowingCursor : CursorPresenter {
+    std::function<void()> atWait;
+    void ShowCursor(int32_t kind) override
+    {
+        if (kind == CursorWait)
+            atWait();
+    }
+};
+
+// A monolith save whose work throws on its way (memory that runs out, say):
+// the monolith saved before stays byte for byte and nothing of the save
+// stays beside it, neither its working folder with the copies nor the patch
+// written among them; the samples and the picture name their own files
+// again and the record is as it was.
+TEST(MonolithSave, ASaveThatThrowsKeepsThePreviousMonolithAndLeavesNothingOfItsOwn)
+{
+    ScratchFolder scratch;
+    MessageCapture capture;
+    std::filesystem::create_directories(scratch / "src");
+    const std::string folder = scratch / "m";
+    std::filesystem::create_directories(folder);
+    WriteBytes(scratch / "src/pic.tga", "picture");
+    const std::vector<std::string> samples = WriteTestWavs(scratch / "src", 2, 3000, 44100, 1);
+    const std::string file = folder + "/patch.vqi";
+
+    ThrowingProgress progress;
+    ThrowingCursor cursor;
+    struct Case {
+        const char* where;
+        // The patch is written among the copies when it throws.
+        bool patchWritten;
+        std::function<void(Engine&, const std::function<void()>& fail)> arm;
+        std::function<void(Engine&)> disarm;
+    } cases[] = {
+        {"the copies' progress window, once they are made", false,
+         [&](Engine& engine, const std::function<void()>& fail) {
+             progress.after = fail;
+             engine.guiServices = &progress;
+         },
+         [](Engine& engine) { engine.guiServices = nullptr; }},
+        {"the engine's suspension before the text", false,
+         [](Engine& engine, const std::function<void()>& fail) { engine.SetSuspensionStartHook(fail); },
+         [](Engine& engine) { engine.SetSuspensionStartHook({}); }},
+        {"the wait cursor before the packing", true,
+         [&](Engine&, const std::function<void()>& fail) {
+             cursor.atWait = fail;
+             SetCursorPresenter(&cursor);
+         },
+         [](Engine&) {
+             SetCursorPresenter(nullptr);
+             // The scope that threw left its kind current.
+             CursorScope arrow(CursorArrow);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        auto engine = MakeEngine();
+        Instrument* instrument = AddInstrument(*engine, 0);
+        instrument->EnsureGroup();
+        instrument->wallpaperFile = NativePath(scratch / "src/pic.tga");
+        for (const std::string& sample : samples)
+            ASSERT_EQ(ZoneSampleLoaded, engine->LoadZoneSample(0, instrument->AddZone(0), NativePath(sample), Path(),
+                                                               false, true, false));
+        ASSERT_EQ(engine->SavePatchFile(0, NativePath(file), Path(), 2, false, true, -1, false), 0);
+        const std::string before = ReadBytes(file);
+        // The record of an instrument not saved yet, under another name.
+        InstrumentSlot& slot = *engine->rack.GetSlot(0);
+        instrument->name = String("take");
+        slot.origSaveMode = 0;
+        slot.hasBeenSaved = false;
+        std::vector<std::string> atThrow;
+        c.arm(*engine, [&] {
+            atThrow = FilesBelow(folder);
+            throw SaveThrew();
+        });
+        EXPECT_THROW(engine->SavePatchFile(0, NativePath(file), Path(), 2, false, false, -1, false), SaveThrew);
+        c.disarm(*engine);
+        // The row threw while the working folder held the copies (and the
+        // patch, when written).
+        EXPECT_EQ(std::count(atThrow.begin(), atThrow.end(), "patch.vqi"), c.patchWritten ? 2 : 1);
+        EXPECT_EQ(std::count(atThrow.begin(), atThrow.end(), "pic.tga"), 1);
+        EXPECT_EQ(ReadBytes(file), before);
+        EXPECT_EQ(FilesBelow(folder), std::vector<std::string>{"patch.vqi"});
+        EXPECT_FALSE(engine->IsSuspended());
+        EXPECT_EQ(instrument->wallpaperFile.ToNativeText(), scratch / "src/pic.tga");
+        for (const Zone* zone : instrument->zones)
+            EXPECT_TRUE(zone->sample->relativePath.IsEmpty()) << zone->sample->filePath.ToNativeText();
+        EXPECT_STREQ(instrument->name.Text(), "take");
+        EXPECT_EQ(slot.origSaveMode, 0);
+        EXPECT_FALSE(slot.hasBeenSaved);
+    }
+    EXPECT_TRUE(capture.messages.empty());
 }
 
 // An engine whose instrument in slot 0 plays a stereo noise burst on every
