@@ -83,6 +83,16 @@ bool FocusIsOurs(window::Connection& connection)
     return OV::UIA::IsOursOrHoldsOurs(connection.GetFocus());
 }
 
+// The folder an external edit's copy was written into, with the copy;
+// nothing when none was made.
+void RemoveCopy(const Path& folder)
+{
+    if (folder.IsEmpty())
+        return;
+    DeleteFolderTree(folder, true);
+    RemoveFolder(folder);
+}
+
 } // namespace
 
 void SampleEditorModule::BuildViewMenu()
@@ -304,76 +314,83 @@ void SampleEditorModule::EditInExternalEditor()
     Path file;
     // Given back on every way out, a throw included.
     std::optional<SuspensionScope> suspended;
-    if (streamed) {
-        // Edited in place: nothing may read the file meanwhile.
-        suspended.emplace(*engine, slot);
-        sample->CloseStreamFile();
-        file = sample->filePath;
-    } else {
-        Path stem;
-        stem.SetToTempFolder();
-        if (CreateFreshFolder(stem, folder) != ResultOk) {
-            ShowMessageBox(NotWritten, MessageButtonsOk | MessageIconStop, 0);
-            return;
-        }
-        Path name = sample->filePath.GetFileNamePath().WithoutExtension();
-        file = folder;
-        if (!name.AppendExtension(String("wav"), 0) || !file.Append(name) ||
-            engine->WriteZoneSampleWav(address, z, file, 0, zone->loops, false) != 0) {
-            DeleteFolderTree(folder, true);
-            RemoveFolder(folder);
-            ShowMessageBox(NotWritten, MessageButtonsOk | MessageIconStop, 0);
-            return;
-        }
-    }
-    {
-        InputHooksAway away;
-        RunExternalEditor(editor, file);
-    }
-    const auto showUpdated = [this] {
-        if (WaveFormForm* wave = GetWaveForm())
-            wave->ShowUpdatedNotice(true);
-    };
-    if (streamed) {
-        showUpdated();
-        // The reload walks the slots' instruments, which a load on the
-        // worker (a script's) may add and free: it takes the load lock, but
-        // only now, not across the program's run. The lock comes before any
-        // suspension, so the slot is let go and suspended again under it; a
-        // note started between finds the file closed, and its stream's reads
-        // fail as for a file gone.
-        suspended.reset();
-        std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
-        {
-            // Given back on every way out: a reload that throws must not
-            // leave the slot silent.
-            SuspensionScope reloading(*engine, slot);
-            engine->ReloadZoneSample(file, address);
-        }
-        engine->RebuildZoneOverview(address, z);
-    } else {
-        // A load on another thread may have replaced the instrument while
-        // the editor ran: the edit goes back only into a zone that still
-        // plays the file it was made from. Otherwise the edited copy is the
-        // user's only record of the work, so it stays where the user is told.
-        bool applied = false;
-        {
-            std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
-            const Instrument* instrument = engine->rack.GetInstrument(address);
-            const Zone* now = instrument != nullptr ? instrument->GetZone(z) : nullptr;
-            applied = now != nullptr && now->sample != nullptr && now->sample->filePath.Equals(original);
-            if (applied) {
-                showUpdated();
-                engine->ReplaceZoneSample(address, z, file, true, false);
+    // The copy's folder goes on every way out, a throw included (nothing
+    // told the user of it then), but the one that tells the user the edit
+    // was kept there. Removing it can throw, so it is no scope guard's
+    // action.
+    try {
+        if (streamed) {
+            // Edited in place: nothing may read the file meanwhile.
+            suspended.emplace(*engine, slot);
+            sample->CloseStreamFile();
+            file = sample->filePath;
+        } else {
+            Path stem;
+            stem.SetToTempFolder();
+            if (CreateFreshFolder(stem, folder) != ResultOk) {
+                ShowMessageBox(NotWritten, MessageButtonsOk | MessageIconStop, 0);
+                return;
+            }
+            Path name = sample->filePath.GetFileNamePath().WithoutExtension();
+            file = folder;
+            if (!name.AppendExtension(String("wav"), 0) || !file.Append(name) ||
+                engine->WriteZoneSampleWav(address, z, file, 0, zone->loops, false) != 0) {
+                RemoveCopy(folder);
+                ShowMessageBox(NotWritten, MessageButtonsOk | MessageIconStop, 0);
+                return;
             }
         }
-        if (applied) {
-            DeleteFolderTree(folder, true);
-            RemoveFolder(folder);
-        } else {
-            const std::string text = std::string(NotApplied) + file.ToNativeText() + " >";
-            ShowMessageBox(text.c_str(), MessageButtonsOk | MessageIconExclamation, 0);
+        {
+            InputHooksAway away;
+            RunExternalEditor(editor, file);
         }
+        const auto showUpdated = [this] {
+            if (WaveFormForm* wave = GetWaveForm())
+                wave->ShowUpdatedNotice(true);
+        };
+        if (streamed) {
+            showUpdated();
+            // The reload walks the slots' instruments, which a load on the
+            // worker (a script's) may add and free: it takes the load lock, but
+            // only now, not across the program's run. The lock comes before any
+            // suspension, so the slot is let go and suspended again under it; a
+            // note started between finds the file closed, and its stream's reads
+            // fail as for a file gone.
+            suspended.reset();
+            std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
+            {
+                // Given back on every way out: a reload that throws must not
+                // leave the slot silent.
+                SuspensionScope reloading(*engine, slot);
+                engine->ReloadZoneSample(file, address);
+            }
+            engine->RebuildZoneOverview(address, z);
+        } else {
+            // A load on another thread may have replaced the instrument while
+            // the editor ran: the edit goes back only into a zone that still
+            // plays the file it was made from. Otherwise the edited copy is the
+            // user's only record of the work, so it stays where the user is told.
+            bool applied = false;
+            {
+                std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
+                const Instrument* instrument = engine->rack.GetInstrument(address);
+                const Zone* now = instrument != nullptr ? instrument->GetZone(z) : nullptr;
+                applied = now != nullptr && now->sample != nullptr && now->sample->filePath.Equals(original);
+                if (applied) {
+                    showUpdated();
+                    engine->ReplaceZoneSample(address, z, file, true, false);
+                }
+            }
+            if (applied) {
+                RemoveCopy(folder);
+            } else {
+                const std::string text = std::string(NotApplied) + file.ToNativeText() + " >";
+                ShowMessageBox(text.c_str(), MessageButtonsOk | MessageIconExclamation, 0);
+            }
+        }
+    } catch (...) {
+        RemoveCopy(folder);
+        throw;
     }
     Refresh();
 }

@@ -5,7 +5,7 @@
 // external editor: refused samples, no editor configured, and an edit by a
 // script that reverses the copy, taken back into the zone (after a load
 // that replaced the instrument meanwhile, only into a zone of the same
-// file).
+// file; an edit that throws leaves no copy).
 #include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
@@ -14,7 +14,10 @@
 #include "tests/support/ExternalTools.h"
 #include "platform/window/HeadlessConnection.h"
 #include "samples/core/SampleFiles.h"
+#include "tests/platform/registry/TemporarySettings.h"
+#include "tests/support/Commands.h"
 #include "tests/support/HangCeiling.h"
+#include "tests/support/WaitUntil.h"
 #include "uia/src/windows/NativeWindowPeer.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 using SampleEditorTesting::MenuRow;
@@ -356,6 +360,68 @@ TEST_F(SampleEditorCommands, TheExternalEditorsChangesComeBackIntoTheZone)
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(copy).parent_path()));
     // The file the zone came from is untouched.
     EXPECT_TRUE(std::filesystem::exists(scratch / "take one.wav"));
+}
+
+// An external edit whose work throws on its way (memory that runs out,
+// say) leaves no folder of its copy behind, and the zone and the file it
+// came from as they were.
+TEST_F(SampleEditorCommands, AnExternalEditThatThrowsLeavesNoCopyBehind)
+{
+    struct EditThrew : std::runtime_error {
+        EditThrew() : std::runtime_error("the edit ran out of memory") {}
+    };
+    const std::string done = scratch / "done";
+    const std::string script = scratch / "reverse.sh";
+    WriteReversingEditor(script, done);
+    GetPreferences().waveEditorAppPath = String(script.c_str());
+    const int32_t z = AddZone(3000, "take one.wav");
+    ShowEditor();
+    const std::string original = ReadBytes(scratch / "take one.wav");
+    const auto edited = [&] { return std::filesystem::exists(done); };
+    struct Case {
+        const char* where;
+        // Throws once the editor has ended, in the wait for it or not.
+        bool inTheWait;
+    } cases[] = {{"the wait for the editor", true}, {"the replacement's suspension of the slot", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        std::filesystem::remove(done);
+        // The copy's folder is made in the temporary folder, one of the row's own.
+        const std::string temporary = scratch / ("tmp " + std::to_string(&c - cases));
+        std::filesystem::create_directories(temporary);
+        const testing_support::ScopedEnvironment temporaryFolder("TMPDIR", (temporary + "/").c_str());
+        std::vector<float> values;
+        for (int32_t f = 0; f < 3000; ++f)
+            values.push_back(ValueAt(ZoneOf(z), f));
+        const Sample* sample = ZoneOf(z).sample;
+        const window::WindowId ours = window->GetHandle();
+        screen->ScriptModalLoop([&] {
+            screen->InjectFocus(ours, false);
+            ASSERT_TRUE(ComesBeforeHang(edited, std::chrono::milliseconds(20)));
+            if (c.inTheWait)
+                throw EditThrew();
+            screen->InjectFocus(ours, true);
+        });
+        if (!c.inTheWait)
+            engine->SetSuspensionStartHook([&] {
+                if (edited())
+                    throw EditThrew();
+            });
+        EXPECT_THROW(editor->EditInExternalEditor(), EditThrew);
+        engine->SetSuspensionStartHook({});
+        ASSERT_TRUE(edited());
+        std::ifstream mark(done);
+        std::string copy;
+        std::getline(mark, copy);
+        EXPECT_EQ(std::filesystem::path(copy).parent_path().parent_path(), std::filesystem::path(temporary));
+        EXPECT_TRUE(std::filesystem::is_empty(temporary)) << copy;
+        EXPECT_EQ(ReadBytes(scratch / "take one.wav"), original);
+        const Zone& zone = ZoneOf(z);
+        EXPECT_EQ(zone.sample, sample);
+        for (int32_t f = 0; f < 3000; f += 97)
+            EXPECT_EQ(ValueAt(zone, f), values[size_t(f)]) << f;
+    }
+    EXPECT_TRUE(messages.empty());
 }
 
 // A load on another thread (the host's state, a script's patch) may
