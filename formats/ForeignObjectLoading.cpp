@@ -218,16 +218,22 @@ int32_t Engine::LoadForeignObject(const Path& source, int32_t address)
 
     ConversionJobContext context;
     ConversionJob job{&request, &context, 0};
-    // The progress window is the editor's thread's alone.
-    if (OnEditorThread() && guiServices != nullptr)
-        guiServices->RunWithProgress(&RunConversionJob, &job);
-    else
-        RunConversionJob(nullptr, &job);
-    if (context.resultPath.IsEmpty()) {
+    // The converted patch and whatever else the conversion wrote but the
+    // samples go on every way out, a throw included. Removing them can
+    // throw, so it is no scope guard's action.
+    int32_t result = PatchUnreadable;
+    try {
+        // The progress window is the editor's thread's alone.
+        if (OnEditorThread() && guiServices != nullptr)
+            guiServices->RunWithProgress(&RunConversionJob, &job);
+        else
+            RunConversionJob(nullptr, &job);
+        if (!context.resultPath.IsEmpty())
+            result = LoadPatchFile(address, context.resultPath, false, false, false, false, false, nullptr);
+    } catch (...) {
         DeleteNonAudioFilesInTree(folder);
-        return PatchUnreadable;
+        throw;
     }
-    int32_t result = LoadPatchFile(address, context.resultPath, false, false, false, false, false, nullptr);
     DeleteNonAudioFilesInTree(folder);
     // A failed load leaves what stood at the address as it was, its icon too.
     int32_t icon = CategoryIconOf(request.FileType);

@@ -26,6 +26,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -388,6 +389,30 @@ TEST_F(ForeignObjectTest, TemporaryFolderErrorsAreReported)
         EXPECT_EQ(capture.icons, std::vector<int>{OV::GP::IconStop});
     }
     installFolder = kept;
+}
+
+// A converted object whose load throws on its way (memory that runs out,
+// say) leaves only the samples in the temporary folder, as a load that
+// ends does.
+TEST_F(ForeignObjectTest, AConvertedObjectWhoseLoadThrowsLeavesOnlyTheSamples)
+{
+    FakeConverterScope scope(setup);
+    MessageCapture capture;
+    auto engine = MakeEngine();
+    const std::string converted = scratch / "install/Temporary Conversions/converted.vqi";
+    bool threw = false;
+    engine->SetSuspensionStartHook([&] {
+        if (!threw && std::filesystem::exists(converted)) {
+            threw = true;
+            throw std::runtime_error("the load ran out of memory");
+        }
+    });
+    EXPECT_THROW(engine->LoadPatchFile(128, ConverterPath(212, 0), true, false, false, false, false, nullptr),
+                 std::runtime_error);
+    engine->SetSuspensionStartHook({});
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{"extracted.wav"});
+    EXPECT_TRUE(capture.messages.empty());
 }
 
 // A converted file that does not load leaves the instrument at the address
