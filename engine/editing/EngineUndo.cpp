@@ -180,31 +180,49 @@ bool Engine::RestoreUndoStep(int32_t address, int32_t delta)
         guiServices->SetBusy(true);
     Path snapshot = history.GetTempPatchPath(undoOwner);
     bool restored = false;
-    if (history.ReadStep(undoOwner, address, snapshot, delta)) {
-        int32_t slot = address / InstrumentRack::ProgramCount;
-        KeptSettings kept = Keep(*instrument, rack.midiChannel[slot]);
-        // Samples the old instrument lets go stay loaded for the snapshot.
-        SetPurgeSuspended(true);
-        restored = files->LoadInstrumentSnapshot(*this, address, snapshot) == 0;
-        if (!restored) {
-            // The state before comes back: the load may have removed the
-            // instrument before it failed.
-            if (history.ReadStep(undoOwner, address, snapshot, -delta))
-                files->LoadInstrumentSnapshot(*this, address, snapshot);
-            else
-                history.MovePosition(undoOwner, address, -delta);
-        }
-        SetPurgeSuspended(false);
-        if (Instrument* now = rack.GetInstrument(address))
-            PutBack(kept, *now);
-        {
-            // Note dispatch reads the channel on the audio thread.
-            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
-            rack.midiChannel[slot] = kept.midiChannel;
+    bool purgeHeld = false;
+    // The snapshot file, the purges held back and the busy flag go on every
+    // way out, a throw included. Each can throw, so they are no scope
+    // guard's action.
+    const auto finish = [&] {
+        if (purgeHeld) {
+            purgeHeld = false;
+            SetPurgeSuspended(false);
         }
         DeleteFileAtPath(snapshot);
+        if (guiServices != nullptr)
+            guiServices->SetBusy(false);
+    };
+    try {
+        if (history.ReadStep(undoOwner, address, snapshot, delta)) {
+            int32_t slot = address / InstrumentRack::ProgramCount;
+            KeptSettings kept = Keep(*instrument, rack.midiChannel[slot]);
+            // Samples the old instrument lets go stay loaded for the snapshot.
+            SetPurgeSuspended(true);
+            purgeHeld = true;
+            restored = files->LoadInstrumentSnapshot(*this, address, snapshot) == 0;
+            if (!restored) {
+                // The state before comes back: the load may have removed the
+                // instrument before it failed.
+                if (history.ReadStep(undoOwner, address, snapshot, -delta))
+                    files->LoadInstrumentSnapshot(*this, address, snapshot);
+                else
+                    history.MovePosition(undoOwner, address, -delta);
+            }
+            purgeHeld = false;
+            SetPurgeSuspended(false);
+            if (Instrument* now = rack.GetInstrument(address))
+                PutBack(kept, *now);
+            {
+                // Note dispatch reads the channel on the audio thread.
+                OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
+                rack.midiChannel[slot] = kept.midiChannel;
+            }
+        }
+        finish();
+    } catch (...) {
+        finish();
+        throw;
     }
-    if (guiServices != nullptr)
-        guiServices->SetBusy(false);
     return restored;
 }

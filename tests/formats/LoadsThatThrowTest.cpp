@@ -1,7 +1,10 @@
 // Loads into the rack whose work throws on its way (memory that runs out
-// halfway, say): the engine and the slot they suspended sound again. The
-// throw comes from a suspension the load's work takes inside its own (the
-// engine's hook at the start of a suspension).
+// halfway, say): the engine and the slot they suspended sound again, and an
+// undo's load leaves no snapshot file and holds nothing back. The throw
+// comes from a suspension the load's work takes (the engine's hook at the
+// start of a suspension).
+#include "engine/core/GuiServices.h"
+#include "engine/core/UndoHistory.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/formats/UndoFolderScope.h"
 #include "tests/gp/Common/ScratchFolder.h"
@@ -62,4 +65,41 @@ TEST(LoadsThatThrow, ASuspensionThatThrowsInsideTheLoadsOwnGivesTheLoadsBack)
         for (int32_t slot = 0; slot < InstrumentRack::SlotCount; ++slot)
             EXPECT_EQ(engine.rack.GetSlot(slot)->suspendCount, 0) << slot;
     }
+}
+
+// An undo whose load of the snapshot throws: the snapshot file goes, the
+// purges held back for the load run again and the editor is busy no longer.
+TEST(LoadsThatThrow, AnUndoWhoseSnapshotLoadThrowsLeavesNoSnapshotAndHoldsNothingBack)
+{
+    struct BusyFlag : GuiServices {
+        int raised = 0;
+        void SetBusy(bool busy) override { raised += busy ? 1 : -1; }
+    } gui;
+    ScratchFolder work;
+    const UndoFolderScope install(work / "install");
+    SoundingEngine s;
+    Engine& engine = *s.engine;
+    Instrument* instrument = AddInstrument(engine, 0);
+    instrument->EnsureGroup();
+    engine.ResetUndoHistory(0);
+    instrument->volume = 0.5f;
+    engine.RecordUndoStep(0, 13, 0, 0);
+    ASSERT_EQ(GetUndoHistory().GetStepCount(engine.GetUndoOwner(), 0), 1);
+    const std::string snapshot = GetUndoHistory().GetTempPatchPath(engine.GetUndoOwner()).ToNativeText();
+    bool threw = false;
+    engine.guiServices = &gui;
+    engine.SetSuspensionStartHook([&] {
+        if (!threw && std::filesystem::exists(snapshot)) {
+            threw = true;
+            throw LoadThrew();
+        }
+    });
+    EXPECT_THROW(engine.RestoreUndoStep(0, -1), LoadThrew);
+    engine.SetSuspensionStartHook({});
+    engine.guiServices = nullptr;
+    EXPECT_TRUE(threw);
+    EXPECT_FALSE(std::filesystem::exists(snapshot));
+    EXPECT_FALSE(engine.samplePool.purgeSuspended);
+    EXPECT_EQ(gui.raised, 0);
+    EXPECT_FALSE(engine.IsSuspended());
 }
