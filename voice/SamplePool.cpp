@@ -273,11 +273,22 @@ Sample* SamplePool::Acquire(const Path& path, int32_t preloadBytes, int32_t requ
     entry->useWord.store(0, std::memory_order_release);
     entry->sample.store(sample, std::memory_order_release);
 
-    lastLoadResult = loader_.Load(*sample, path, requiredChannels, loadPurged, streamStart);
-    if (lastLoadResult != 0) {
+    // A load that fails, or throws, leaves the slot empty again: a sample
+    // there that nothing indexes or references would never be found,
+    // purged or given its slot back.
+    const auto emptyAgain = [&] {
         entry->sample.store(nullptr, std::memory_order_release);
         DestroySample(sample);
         emptySlots_.insert(free);
+    };
+    try {
+        lastLoadResult = loader_.Load(*sample, path, requiredChannels, loadPurged, streamStart);
+    } catch (...) {
+        emptyAgain();
+        throw;
+    }
+    if (lastLoadResult != 0) {
+        emptyAgain();
         return nullptr;
     }
     // The loaded sample names the file asked for, unless the load gave it

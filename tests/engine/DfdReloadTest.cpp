@@ -227,6 +227,13 @@ TEST(DfdReload, AReloadThatThrowsLeavesTheEngineSuspendedNoLonger)
         EXPECT_EQ(engine.rack.GetSlot(0)->suspendCount, 0);
         EXPECT_FALSE(engine.busy);
         EXPECT_EQ(kept, s.instrument->GetZone(z)->sample) << "the zone keeps the sample it had";
+        // The load that threw left no sample in the pool that nothing holds.
+        engine.samplePool.PurgeUnused();
+        for (int32_t slot = 0; slot < engine.samplePool.GetCapacity(); ++slot) {
+            if (const Sample* held = engine.samplePool.GetSample(slot)) {
+                EXPECT_EQ(kept, held) << "slot " << slot;
+            }
+        }
     }
     DfdBinding::Get().Release();
 }

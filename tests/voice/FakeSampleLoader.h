@@ -11,6 +11,7 @@
 #include "samples/core/SampleLoader.h"
 
 #include <map>
+#include <new>
 #include <string>
 
 class FakeSampleLoader final : public SampleLoader {
@@ -20,6 +21,9 @@ public:
         int32_t channels = 2;
         int32_t frames = 1000;
         int32_t rate = 44100;
+        // The load throws once it holds the sample's data, as a reader
+        // whose later allocation runs out.
+        bool throws = false;
     };
 
     int32_t Load(Sample& sample, const Path& path, int32_t requiredChannels, bool headerOnly,
@@ -47,6 +51,8 @@ public:
             if (result != SampleLoadOk)
                 return result;
         }
+        if (file.throws)
+            throw std::bad_alloc();
         sample.channelCount = file.channels;
         sample.frameCount = file.frames;
         if (sample.streamed && openStreamFiles && sample.OpenStreamFile(path) != 0)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -160,6 +161,23 @@ TEST_F(SamplePoolTest, FailedLoadsLeaveOnlyTheirResult)
     EXPECT_EQ(pool.GetReferenceCount(0), 2);
     Sample outsider;
     EXPECT_EQ(pool.AddReference(&outsider), nullptr);
+}
+
+// A load that throws leaves its slot as a failed one does: empty, taken by
+// the next sample, and nothing counted.
+TEST_F(SamplePoolTest, ALoadThatThrowsLeavesItsSlotEmpty)
+{
+    loader.files["/lib/a.wav"] = {};
+    loader.files["/lib/a.wav"].throws = true;
+    loader.files["/lib/b.wav"] = {};
+    EXPECT_THROW(Acquire("/lib/a.wav"), std::bad_alloc);
+    EXPECT_EQ(pool.GetSample(0), nullptr);
+    EXPECT_FALSE(pool.HoldsFile(FakeSampleLoader::PathOf("/lib/a.wav")));
+    Sample* b = Acquire("/lib/b.wav");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->poolIndex, 0);
+    EXPECT_EQ(pool.GetSample(1), nullptr);
+    EXPECT_EQ(pool.memoryTotal, 4000);
 }
 
 TEST_F(SamplePoolTest, HeaderOnlySamplesCountNoMemory)
