@@ -65,6 +65,62 @@ struct SampleReloadEntry {
     bool pending;
 };
 
+// The entry's zone has its sample again.
+void TakeReloadedSample(SampleReloadEntry& entry, Sample& sample)
+{
+    entry.pending = false;
+    sample.isVolatile = entry.isVolatile;
+    // The file may have changed since its overview was drawn.
+    sample.ResetWaveformOverview();
+}
+
+// After a throw, the entries from the first not loaded again: a zone that
+// got its new sample before the throw keeps it; the others load their file
+// without its data.
+void GiveBackPurged(Engine& engine, int32_t address, Instrument& instrument, std::vector<SampleReloadEntry>& entries,
+                    std::size_t from, bool allowExtra)
+{
+    for (std::size_t k = from; k < entries.size(); ++k) {
+        SampleReloadEntry& entry = entries[k];
+        Zone& zone = *instrument.GetZone(entry.zoneIndex);
+        if (zone.sample == nullptr) {
+            try {
+                if (engine.LoadZoneSample(address, entry.zoneIndex, entry.file, Path(), true, true, allowExtra) ==
+                    ZoneSampleStop)
+                    break;
+            } catch (...) {
+                // The zone stays without a sample, and the first throw is
+                // the one its caller hears of.
+            }
+        }
+        if (zone.sample != nullptr)
+            TakeReloadedSample(entry, *zone.sample);
+    }
+}
+
+// Last first, so that the earlier entries' zone indices stay valid; the
+// master zone goes with its zone or keeps naming the zone it named.
+void RemoveZonesLeftWithoutSample(Instrument& instrument, const std::vector<SampleReloadEntry>& entries)
+{
+    bool removed = false;
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+        if (!entry->pending)
+            continue;
+        instrument.RemoveZone(entry->zoneIndex);
+        removed = true;
+        if (instrument.masterZoneIdx == entry->zoneIndex)
+            instrument.masterZoneIdx = -1;
+        else if (instrument.masterZoneIdx > entry->zoneIndex)
+            --instrument.masterZoneIdx;
+    }
+    // The key map and the groups' zone lists still name the removed zones'
+    // indices; notes must not reach past the zone list when the slot resumes.
+    if (removed) {
+        instrument.RebuildGroupZoneIndex();
+        instrument.RebuildKeyMap();
+    }
+}
+
 // Whether the pool counts more references to a sample of the scope's zones
 // than those zones hold.
 bool HeldOutsideScope(InstrumentRack& rack, const SamplePool& pool, int32_t target, bool single)
@@ -284,65 +340,57 @@ int32_t Engine::ReloadSamples(int32_t address, int32_t group, bool selectedOnly,
         .store(0, std::memory_order_relaxed);
 
     std::vector<SampleReloadEntry> entries;
-    for (int32_t z = 0; z < instrument->GetZoneCount(); ++z) {
-        Zone& zone = *instrument->GetZone(z);
-        if (group >= 0) {
-            const Group* own = instrument->GetGroup(zone.groupIndex);
-            if (!selectedOnly && zone.groupIndex != group)
+    // The entries from here on have not been loaded again yet.
+    std::size_t next = 0;
+    try {
+        for (int32_t z = 0; z < instrument->GetZoneCount(); ++z) {
+            Zone& zone = *instrument->GetZone(z);
+            if (group >= 0) {
+                const Group* own = instrument->GetGroup(zone.groupIndex);
+                if (!selectedOnly && zone.groupIndex != group)
+                    continue;
+                if (selectedOnly && (own == nullptr || !own->selectedForEdit))
+                    continue;
+            }
+            Sample* sample = zone.sample;
+            if (sample == nullptr || sample->IsPurged())
                 continue;
-            if (selectedOnly && (own == nullptr || !own->selectedForEdit))
-                continue;
+            entries.push_back({sample->filePath, z, sample->isVolatile != 0, true});
+            // The load converts file frames to frames of the new sample.
+            zone.ScaleLoopPositions(sample->fileFramesPerStoredFrame, true);
+            zone.ScaleSamplePositions(sample->fileFramesPerStoredFrame, true);
+            zone.sample = nullptr;
+            ReleaseSample(sample, true);
         }
-        Sample* sample = zone.sample;
-        if (sample == nullptr || sample->IsPurged())
-            continue;
-        entries.push_back({sample->filePath, z, sample->isVolatile != 0, true});
-        // The load converts file frames to frames of the new sample.
-        zone.ScaleLoopPositions(sample->fileFramesPerStoredFrame, true);
-        zone.ScaleSamplePositions(sample->fileFramesPerStoredFrame, true);
-        zone.sample = nullptr;
-        ReleaseSample(sample, true);
-    }
 
-    const int32_t n = int32_t(entries.size());
-    for (int32_t k = 0; k < n; ++k) {
-        SampleReloadEntry& entry = entries[std::size_t(k)];
-        if (reporter != nullptr) {
-            char text[64];
-            std::snprintf(text, sizeof text, "reloading sample %d / %d", k + 1, n);
-            ReportMeter(reporter, float(k) * (1.0f / float(n)), text);
-            String name = entry.file.GetFileNamePath().GetDisplayText();
-            reporter->SetStatusText(name.Text() != nullptr ? name.Text() : "");
+        const int32_t n = int32_t(entries.size());
+        for (; next < entries.size(); ++next) {
+            SampleReloadEntry& entry = entries[next];
+            if (reporter != nullptr) {
+                char text[64];
+                std::snprintf(text, sizeof text, "reloading sample %d / %d", int32_t(next) + 1, n);
+                ReportMeter(reporter, float(next) * (1.0f / float(n)), text);
+                String name = entry.file.GetFileNamePath().GetDisplayText();
+                reporter->SetStatusText(name.Text() != nullptr ? name.Text() : "");
+            }
+            const int32_t result =
+                LoadZoneSample(address, entry.zoneIndex, entry.file, Path(), false, true, allowExtra);
+            if (result == ZoneSampleLoaded)
+                TakeReloadedSample(entry, *instrument->GetZone(entry.zoneIndex)->sample);
+            else if (result == ZoneSampleStop)
+                break;
         }
-        const int32_t result = LoadZoneSample(address, entry.zoneIndex, entry.file, Path(), false, true, allowExtra);
-        if (result == ZoneSampleLoaded) {
-            entry.pending = false;
-            Sample* fresh = instrument->GetZone(entry.zoneIndex)->sample;
-            fresh->isVolatile = entry.isVolatile;
-            // The file may have changed since its overview was drawn.
-            fresh->ResetWaveformOverview();
-        } else if (result == ZoneSampleStop) {
-            break;
-        }
+    } catch (...) {
+        // Every sample was let go before the first load, so that the old
+        // and the new do not fill the memory together: the zones not loaded
+        // again get their file back without its data, purged as the Purge
+        // menu leaves a sample, for a later reload to fill. A zone whose file
+        // does not give even that goes as one whose file does not load.
+        GiveBackPurged(*this, address, *instrument, entries, next, allowExtra);
+        RemoveZonesLeftWithoutSample(*instrument, entries);
+        throw;
     }
-
-    // Last first, so that the earlier entries' zone indices stay valid.
-    bool removed = false;
-    for (int32_t k = n - 1; k >= 0; --k) {
-        const SampleReloadEntry& entry = entries[std::size_t(k)];
-        if (!entry.pending)
-            continue;
-        instrument->RemoveZone(entry.zoneIndex);
-        removed = true;
-        if (instrument->masterZoneIdx == entry.zoneIndex)
-            instrument->masterZoneIdx = -1;
-    }
-    // The key map and the groups' zone lists still name the removed zones'
-    // indices; notes must not reach past the zone list when the slot resumes.
-    if (removed) {
-        instrument->RebuildGroupZoneIndex();
-        instrument->RebuildKeyMap();
-    }
+    RemoveZonesLeftWithoutSample(*instrument, entries);
     return 0;
 }
 

@@ -9,11 +9,13 @@
 
 #include "engine/editing/ClipboardContents.h"
 #include "engine/editing/ClipboardTransfers.h"
+#include "engine/core/ProgressReporter.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/platform/registry/TemporarySettings.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -97,6 +99,9 @@ struct ThrowingEdit {
     const char* what;
     std::function<void(ThrowBench&)> prepare;
     std::function<void(Engine&)> edit;
+    // Of the bank's sample: a reload tries the file once more, without its
+    // data, for the zone whose load threw.
+    int32_t conversions = 1;
 };
 
 } // namespace
@@ -150,9 +155,9 @@ TEST(EditsThatThrow, ALoadThatThrowsGivesBackWhatTheEditHeld)
         {"pasting groups with their zones", [](ThrowBench& b) { b.CopyGroupWithBankZone(true); },
          [](Engine& e) { e.PasteGroups(0, true); }},
         {"reloading the instrument's samples", [](ThrowBench& b) { b.BankZone(); },
-         [](Engine& e) { e.ReloadSamplesWithProgress(0, -1, false, true, false); }},
+         [](Engine& e) { e.ReloadSamplesWithProgress(0, -1, false, true, false); }, 2},
         {"reloading the output section's samples", [](ThrowBench& b) { b.OutputSectionBankZone(); },
-         [](Engine& e) { e.ReloadSamplesWithProgress(ThrowBench::OutputSectionAddress, -1, false, true, true); }},
+         [](Engine& e) { e.ReloadSamplesWithProgress(ThrowBench::OutputSectionAddress, -1, false, true, true); }, 2},
         {"reloading every purged sample",
          [](ThrowBench& b) {
              b.BankZone();
@@ -171,7 +176,132 @@ TEST(EditsThatThrow, ALoadThatThrowsGivesBackWhatTheEditHeld)
             throw EditThrew();
         };
         EXPECT_THROW(c.edit(b.engine), EditThrew);
-        EXPECT_EQ(thrown, 1);
+        EXPECT_EQ(thrown, c.conversions);
         b.ExpectNothingHeld();
+    }
+}
+
+namespace {
+
+// Throws at the status line of the first sample a reload names.
+struct ThrowingReporter final : ProgressReporter {
+    void AddStatusLine(const char*) override { throw EditThrew(); }
+};
+
+} // namespace
+
+// A reload lets every sample go before it loads the first again. When it
+// throws on its way, each zone it did not load again has its file back,
+// purged (no data: the memory may be what ran out), or goes as a zone whose
+// file does not load; the key map, the master zone and the pool follow, and
+// every zone left keeps its file and positions, which are what a save
+// writes of it. A zone whose file is gone is removed below the master zone
+// without a throw, too. Zones: a file's, the bank's, a file's at another
+// rate (the master zone).
+TEST(EditsThatThrow, AReloadThatThrowsLeavesEachZoneItsFileOrRemovesIt)
+{
+    enum class Throw { None, FirstConversion, EveryConversion, FirstReport };
+    struct Case {
+        const char* what;
+        Throw how;
+        bool firstFileGone;
+        // Per zone: L loaded again, p its file back purged, - removed.
+        const char* zones;
+    } cases[] = {
+        {"the bank's conversion throws once", Throw::FirstConversion, false, "Lpp"},
+        {"every conversion of the bank throws", Throw::EveryConversion, false, "L-p"},
+        {"the progress report throws before the first load", Throw::FirstReport, false, "ppp"},
+        {"the first zone's file is gone, nothing throws", Throw::None, true, "-LL"},
+    };
+    const auto tone = [](int32_t f, int32_t) { return float(std::sin(0.05 * f)); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ThrowBench b;
+        Instrument& instrument = *b.s.instrument;
+        // The zones hold the only references, as a loaded patch's do.
+        Sample* first = b.s.LoadSample(1, 1000, tone);
+        b.s.AddZone(first, 0, 39, 20);
+        b.engine.samplePool.Release(first, false);
+        b.BankZone();
+        Sample* other = b.s.LoadSample(1, 1000, tone, 22050);
+        ASSERT_NE(other->fileFramesPerStoredFrame, 1.0);
+        Zone* last = b.s.AddZone(other, 80, 127, 100);
+        b.engine.samplePool.Release(other, false);
+        Zone& bank = *instrument.GetZone(1);
+        bank.lowKey = 40;
+        bank.highKey = 79;
+        last->SetSampleStart(400);
+        instrument.masterZoneIdx = 2;
+        instrument.RebuildKeyMap();
+        const int32_t keys[] = {20, 60, 100};
+        std::vector<Path> files;
+        std::vector<int32_t> starts;
+        for (const Zone* zone : instrument.zones) {
+            files.push_back(zone->sample->filePath);
+            starts.push_back(zone->FilePosition(zone->sampleStart));
+        }
+        if (c.firstFileGone)
+            std::filesystem::remove(files[0].ToNativeText());
+
+        int32_t conversions = 0;
+        ConverterStandIn::Hook() = [&] {
+            const bool first = conversions++ == 0;
+            if ((first && c.how == Throw::FirstConversion) || c.how == Throw::EveryConversion)
+                throw EditThrew();
+        };
+        if (c.how == Throw::None) {
+            b.engine.ReloadSamplesWithProgress(0, -1, false, true, false);
+        } else if (c.how == Throw::FirstReport) {
+            ThrowingReporter reporter;
+            EXPECT_THROW(b.engine.ReloadSamples(0, -1, false, &reporter, false), EditThrew);
+        } else {
+            EXPECT_THROW(b.engine.ReloadSamplesWithProgress(0, -1, false, true, false), EditThrew);
+        }
+        ConverterStandIn::Hook() = nullptr;
+        b.ExpectNothingHeld();
+
+        int32_t at = 0;
+        for (int32_t z = 0; z < 3; ++z) {
+            SCOPED_TRACE(testing::Message() << "zone " << z);
+            const int32_t* mapped = instrument.GetKeyZones(keys[z]);
+            if (c.zones[z] == '-') {
+                EXPECT_EQ(mapped, nullptr) << "the key of a removed zone plays nothing";
+                continue;
+            }
+            const Zone* zone = instrument.GetZone(at++);
+            if (zone == nullptr) {
+                ADD_FAILURE() << "the zone is gone";
+                continue;
+            }
+            if (z == 2) {
+                EXPECT_EQ(instrument.masterZoneIdx, at - 1) << "the master zone is still the last file's";
+            }
+            EXPECT_EQ(zone->FilePosition(zone->sampleStart), starts[std::size_t(z)]);
+            if (mapped == nullptr) {
+                ADD_FAILURE() << "the zone's key plays nothing";
+            } else {
+                EXPECT_EQ(mapped[0], at - 1);
+                EXPECT_EQ(mapped[1], -1);
+            }
+            if (zone->sample == nullptr) {
+                ADD_FAILURE() << "the zone has no sample";
+                continue;
+            }
+            EXPECT_TRUE(zone->sample->filePath.Equals(files[std::size_t(z)]));
+            EXPECT_EQ(zone->sample->IsPurged(), c.zones[z] == 'p');
+        }
+        EXPECT_EQ(instrument.GetZoneCount(), at);
+
+        // Every sample the pool keeps is one the zones hold, as often.
+        b.engine.samplePool.PurgeUnused();
+        for (int32_t slot = 0; slot < b.engine.samplePool.GetCapacity(); ++slot) {
+            const Sample* held = b.engine.samplePool.GetSample(slot);
+            if (held == nullptr)
+                continue;
+            const auto holders = std::count_if(instrument.zones.begin(), instrument.zones.end(),
+                                               [&](const Zone* zone) { return zone->sample == held; });
+            EXPECT_EQ(b.engine.samplePool.GetReferenceCount(slot), holders) << "slot " << slot;
+            EXPECT_GT(holders, 0) << "slot " << slot;
+        }
     }
 }

@@ -2,10 +2,13 @@
 // halfway, say): the engine and the slot they suspended sound again, and an
 // undo's load leaves no snapshot file and holds nothing back. The throw
 // comes from a suspension the load's work takes (the engine's hook at the
-// start of a suspension).
+// start of a suspension). A reload of an instrument's samples that throws
+// leaves a patch that saves and loads back whole.
 #include "engine/core/GuiServices.h"
 #include "engine/core/UndoHistory.h"
+#include "tests/engine/ConverterStandIn.h"
 #include "tests/engine/SoundingEngine.h"
+#include "tests/formats/PatchFixtures.h"
 #include "tests/formats/UndoFolderScope.h"
 #include "tests/gp/Common/ScratchFolder.h"
 
@@ -15,6 +18,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -102,4 +106,53 @@ TEST(LoadsThatThrow, AnUndoWhoseSnapshotLoadThrowsLeavesNoSnapshotAndHoldsNothin
     EXPECT_FALSE(engine.samplePool.purgeSuspended);
     EXPECT_EQ(gui.raised, 0);
     EXPECT_FALSE(engine.IsSuspended());
+}
+
+// The bank's sample throws as the reload converts it again, after the first
+// file's zone has loaded anew: the multi saved then loads back with every
+// zone and its file, the two not loaded again purged.
+TEST(LoadsThatThrow, AReloadThatThrowsLeavesAPatchThatLoadsBackWhole)
+{
+    ScratchFolder work;
+    const std::string tone = work / "tone.wav";
+    WriteTestWav(tone, 44100, 2, std::vector<int16_t>(4000, 1200));
+    ConverterStandIn converter(work.Path(), tone);
+    std::filesystem::copy_file(tone, work / "bank.sf2");
+    std::filesystem::copy_file(tone, work / "second.wav");
+    std::u16string bank;
+    NativePath(work / "bank.sf2").ToWideText(bank, SlashSeparators);
+    const Path files[] = {NativePath(tone), ConverterStandIn::BankLocation(bank.c_str()),
+                          NativePath(work / "second.wav")};
+    const std::string multi = work / "saved.vqm";
+    {
+        SoundingEngine s;
+        Engine& engine = *s.engine;
+        for (const Path& file : files)
+            ASSERT_EQ(engine.LoadZoneSample(0, s.instrument->AddZone(0), file, Path(), false, true, false),
+                      ZoneSampleLoaded);
+        bool thrown = false;
+        ConverterStandIn::Hook() = [&] {
+            if (!std::exchange(thrown, true))
+                throw LoadThrew();
+        };
+        EXPECT_THROW(engine.ReloadSamplesWithProgress(0, -1, false, true, false), LoadThrew);
+        ConverterStandIn::Hook() = nullptr;
+        ASSERT_TRUE(thrown);
+        MessageCapture quiet;
+        ASSERT_EQ(engine.SavePatchFile(-1, NativePath(multi), Path(), 0, true, true, -1, false), 0);
+    }
+    auto engine = MakeEngine();
+    MessageCapture capture;
+    ASSERT_EQ(engine->LoadPatchFile(-1, NativePath(multi), true, false, false, false, false, nullptr), PatchLoaded);
+    EXPECT_TRUE(capture.messages.empty());
+    const Instrument* loaded = engine->rack.GetInstrument(0);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->GetZoneCount(), 3);
+    for (int32_t z = 0; z < 3; ++z) {
+        SCOPED_TRACE(testing::Message() << "zone " << z);
+        const Sample* sample = loaded->GetZone(z)->sample;
+        ASSERT_NE(sample, nullptr);
+        EXPECT_TRUE(sample->filePath.Equals(files[z]));
+        EXPECT_EQ(sample->IsPurged(), z > 0);
+    }
 }
