@@ -352,9 +352,12 @@ void PlugInInstance::KeepSilencedMidi()
     // The interface leaves a block silent rather than wait for its
     // configuration, which may hold the engine lock: so does this, and
     // keeps the block's ends for the next block the engine takes MIDI in.
+    // An end the store does not keep (of another port than 0) is dropped,
+    // so the host has let go of its key, as when the engine drops it.
     if (!engine_->lock.TryEnter()) {
         ForEachHostEvent(0, INT32_MAX, [&](const OV::AB::MidiEvent& event, int32_t) {
-            keptEnds_.Keep(event.status, event.data1, event.data2, event.port);
+            if (!keptEnds_.Keep(event.status, event.data1, event.data2, event.port))
+                heldMidi_.FollowHostKey(event.status, event.data1, event.data2, event.port, false);
         });
         return;
     }

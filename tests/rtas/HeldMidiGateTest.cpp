@@ -1,6 +1,7 @@
 // The room the gate keeps in the engine's input queue: asked directly with
 // the free entries given, for an end owed (one that found no entry when the
 // gate started); and through the plug-in, for the keys the host holds.
+#include "ab/src/InterfaceBase.h"
 #include "engine/core/Engine.h"
 #include "engine/core/MidiIntakeRoom.h"
 #include "rtas/HeldMidiGate.h"
@@ -12,6 +13,40 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+namespace {
+
+// The plug-in's host MIDI given on another host port than 0, mapped to an
+// engine port, while the object lives: this system's host interface gives
+// every event port 0.
+class HostPortMidi final : public OV::AB::InterfaceBase {
+public:
+    HostPortMidi(KitProcessHandle* process, int32_t hostPort, int32_t enginePort)
+        : processor_(*KitHost::Native(process)->GetSynth()->GetProcessor()), own_(*processor_.hostInterface),
+          hostPort_(hostPort)
+    {
+        KitHost::EngineOf(process)->hostPorts[hostPort].enginePort = enginePort;
+        processor_.hostInterface = this;
+    }
+    ~HostPortMidi() override { processor_.hostInterface = &own_; }
+    HostPortMidi(const HostPortMidi&) = delete;
+    HostPortMidi& operator=(const HostPortMidi&) = delete;
+
+    bool GetMidiEvent(int32_t position, OV::AB::MidiEvent& event, int32_t kind, int32_t& next) override
+    {
+        const bool given = own_.GetMidiEvent(position, event, kind, next);
+        event.port = hostPort_;
+        return given;
+    }
+    void GetTimeInfo(OV::AB::TimeInfo& info) override { own_.GetTimeInfo(info); }
+
+private:
+    OV::AB::Processor& processor_;
+    OV::AB::InterfaceBase& own_;
+    int32_t hostPort_;
+};
+
+} // namespace
 
 // A gate that starts with the queue full owes the end of a key the host
 // holds. Once there is room again, a new note on that key and its end come
@@ -77,8 +112,10 @@ TEST(HeldMidiGate, AGateStartedWhileTheEngineIsSuspendedKeepsTheHostKeysEndsOnTh
 // starts. A key the host has let go takes no room, whatever the engine made
 // of its note-off or all-notes-off: one the whole engine dropped while
 // suspended, one whose host port maps to another engine channel since the
-// note-on. A note-on the suspended engine dropped, or one a silenced
-// block's gate refused, holds no key either. The room is read from
+// note-on, one of another host port than 0 (which no silenced block keeps)
+// dropped while another thread held the engine lock. A note-on the
+// suspended engine dropped, or one a silenced block's gate refused, holds
+// no key either. The room is read from
 // a stalled block's intake, the queue filled up to the editor's entries
 // and one more: a pressure finds that entry unless an end is kept in it.
 TEST(HeldMidiGate, AKeyTheHostLetGoOfKeepsNoRoomWhateverTheEngineDidWithItsNoteOff)
@@ -137,6 +174,24 @@ TEST(HeldMidiGate, AKeyTheHostLetGoOfKeepsNoRoomWhateverTheEngineDidWithItsNoteO
          [&](KitHost& host, KitProcessHandle* process, const Render& render) {
              host.kit.SetSilenced(process, true);
              render({noteOn});
+             host.kit.SetSilenced(process, false);
+         },
+         false},
+        {"a key of another host port still held",
+         [&](KitHost&, KitProcessHandle* process, const Render& render) {
+             HostPortMidi port(process, 3, 2);
+             render({noteOn});
+         },
+         true},
+        {"the note-off of another host port given in a silenced block while another thread holds the engine lock",
+         [&](KitHost& host, KitProcessHandle* process, const Render& render) {
+             HostPortMidi port(process, 3, 2);
+             render({noteOn});
+             host.kit.SetSilenced(process, true);
+             {
+                 HeldEngineLock held(*KitHost::EngineOf(process));
+                 render({noteOff});
+             }
              host.kit.SetSilenced(process, false);
          },
          false},

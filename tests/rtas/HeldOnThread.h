@@ -61,6 +61,16 @@ public:
     }
 };
 
+// Holds the engine lock, as an editor, the worker or a configuration may.
+class HeldEngineLock : public HeldOnThread {
+public:
+    explicit HeldEngineLock(Engine& engine)
+        : HeldOnThread([&engine] { engine.lock.Enter(); }, [&engine] { engine.lock.Leave(); },
+                       "the engine lock was never free")
+    {
+    }
+};
+
 // Holds the render gate, as the substitute does while it renders a block.
 class HeldGate : public HeldOnThread {
 public:

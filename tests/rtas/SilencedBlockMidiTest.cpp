@@ -40,14 +40,6 @@ std::vector<Note> Notes(const Engine& engine, int32_t first, int32_t last)
     return notes;
 }
 
-// Holds the engine lock on a thread of its own, as an editor, the worker or
-// a configuration may.
-std::unique_ptr<HeldOnThread> HoldEngineLock(Engine& engine)
-{
-    return std::make_unique<HeldOnThread>([&engine] { engine.lock.Enter(); }, [&engine] { engine.lock.Leave(); },
-                                          "the engine lock was never free");
-}
-
 // A configuration of the interface held open on a thread of its own: the
 // host gives a new rate, and the engine's part of it waits for the rebuilds,
 // which another thread holds (as an editor's rebuild does). Blocks find the
@@ -163,7 +155,7 @@ TEST(SilencedBlockMidi, TheEndsASilencedBlockWasGivenPlayAtTheNextBlockRendered)
 // thread held it still come.
 TEST(SilencedBlockMidi, TheEndsGivenWhileAnotherThreadHoldsTheEngineLockStillCome)
 {
-    EndTheSilencedBlocksNotes([](Engine& engine) { return HoldEngineLock(engine); });
+    EndTheSilencedBlocksNotes([](Engine& engine) { return std::make_unique<HeldEngineLock>(engine); });
 }
 
 // A silence lasts as long as the user wants, and the host goes on sending
@@ -207,7 +199,7 @@ TEST(SilencedBlockMidi, ALongSilenceKeepsOnlyTheEndsOfWhatSoundedAndTheNotesAfte
             constexpr int32_t Blocks = 400;
             std::unique_ptr<HeldOnThread> held;
             if (lockHeld)
-                held = HoldEngineLock(*engine);
+                held = std::make_unique<HeldEngineLock>(*engine);
             for (int32_t b = 0; b < Blocks; ++b) {
                 std::vector<KitMidiEvent> song;
                 for (int32_t i = 0; i < 16; ++i)
@@ -268,7 +260,7 @@ TEST(SilencedBlockMidi, TheEndsKeptWhileTheLockWasHeldPlayBeforeTheNextBlocksOwn
         ASSERT_EQ((std::vector<Note>{{60, false}}), Notes(*engine, 60, 60));
         host.kit.SetSilenced(process, true);
         {
-            const auto held = HoldEngineLock(*engine);
+            const HeldEngineLock held(*engine);
             host.Render(process, buffers, Frames);
         }
         host.kit.SetSilenced(process, false);
@@ -321,7 +313,7 @@ TEST(SilencedBlockMidi, EveryFormOfANotesEndGivenWhileTheLockIsHeldEndsIt)
         ASSERT_EQ((std::vector<Note>{{60, false}}), Notes(*engine, 60, 60));
         host.kit.SetSilenced(process, true);
         {
-            const auto held = HoldEngineLock(*engine);
+            const HeldEngineLock held(*engine);
             host.Render(process, buffers, Frames);
         }
         host.kit.SetSilenced(process, false);

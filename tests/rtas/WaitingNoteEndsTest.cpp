@@ -85,8 +85,7 @@ const KeptBlock SilencedBlocks[] = {
     {"a silenced block while another thread holds the engine lock",
      [](KitHost& host, KitProcessHandle* process, Engine& engine) {
          host.kit.SetSilenced(process, true);
-         return std::make_unique<HeldOnThread>([&engine] { engine.lock.Enter(); },
-                                               [&engine] { engine.lock.Leave(); }, "the engine lock was never free");
+         return std::unique_ptr<HeldOnThread>(new HeldEngineLock(engine));
      },
      [](KitHost& host, KitProcessHandle* process) { host.kit.SetSilenced(process, false); }},
 };
