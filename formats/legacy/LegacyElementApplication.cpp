@@ -14,11 +14,11 @@
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/model/VoiceGroup.h"
 #include "engine/model/Zone.h"
+#include "formats/elements/PatchPaths.h"
 #include "formats/legacy/LegacyGroupModulators.h"
 #include "formats/legacy/LegacyEffectPlacement.h"
 #include "formats/legacy/LegacyRecordEntries.h"
 #include "gp/src/Common/CriticalSection.h"
-#include "gp/src/Files/FileSystemFunctions.h"
 #include "VantrelUI/base/Preferences.h"
 
 #include <cstring>
@@ -298,7 +298,7 @@ void LegacyPatchLoader::ScanZoneSample(const LegacyEntry* list)
             path.Append(relative);
         }
         path.Normalize();
-        if (scanList_ != nullptr && PathExists(path) != scanMissing_)
+        if (scanList_ != nullptr && SampleSourceExists(path) != scanMissing_)
             scanList_->push_back(path);
     });
 }

@@ -7,8 +7,8 @@
 #include "engine/model/Zone.h"
 #include "formats/legacy/LegacyEntries.h"
 #include "formats/xml/XmlValues.h"
+#include "formats/elements/PatchPaths.h"
 #include "formats/elements/ZoneElement.h"
-#include "gp/src/Files/FileSystemFunctions.h"
 #include "samples/core/Sample.h"
 
 #include <cctype>
@@ -108,7 +108,7 @@ int32_t ReadLegacyZoneSample(Engine& engine, int32_t address, int32_t z, const L
         path.Append(relative);
     }
     path.Normalize();
-    if (!PathExists(path))
+    if (!SampleSourceExists(path))
         path = engine.ResolveSamplePath(path);
     if (path.IsEmpty())
         return ZoneSampleMissing;
