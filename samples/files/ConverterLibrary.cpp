@@ -27,12 +27,14 @@ ConverterBindingState& Binding()
     return state;
 }
 
+// The folder the converter lies in, with its closing slash: the one of the
+// module's own file, links resolved, as for the module's other libraries; a
+// host may load the module through a link in a folder of its own.
 std::string LibraryFolder()
 {
     if (!Binding().folderOverride.empty())
-        return Binding().folderOverride;
-    const std::string module = os::LoadedFileOf(reinterpret_cast<const void*>(&LoadConverterLibrary));
-    return module.substr(0, module.rfind('/'));
+        return Binding().folderOverride + "/";
+    return os::LoadedFolderOf(reinterpret_cast<const void*>(&LoadConverterLibrary));
 }
 
 // Empties the folder, keeping the folder itself; with create, a missing
@@ -68,7 +70,7 @@ void LoadConverterLibrary()
     ConverterBindingState& state = Binding();
     if (ConverterEntry || state.library.IsOpen())
         return;
-    if (!state.library.Open(LibraryFolder() + "/" + ConverterFileName)) {
+    if (!state.library.Open(LibraryFolder() + ConverterFileName)) {
         OV::GP::ShowMessageBox("vconvert.so is not installed properly!", OV::GP::ButtonsOk, OV::GP::AnswerNoDefault,
                                OV::GP::IconStop);
         return;

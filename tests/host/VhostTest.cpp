@@ -109,6 +109,20 @@ TEST(Vhost, RendersSongsAtTheirLengthPlusTheTail)
     }
 }
 
+// A host may load the module through a link in a folder of its own: the
+// module binds the converter library beside its own file all the same, as
+// it finds its other libraries there, and says nothing of it.
+TEST(Vhost, AModuleLoadedThroughALinkBindsTheConverterBesideItsOwnFile)
+{
+    PrivateSettings settings("vhost_link_settings");
+    std::string folder = TestFolder("vhost_link");
+    std::filesystem::create_symlink(ModulePath(), folder + "/Vantrel2.so");
+    HostRun run = RunHost("--quiet --tail 0 --module '" + folder + "/Vantrel2.so' '" + SongFolder +
+                          "/tttheme2.mid' '" + folder + "/out.wav'");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+}
+
 TEST(Vhost, ASavedStateRestoresToTheSameChunk)
 {
     std::string folder = TestFolder("vhost_state");
