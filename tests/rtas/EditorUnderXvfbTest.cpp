@@ -8,7 +8,6 @@
 #include "gp/src/Paths/Path.h"
 #include "gp/src/Common/ProductName.h"
 #include "platform/window/Connection.h"
-#include "samples/files/ConverterLibrary.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/rtas/KitHost.h"
 #include "tests/support/UserBeside.h"
@@ -44,9 +43,6 @@ protected:
         ASSERT_NE(opened, nullptr) << error;
         connection = opened.get();
         OV::UIA::SetNativeConnection(std::move(opened));
-        // A converter library that cannot be found is told in a box of its
-        // own, which nobody here would answer.
-        SetConverterLibraryFolder(VCONVERT_FOLDER);
         window::WindowRequest request;
         request.rect = {0, 0, 908, 640};
         request.title = "host";

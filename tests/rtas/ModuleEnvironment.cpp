@@ -1,6 +1,8 @@
 // The module's start-up before the tests and its shut-down after them, with
-// a private settings root whose installation folder exists.
+// a private settings root whose installation folder exists and the built
+// converter library.
 #include "rtas/ModuleMain.h"
+#include "samples/files/ConverterLibrary.h"
 #include "tests/support/ExternalTools.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +30,10 @@ public:
         WriteBytes(root_ + "/machine/settings.conf", "[Vantrel2]\nInstallDir=sz:" + root_ + "/install\n");
         setenv("VANTREL_SETTINGS_DIR", (root_ + "/user").c_str(), 1);
         setenv("VANTREL_MACHINE_SETTINGS_DIR", (root_ + "/machine").c_str(), 1);
+        // The module's code lies in the test program here, so the converter
+        // library its engines bind lies beside the built module, not beside
+        // the program.
+        SetConverterLibraryFolder(VCONVERT_FOLDER);
         ASSERT_TRUE(DllMain(&ModuleToken, ModuleProcessAttach));
     }
     void TearDown() override
