@@ -15,10 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 TEST(EditorRackThreads, TheHostsStateAndTheEditorsSavesAndALoadTakeTurns)
@@ -45,12 +43,8 @@ TEST(EditorRackThreads, TheHostsStateAndTheEditorsSavesAndALoadTakeTurns)
         SCOPED_TRACE(save.name);
         auto engine = MakeEngine();
         ASSERT_NE(nullptr, AddInstrument(*engine, 0));
-        std::atomic<bool> done{false};
-        std::thread loader([&] { rack_load_loop::LoadAndUnload(*engine, done); });
         int32_t saved = 0, failed = 0;
-        while (!done)
-            ++(save.save(*engine) ? saved : failed);
-        loader.join();
+        rack_load_loop::TurnsWhileLoading(*engine, [&](int32_t) { ++(save.save(*engine) ? saved : failed); });
         EXPECT_GT(saved, 0);
         EXPECT_EQ(0, failed);
         EXPECT_EQ(1u, engine->rack.GetSlot(0)->usedPrograms.size());
@@ -67,12 +61,9 @@ TEST(EditorRackThreads, SamplesDroppedOnAProgramAndALoadTakeTurns)
         dropped.push_back(NativePath(sample));
     auto engine = MakeEngine();
     ASSERT_NE(nullptr, AddInstrument(*engine, 0));
-    std::atomic<bool> done{false};
-    std::thread loader([&] { rack_load_loop::LoadAndUnload(*engine, done); });
     int32_t made = 0, failed = 0;
-    while (!done)
-        ++(engine->CreateInstrumentFromSamples(1, dropped) == 0 ? made : failed);
-    loader.join();
+    rack_load_loop::TurnsWhileLoading(
+        *engine, [&](int32_t) { ++(engine->CreateInstrumentFromSamples(1, dropped) == 0 ? made : failed); });
     EXPECT_GT(made, 0);
     EXPECT_EQ(0, failed);
     const int32_t left = engine->rack.GetInstrument(1) != nullptr ? 1 : 0;

@@ -16,7 +16,6 @@
 #include "samples/core/SampleFiles.h"
 #include "tests/platform/registry/TemporarySettings.h"
 #include "tests/support/Commands.h"
-#include "tests/support/HangCeiling.h"
 #include "tests/support/WaitUntil.h"
 #include "uia/src/windows/NativeWindowPeer.h"
 
@@ -28,7 +27,6 @@
 #include <fstream>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 
 using SampleEditorTesting::MenuRow;
 using SampleEditorTesting::SampleEditorWindow;
@@ -49,6 +47,13 @@ void WriteReversingEditor(const std::string& script, const std::string& done)
     out << "#!/bin/sh\nsox \"$1\" \"$1.r.wav\" reverse && mv \"$1.r.wav\" \"$1\" && echo \"$1\" > '" << done << "'\n";
     out.close();
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+}
+
+// The user comes back once the editor has said the edit is over; a test
+// whose editor never says so fails on the missing mark.
+void AwaitTheEdit(const std::string& done)
+{
+    ComesBeforeHang([&] { return std::filesystem::exists(done); }, std::chrono::milliseconds(20));
 }
 
 } // namespace
@@ -336,9 +341,7 @@ TEST_F(SampleEditorCommands, TheExternalEditorsChangesComeBackIntoTheZone)
     // comes back to the wave editor.
     screen->ScriptModalLoop([&] {
         screen->InjectFocus(ours, false);
-        const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
-        while (!std::filesystem::exists(done) && std::chrono::steady_clock::now() < ceiling)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        AwaitTheEdit(done);
         screen->InjectFocus(ours, true);
     });
     Click(Ids::ExternalEditorSwitch);
@@ -453,9 +456,7 @@ TEST_F(SampleEditorCommands, AnEditWhileALoadReplacedTheInstrumentGoesOnlyIntoAZ
         int32_t loaded = -1;
         screen->ScriptModalLoop([&] {
             screen->InjectFocus(ours, false);
-            const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
-            while (!std::filesystem::exists(done) && std::chrono::steady_clock::now() < ceiling)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            AwaitTheEdit(done);
             loadAnew();
             loaded = AddZone(3000, sameFile ? "take one.wav" : "take two.wav");
             screen->InjectFocus(ours, true);
@@ -523,9 +524,7 @@ TEST_F(SampleEditorCommands, AStreamedSampleIsEditedInPlaceWithItsSlotSuspendedA
     screen->ScriptModalLoop([&] {
         suspendedWhileEditing = engine->rack.GetSlot(Address / InstrumentRack::ProgramCount)->suspendCount;
         screen->InjectFocus(ours, false);
-        const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
-        while (!std::filesystem::exists(done) && std::chrono::steady_clock::now() < ceiling)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        AwaitTheEdit(done);
         screen->InjectFocus(ours, true);
     });
     Click(Ids::ExternalEditorSwitch);
