@@ -17,6 +17,7 @@
 #include "gp/src/Common/ScopeExit.h"
 #include "gp/src/Screen/CursorScope.h"
 #include "samples/core/Sample.h"
+#include "samples/core/SampleLoadResult.h"
 
 #include <algorithm>
 #include <atomic>
@@ -153,6 +154,64 @@ void PrepareGroupAnalyses(Instrument& instrument)
     }
 }
 
+// What a purged sample keeps of its data: the frame count, rate and
+// position scale that its zones' positions are in. A purge drops the data
+// only, so the positions, and the file frames a save makes of them, stay as
+// they were; data loaded again in the same terms moves none of them, where
+// a conversion to the file's frames and back would round some by a frame.
+struct StoredTerms {
+    int32_t frameCount;
+    int32_t sampleRate;
+    double fileFramesPerStoredFrame;
+};
+
+StoredTerms TermsOf(const Sample& sample)
+{
+    return {sample.frameCount, sample.sampleRate, sample.fileFramesPerStoredFrame};
+}
+
+void KeepTerms(Sample& sample, const StoredTerms& terms)
+{
+    sample.frameCount = terms.frameCount;
+    sample.sampleRate = terms.sampleRate;
+    sample.fileFramesPerStoredFrame = terms.fileFramesPerStoredFrame;
+}
+
+// Data loaded in place in other terms than the purged sample's (a sample
+// loaded purged is in its file's frames, and the engine's rate may have
+// changed since the purge): the positions of every zone that holds the
+// sample, in any instrument, go through the file's frames to the new
+// terms, as a replaced sample's do.
+void ConvertZonePositions(InstrumentRack& rack, const Sample& sample, const StoredTerms& before)
+{
+    const double was = before.fileFramesPerStoredFrame;
+    const double now = sample.fileFramesPerStoredFrame;
+    if (was == now)
+        return;
+    for (int32_t s = 0; s < InstrumentRack::AllSlotCount; ++s) {
+        InstrumentSlot& slot = *rack.GetSlot(s);
+        for (int16_t program : slot.usedPrograms) {
+            Instrument* instrument = slot.GetInstrument(program);
+            if (instrument == nullptr)
+                continue;
+            for (Zone* zone : instrument->zones) {
+                if (zone->sample != &sample)
+                    continue;
+                zone->ScaleSamplePositions(was, true);
+                zone->ScaleLoopPositions(was, true);
+                zone->ScaleSlicePositions(was, true);
+                zone->ScaleSamplePositions(now, false);
+                zone->ScaleLoopPositions(now, false);
+                zone->ScaleSlicePositions(now, false);
+                zone->SetSampleStart(zone->sampleStart);
+                zone->SetSampleEnd(zone->sampleEnd);
+                for (SampleLoop& loop : zone->loops)
+                    loop.ClampToLength(sample.frameCount);
+            }
+        }
+    }
+}
+
 void ReportMeter(ProgressReporter* reporter, float value, const char* text)
 {
     float values[ProgressReporter::MeterCount] = {value};
@@ -249,18 +308,25 @@ void Engine::RunSamplePurge(int32_t target, bool single, int32_t mode, int32_t z
             const bool used = sample->playedMark != 0;
             const bool load = (mode == 1 || mode == 3) && isPurged && (mode == 3 || used);
             const bool purge = (mode == 1 && !isPurged && !used) || (mode == 2 && !isPurged);
+            if (!purge && !load)
+                continue;
+            const StoredTerms before = TermsOf(*sample);
+            int32_t result = SampleLoadOk;
             if (purge) {
-                sampleLoader.Load(*sample, file, channels, true, sample->streamStart);
-            } else if (load) {
+                result = sampleLoader.Load(*sample, file, channels, true, sample->streamStart);
+            } else {
                 sample->preloadBytes = group != nullptr ? StreamPreloadBytes(instrument, *group) : 0;
                 // Through the engine's loader: a sample that streams now
                 // needs the streaming memory before it plays.
-                sampleLoader.Load(*sample, file, channels, false, sample->streamStart);
+                result = sampleLoader.Load(*sample, file, channels, false, sample->streamStart);
                 loaded.push_back(sample);
             }
+            if (result == SampleLoadOk && purge)
+                KeepTerms(*sample, before);
+            else if (result == SampleLoadOk)
+                ConvertZonePositions(rack, *sample, before);
             // A failed load leaves the sample without a file.
-            if (purge || load)
-                samplePool.FileChanged(sample);
+            samplePool.FileChanged(sample);
         }
         PrepareGroupAnalyses(instrument);
     });

@@ -144,3 +144,13 @@ void Zone::ScaleLoopPositions(double factor, bool multiply)
         loops[i].loopLength = Scaled(loops[i].loopLength, f);
     }
 }
+
+void Zone::ScaleSlicePositions(double factor, bool multiply)
+{
+    const double f = ScaleFactor(factor, multiply);
+    if (f == 0.0)
+        return;
+    SliceList& list = slices.markers;
+    for (int32_t k = 0; k < list.GetCount(); ++k)
+        list.SetSlicePosition(k, Scaled(list.GetPosition(k), f));
+}

@@ -45,6 +45,8 @@ public:
     // end and displayed start, the second start and length of loops 0..7.
     void ScaleSamplePositions(double factor, bool multiply);
     void ScaleLoopPositions(double factor, bool multiply);
+    // The same for the positions of the zone's slices.
+    void ScaleSlicePositions(double factor, bool multiply);
     // A position (or length) of the loaded sample in frames of its file (the
     // loaded frames times the sample's file frames per loaded frame, to the
     // nearest frame); unchanged without a sample, or for a sample loaded at

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -441,6 +442,123 @@ TEST(SampleReload, AStoppedReloadRemovesTheZonesLeftWithoutSample)
     }
     ASSERT_NE(s.instrument->GetKeyZones(10), nullptr);
     EXPECT_EQ(s.instrument->GetKeyZones(10)[0], 1);
+}
+
+namespace {
+
+// A zone's positions: start, end offset, loop 0's start and length, its
+// first slice.
+struct ZonePlaces {
+    int32_t start, end, loopStart, loopLength, slice;
+    bool operator==(const ZonePlaces&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ZonePlaces& p)
+{
+    return out << p.start << ' ' << p.end << ' ' << p.loopStart << '+' << p.loopLength << " slice " << p.slice;
+}
+
+// In the frames the zone plays them in.
+ZonePlaces Played(const Zone& zone)
+{
+    return {zone.sampleStart, zone.sampleEnd, zone.loops[0].loopStart, zone.loops[0].loopLength,
+            zone.slices.markers.GetPosition(0)};
+}
+
+// In the file's frames, as a save writes them.
+ZonePlaces Saved(const Zone& zone)
+{
+    const ZonePlaces p = Played(zone);
+    return {zone.FilePosition(p.start), zone.FilePosition(p.end), zone.FilePosition(p.loopStart),
+            zone.FilePosition(p.loopLength), zone.FilePosition(p.slice)};
+}
+
+void Place(Zone& zone, const ZonePlaces& p)
+{
+    zone.sampleStart = zone.playStart = p.start;
+    zone.sampleEnd = p.end;
+    zone.loops[0].mode = SampleLoopUntilEnd;
+    zone.loops[0].loopStart = p.loopStart;
+    zone.loops[0].loopLength = p.loopLength;
+    ASSERT_TRUE(zone.slices.markers.Reset(1, zone.sample->frameCount));
+    zone.slices.markers.SetSlicePosition(0, p.slice);
+}
+
+} // namespace
+
+// A sample converted to the engine's rate on loading: the Purge menu drops
+// and loads its data in place, and its zone keeps what a save writes of it
+// (file frames) and, once its data is back, what it plays. A zone loaded
+// purged holds its positions in its file's frames; the data loaded in place
+// puts them in its own frames, as loading the patch with its data would
+// have. Rates: half the engine's, just below it (frames that no file frame
+// names), above it.
+TEST(SamplePurge, ZonePositionsStayTrueToTheFileAcrossPurgesAndLoadsInPlace)
+{
+    struct Case {
+        const char* what;
+        int32_t fileRate, engineRate;
+        bool loadedPurged;
+        std::vector<int32_t> modes;
+    } cases[] = {
+        {"purge all, then a save", 22050, 44100, false, {2}},
+        {"purge all, reload all", 22050, 44100, false, {2, 3}},
+        {"purge all, reload all, below the engine's rate", 44100, 48000, false, {2, 3}},
+        {"purge, reload, purge, reload, above the engine's rate", 48000, 44100, false, {2, 3, 2, 3}},
+        {"update purges the unplayed sample", 44100, 48000, false, {1}},
+        {"loaded purged, reload all", 22050, 44100, true, {3}},
+        {"loaded purged, reload all, below the engine's rate", 44100, 48000, true, {3}},
+        {"loaded purged, reload all, purge all", 48000, 44100, true, {3, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SoundingEngine s(c.engineRate);
+        Sample* sample = s.LoadSample(1, 4000, PurgeTone, c.fileRate);
+        Zone* zone = nullptr;
+        if (c.loadedPurged) {
+            const Path file = sample->filePath;
+            s.engine->samplePool.Release(sample, true);
+            const int32_t z = s.instrument->AddZone(0);
+            ASSERT_EQ(ZoneSampleLoaded, s.engine->LoadZoneSample(0, z, file, Path(), true, true, false));
+            zone = s.instrument->GetZone(z);
+            ASSERT_TRUE(zone->sample->IsPurged());
+            Place(*zone, {201, -151, 501, 301, 351});
+        } else {
+            zone = s.AddZone(sample, 0, 127, 60);
+            s.engine->samplePool.Release(sample, false);
+            ASSERT_NE(sample->fileFramesPerStoredFrame, 1.0);
+            // Below the engine's rate, a start that no file frame names:
+            // through the file's frames and back it would come back moved.
+            int32_t start = 400;
+            if (c.fileRate < c.engineRate) {
+                while (start < 500 && zone->StoredPosition(zone->FilePosition(start)) == start)
+                    ++start;
+                ASSERT_LT(start, 500);
+            }
+            Place(*zone, {start, -301, 1001, 517, 777});
+        }
+        ZonePlaces saved = Saved(*zone);
+        ZonePlaces played = Played(*zone);
+        for (int32_t mode : c.modes) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode);
+            const bool wasPurged = zone->sample->IsPurged();
+            s.engine->PurgeSamples(0, false, mode);
+            ASSERT_EQ(zone->sample->IsPurged(), mode != 3);
+            if (wasPurged && c.loadedPurged) {
+                // The file's positions scaled as a load with the data
+                // scales them; from here on they are the zone's own.
+                const auto stored = [&](int32_t p) { return zone->StoredPosition(p); };
+                EXPECT_EQ(Played(*zone), (ZonePlaces{stored(saved.start), stored(saved.end),
+                                                     stored(saved.loopStart), stored(saved.loopLength),
+                                                     stored(saved.slice)}));
+                saved = Saved(*zone);
+                played = Played(*zone);
+                continue;
+            }
+            EXPECT_EQ(Saved(*zone), saved);
+            EXPECT_EQ(Played(*zone), played);
+        }
+    }
 }
 
 TEST(SamplePreview, AStopIsRequestedOnlyOfAPlayingPreview)
