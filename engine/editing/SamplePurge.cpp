@@ -159,15 +159,20 @@ void PrepareGroupAnalyses(Instrument& instrument)
 // only, so the positions, and the file frames a save makes of them, stay as
 // they were; data loaded again in the same terms moves none of them, where
 // a conversion to the file's frames and back would round some by a frame.
+// The channel count and the volatile flag are the file's header's once a
+// load succeeds, and the sample's own again when it fails.
 struct StoredTerms {
     int32_t frameCount;
     int32_t sampleRate;
     double fileFramesPerStoredFrame;
+    int32_t channelCount;
+    uint8_t isVolatile;
 };
 
 StoredTerms TermsOf(const Sample& sample)
 {
-    return {sample.frameCount, sample.sampleRate, sample.fileFramesPerStoredFrame};
+    return {sample.frameCount, sample.sampleRate, sample.fileFramesPerStoredFrame, sample.channelCount,
+            sample.isVolatile};
 }
 
 void KeepTerms(Sample& sample, const StoredTerms& terms)
@@ -175,6 +180,20 @@ void KeepTerms(Sample& sample, const StoredTerms& terms)
     sample.frameCount = terms.frameCount;
     sample.sampleRate = terms.sampleRate;
     sample.fileFramesPerStoredFrame = terms.fileFramesPerStoredFrame;
+}
+
+// A load in place that failed or threw leaves the sample purged, of its
+// file, in the terms it had: the load let go of the path before it read,
+// and a zone whose sample has no file is saved without one and then
+// dropped by the next load of the patch.
+void KeepPurged(Sample& sample, const Path& file, const StoredTerms& terms)
+{
+    sample.FreeBuffers();
+    sample.headerOnly = 1;
+    sample.filePath = file;
+    KeepTerms(sample, terms);
+    sample.channelCount = terms.channelCount;
+    sample.isVolatile = terms.isVolatile;
 }
 
 // Data loaded in place in other terms than the purged sample's (a sample
@@ -312,20 +331,28 @@ void Engine::RunSamplePurge(int32_t target, bool single, int32_t mode, int32_t z
                 continue;
             const StoredTerms before = TermsOf(*sample);
             int32_t result = SampleLoadOk;
-            if (purge) {
-                result = sampleLoader.Load(*sample, file, channels, true, sample->streamStart);
-            } else {
-                sample->preloadBytes = group != nullptr ? StreamPreloadBytes(instrument, *group) : 0;
-                // Through the engine's loader: a sample that streams now
-                // needs the streaming memory before it plays.
-                result = sampleLoader.Load(*sample, file, channels, false, sample->streamStart);
-                loaded.push_back(sample);
+            try {
+                if (purge) {
+                    result = sampleLoader.Load(*sample, file, channels, true, sample->streamStart);
+                } else {
+                    sample->preloadBytes = group != nullptr ? StreamPreloadBytes(instrument, *group) : 0;
+                    // Through the engine's loader: a sample that streams now
+                    // needs the streaming memory before it plays.
+                    result = sampleLoader.Load(*sample, file, channels, false, sample->streamStart);
+                }
+            } catch (...) {
+                KeepPurged(*sample, file, before);
+                samplePool.FileChanged(sample);
+                throw;
             }
-            if (result == SampleLoadOk && purge)
+            if (result != SampleLoadOk)
+                KeepPurged(*sample, file, before);
+            else if (purge)
                 KeepTerms(*sample, before);
-            else if (result == SampleLoadOk)
+            else
                 ConvertZonePositions(rack, *sample, before);
-            // A failed load leaves the sample without a file.
+            if (load && result == SampleLoadOk)
+                loaded.push_back(sample);
             samplePool.FileChanged(sample);
         }
         PrepareGroupAnalyses(instrument);

@@ -305,3 +305,47 @@ TEST(EditsThatThrow, AReloadThatThrowsLeavesEachZoneItsFileOrRemovesIt)
         }
     }
 }
+
+// The Purge menu drops or loads a sample's data in place: a load that
+// throws there (the conversion of the bank's sample) leaves the sample
+// purged, of its file, so that a save writes the zone with its file and
+// positions, and the engine sounds again.
+TEST(EditsThatThrow, APurgeOrReloadInPlaceThatThrowsLeavesTheZoneItsFilePurged)
+{
+    const struct Case {
+        const char* what;
+        bool purgedFirst;
+        int32_t mode;
+    } cases[] = {
+        {"purge all", false, 2},
+        {"reload all", true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ThrowBench b;
+        b.BankZone();
+        Zone& zone = *b.s.instrument->GetZone(0);
+        Sample* sample = zone.sample;
+        b.engine.samplePool.Release(sample, false);
+        zone.SetSampleStart(300);
+        const int32_t start = zone.FilePosition(zone.sampleStart);
+        const Path file = sample->filePath;
+        const int32_t channels = sample->channelCount;
+        if (c.purgedFirst)
+            b.engine.PurgeSamples(0, false, 2);
+        ConverterStandIn::Hook() = [] { throw EditThrew(); };
+        EXPECT_THROW(b.engine.PurgeSamples(0, false, c.mode), EditThrew);
+        ConverterStandIn::Hook() = nullptr;
+        b.ExpectNothingHeld();
+        ASSERT_EQ(zone.sample, sample);
+        EXPECT_TRUE(sample->filePath.Equals(file));
+        EXPECT_TRUE(sample->IsPurged());
+        EXPECT_FALSE(sample->HasData());
+        EXPECT_EQ(sample->channelCount, channels);
+        EXPECT_EQ(zone.FilePosition(zone.sampleStart), start);
+        // The file is the zone's still: the data comes back.
+        b.engine.PurgeSamples(0, false, 3);
+        EXPECT_TRUE(sample->HasData());
+        EXPECT_EQ(zone.FilePosition(zone.sampleStart), start);
+    }
+}

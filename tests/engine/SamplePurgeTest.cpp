@@ -561,6 +561,59 @@ TEST(SamplePurge, ZonePositionsStayTrueToTheFileAcrossPurgesAndLoadsInPlace)
     }
 }
 
+// A purge or a load in place whose file does not load (gone, or no longer
+// a sample) leaves the sample purged, of its file and in its terms: the
+// zone is saved with its file and positions, and once the file is back a
+// reload plays it as before.
+TEST(SamplePurge, ALoadInPlaceThatFailsLeavesTheZoneItsFilePurged)
+{
+    struct Case {
+        const char* what;
+        bool purgedFirst;
+        bool junk;
+        int32_t mode;
+    } cases[] = {
+        {"purge all, the file gone", false, false, 2},
+        {"update purges, the file gone", false, false, 1},
+        {"reload all, the file gone", true, false, 3},
+        {"reload all, the file no longer a sample", true, true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SoundingEngine s(44100);
+        Sample* sample = s.LoadSample(1, 4000, PurgeTone, 22050);
+        Zone* zone = s.AddZone(sample, 0, 127, 60);
+        s.engine->samplePool.Release(sample, false);
+        Place(*zone, {401, -301, 1001, 517, 777});
+        const ZonePlaces saved = Saved(*zone);
+        const ZonePlaces played = Played(*zone);
+        const Path file = sample->filePath;
+        const int32_t channels = sample->channelCount;
+        const std::string native = file.ToNativeText();
+        if (c.purgedFirst)
+            s.engine->PurgeSamples(0, false, 2);
+        const std::string kept = native + ".kept";
+        std::filesystem::rename(native, kept);
+        if (c.junk)
+            std::ofstream(native, std::ios::binary | std::ios::trunc) << "RIFF\x04\0\0\0WAVEjunk";
+        s.engine->PurgeSamples(0, false, c.mode);
+        ASSERT_EQ(zone->sample, sample);
+        EXPECT_TRUE(sample->filePath.Equals(file));
+        EXPECT_TRUE(sample->IsPurged());
+        EXPECT_FALSE(sample->HasData());
+        EXPECT_EQ(sample->channelCount, channels);
+        EXPECT_EQ(Saved(*zone), saved);
+        EXPECT_EQ(s.engine->GetSuspendState(), 0);
+
+        std::filesystem::remove(native);
+        std::filesystem::rename(kept, native);
+        s.engine->PurgeSamples(0, false, 3);
+        EXPECT_FALSE(sample->IsPurged());
+        EXPECT_TRUE(sample->HasData());
+        EXPECT_EQ(Played(*zone), played);
+    }
+}
+
 TEST(SamplePreview, AStopIsRequestedOnlyOfAPlayingPreview)
 {
     const int32_t cases[][2] = {{0, 0}, {1, 1}, {2, 4}, {3, 3}, {4, 4}};
