@@ -345,12 +345,17 @@ void Engine::RunSamplePurge(int32_t target, bool single, int32_t mode, int32_t z
                 samplePool.FileChanged(sample);
                 throw;
             }
-            if (result != SampleLoadOk)
+            if (result != SampleLoadOk) {
                 KeepPurged(*sample, file, before);
-            else if (purge)
+            } else if (purge) {
                 KeepTerms(*sample, before);
-            else
+            } else {
+                // Under the lock, as every change of a zone's positions: a
+                // note starting on the audio thread raises the zone's start
+                // for the moment its voice is prepared.
+                EngineLockGuard guard(lock);
                 ConvertZonePositions(rack, *sample, before);
+            }
             if (load && result == SampleLoadOk)
                 loaded.push_back(sample);
             samplePool.FileChanged(sample);
