@@ -30,7 +30,7 @@ public:
         if (!changed_.wait_for(guard, HangCeiling, [this] { return held_; }))
             ADD_FAILURE() << neverFree;
     }
-    ~HeldOnThread()
+    virtual ~HeldOnThread()
     {
         {
             std::lock_guard<std::mutex> guard(mutex_);
