@@ -10,6 +10,7 @@
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/modules/EffectSlot.h"
+#include "gp/src/Common/CriticalSection.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Fields/ValueEditControl.h"
@@ -89,8 +90,11 @@ void SurroundPannerOptionsForm::Realize()
     ShowSlot();
 }
 
+// Shown once, as the dialog opens: with no tick to catch up on, it waits
+// for a load on another thread, which frees the instrument it reads.
 void SurroundPannerOptionsForm::ShowSlot()
 {
+    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(engine);
     Instrument* instrument = engine != nullptr ? engine->rack.GetInstrument(address) : nullptr;
     std::string inputText = Unknown, outputText = Unknown;
     EffectSlot* record = nullptr;
@@ -114,8 +118,13 @@ void SurroundPannerOptionsForm::ShowSlot()
     }
     if (record != nullptr && record->effectType == 0)
         record = nullptr;
-    if (const auto* module = processor != nullptr ? dynamic_cast<const DspModule*>(processor->object) : nullptr)
-        outputText = std::to_string(module->GetOutputChannelCount());
+    // A chain rebuild swaps the running object out under the engine lock
+    // and frees it after, with no load lock.
+    if (processor != nullptr) {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->GetEngineLock());
+        if (const auto* module = dynamic_cast<const DspModule*>(processor->object))
+            outputText = std::to_string(module->GetOutputChannelCount());
+    }
     SetText(inputCount_, inputText);
     SetText(outputCount_, outputText);
     if (record == nullptr) {

@@ -3,7 +3,8 @@
 // channel counts of either place, "???" where a slot has no effect or no
 // running object, values written through the engine's parameters as they
 // are entered, and the three ways the dialog ends with the opener's
-// routing follow-up.
+// routing follow-up; an opening waits for a load on another thread and
+// reads the running object only under the engine lock.
 #include "VantrelUI/controls/ValueEditEx.h"
 #include "VantrelUI/controls/ValueEditSubForm.h"
 #include "VantrelUI/frame/SurroundPannerOptionsDialog.h"
@@ -12,13 +13,20 @@
 #include "engine/model/GroupSubRecords.h"
 #include "engine/model/Instrument.h"
 #include "engine/modules/EffectSlot.h"
+#include "effects/base/DspModule.h"
 #include "tests/VantrelUI/rack/HeaderTesting.h"
+#include "tests/support/WaitUntil.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Fields/ValueEditControl.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <new>
 #include <string>
+#include <thread>
 
 namespace SurroundPannerOptionsTesting {
 
@@ -243,6 +251,106 @@ TEST_F(SurroundPannerOptions, CloseOutRoutingAndTheCloseBoxGiveTheirResultsAndOn
         EXPECT_NEAR((shownAt.top + shownAt.bottom) / 2, (editorAt.top + editorAt.bottom) / 2, 1);
         EXPECT_EQ(bool(instrument->upDownMixOpenGroup), c.routingShown);
         EXPECT_EQ(controller->GetContext().GetPendingCount(), c.routingShown ? 1u : 0u);
+    }
+}
+
+// The dialog is shown once, as it opens, with no tick to catch up on: an
+// opening while a load on another thread holds the lock waits for the load
+// (its question meanwhile taking its default) and shows what it left.
+TEST_F(SurroundPannerOptions, AnOpeningWhileALoadHoldsTheLockWaitsForItAndShowsWhatItLeft)
+{
+    const struct {
+        const char* name;
+        int32_t group, slot;
+        std::function<void()> change;
+        std::string left;
+    } rows[] = {
+        {"a group's panner", 0, GroupSlot,
+         [this] {
+             group->channelCount = 2;
+             GroupPanner()->surroundPanner.lfeXOverFreq = 300.0f;
+         },
+         "2, 300"},
+        {"the instrument's panner", -1, InstrumentSlot,
+         [this] {
+             instrument->channelCount = 3;
+             InstrumentPanner()->surroundPanner.lfeXOverFreq = 400.0f;
+         },
+         "3, 400"},
+    };
+    // The editor's first tick, as its window gives it once open: a load's
+    // question then waits for the editor's thread.
+    screen->AdvanceClock(40);
+    screen->Dispatch();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        HeaderTesting::Scripted::Clear();
+        std::atomic<bool> held{false};
+        std::thread loader([&] {
+            std::lock_guard<std::recursive_mutex> loading(engine->loadMutex);
+            held = true;
+            // Open until the editor's thread waits for the load.
+            engine->AskYesNo("Go on?");
+            row.change();
+        });
+        WaitUntil([&] { return held.load(); }, "the load never took the lock");
+        std::string shown;
+        {
+            SurroundPannerOptionsDialog dialog(&resources, engine.get(), Address, row.group, row.slot);
+            shown = Text(dialog, Form::InputCount) + ", " + Shown(dialog, Form::LfeCutoff);
+        }
+        // An opening that did not wait left the question open: this wait
+        // ends it.
+        { std::unique_lock<std::recursive_mutex> after = engine->LockLoads(); }
+        loader.join();
+        EXPECT_EQ(shown, row.left);
+        EXPECT_TRUE(HeaderTesting::Scripted::boxes.empty()) << "the load's question took its default";
+    }
+}
+
+// A running object that puts out channels only to a reader holding the
+// engine lock: a chain rebuild swaps the object out under that lock and
+// frees it after, with no load lock.
+class LockWatchingModule final : public DspModule {
+public:
+    explicit LockWatchingModule(OV::GP::CriticalSection& lock) : lock_(lock) {}
+    DspModule* CloneInto(void* memory) const override { return new (memory) LockWatchingModule(lock_); }
+    int32_t GetObjectSize() const override { return int32_t(sizeof(LockWatchingModule)); }
+    void Process(int32_t, bool) override {}
+    int32_t GetOutputChannelCount() const override { return lock_.IsHeldByCaller() ? 4 : 0; }
+
+private:
+    OV::GP::CriticalSection& lock_;
+};
+
+TEST_F(SurroundPannerOptions, TheRunningObjectsChannelsAreReadUnderTheEngineLock)
+{
+    LockWatchingModule watching(engine->GetEngineLock());
+    const struct {
+        const char* name;
+        int32_t group, slot;
+        DspSlot& place;
+    } rows[] = {
+        {"a group's panner", 0, GroupSlot, group->insertObjects[GroupSlot]},
+        {"the instrument's panner", -1, InstrumentSlot, instrument->insertModules[InstrumentSlot]},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        DspObject* const running = row.place.object;
+        {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->GetEngineLock());
+            row.place.object = &watching;
+        }
+        std::string shown;
+        {
+            SurroundPannerOptionsDialog dialog(&resources, engine.get(), Address, row.group, row.slot);
+            shown = Text(dialog, Form::OutputCount);
+        }
+        {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->GetEngineLock());
+            row.place.object = running;
+        }
+        EXPECT_EQ(shown, "4");
     }
 }
 
