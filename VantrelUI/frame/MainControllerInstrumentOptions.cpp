@@ -4,11 +4,16 @@
 #include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 
+#include <mutex>
+
 namespace {
 
-// The skin bitmap of the instrument at the address; empty without one.
+// The skin bitmap of the instrument at the address; empty without one. A
+// load on another thread may run while the dialog is up and frees the
+// instrument, so the read waits for it.
 Path WallpaperOf(Engine& engine, int32_t address)
 {
+    std::unique_lock<std::recursive_mutex> loading = engine.LockLoads();
     const Instrument* instrument =
         address >= 0 && address < InstrumentRack::AddressLimit ? engine.GetRack().GetInstrument(address) : nullptr;
     return instrument != nullptr ? instrument->wallpaperFile : Path();

@@ -1,9 +1,12 @@
 #include "VantrelUI/frame/instopts/CatIconList.h"
 
 #include "engine/core/Engine.h"
+#include "engine/core/LoadLock.h"
 #include "engine/model/Instrument.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Detail/ControlEvents.h"
+
+#include <mutex>
 
 namespace {
 
@@ -45,6 +48,9 @@ bool CatIconListSubForm::OnControlMessage(int32_t id, int32_t message, void*)
         return false;
     for (int32_t i = 0; i < CatIconCount; ++i)
         if (CatIconSwitchId(i) == id) {
+            // The icon lit is the one written: a load in between would free
+            // the instrument the strip reads.
+            std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(engine_);
             if (engine_ != nullptr)
                 engine_->SetInstrumentCategoryIcon(address_, i);
             LightInstrumentIcon();

@@ -66,8 +66,13 @@ void InstPropertyPageDFD::OnUserChange(int32_t id, int32_t message, void* data)
     Engine* engine = GetEngine();
     if (id != PreloadSelector || selector == nullptr || engine == nullptr)
         return;
-    engine->SetInstrumentPreloadSize(GetAddress(), PreloadSizeAt(selector->GetValue()));
-    ShowSize();
+    {
+        // The size shown is the one written: a load in between would free
+        // the instrument the label reads.
+        std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
+        engine->SetInstrumentPreloadSize(GetAddress(), PreloadSizeAt(selector->GetValue()));
+        ShowSize();
+    }
     if (IsLeftButtonRelease(message, data))
         ReloadSamples();
 }

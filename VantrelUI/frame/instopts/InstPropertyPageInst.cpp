@@ -158,14 +158,17 @@ void InstPropertyPageInst::ChooseSkinBitmap()
         if (wallpapers.Append(Path::ConstructFromText(String("wallpaper"), true)))
             request.SetInitialFolder(wallpapers);
     }
-    if (const Instrument* instrument = GetInstrument();
-        instrument != nullptr && instrument->wallpaperFile.GetKind() == PathKind::FileSystem)
-        request.SetInitialFolder(instrument->wallpaperFile.GetFolder());
-    if (request.Run(Path())) {
+    {
+        // Only for the read: a load must not wait on the user's choosing.
         std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(GetEngine());
-        if (Instrument* instrument = GetInstrument())
-            instrument->wallpaperFile = request.result;
+        if (const Instrument* instrument = GetInstrument();
+            instrument != nullptr && instrument->wallpaperFile.GetKind() == PathKind::FileSystem)
+            request.SetInitialFolder(instrument->wallpaperFile.GetFolder());
     }
+    const bool chosen = request.Run(Path());
+    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(GetEngine());
+    if (Instrument* instrument = chosen ? GetInstrument() : nullptr)
+        instrument->wallpaperFile = request.result;
     ShowSkinName();
 }
 

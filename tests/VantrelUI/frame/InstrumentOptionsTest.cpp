@@ -662,7 +662,9 @@ TEST_F(InstrumentOptions, EveryPageKeepsItsControlsInsideAndApartAndIsPictured)
 // The opener reloads the slot's wallpaper only when the dialog changed the
 // instrument's skin bitmap: a picture written by Pillow becomes picture
 // 772 + slot, an unchanged path loads nothing, a cleared one brings the
-// placeholder back.
+// placeholder back. A load on another thread that holds the lock as the
+// dialog opens or ends frees the instrument the opener reads: the opener
+// waits for it and compares what the load left.
 TEST_F(InstrumentOptions, TheOpenerLoadsAChangedSkinBitmapAsTheSlotsWallpaper)
 {
     const ScratchFolder scratch;
@@ -670,51 +672,87 @@ TEST_F(InstrumentOptions, TheOpenerLoadsAChangedSkinBitmapAsTheSlotsWallpaper)
     RunPython("from PIL import Image\n"
               "Image.new('RGBA', (5, 3), (200, 40, 10, 255)).save('" + file + "')\n");
     const Path skin = NativePath(file);
+    enum Writer { TheDialog, ALoadAsItOpens, ALoadAsItEnds };
     struct Case {
         const char* what;
         bool loadedBefore;
         Path before, during;
         int32_t id;
+        Writer writer = TheDialog;
     };
     const int32_t slot = Address / 128;
     const Case cases[] = {
         {"a new skin bitmap", false, Path(), skin, 772 + slot},
         {"the same skin bitmap, not loaded", false, skin, skin, -1},
         {"the skin bitmap cleared", true, skin, Path(), -1},
+        // The opener's first look waits: the dialog changed nothing.
+        {"a skin bitmap a load left as the dialog opened", false, Path(), skin, -1, ALoadAsItOpens},
+        {"a skin bitmap a load left as the dialog ended", false, Path(), skin, 772 + slot, ALoadAsItEnds},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         controller->LoadSlotWallpaper(slot, c.loadedBefore ? c.before : Path());
         instrument->wallpaperFile = c.before;
+        OptionsTesting::Scripted::Clear();
+        std::atomic<bool> held{false};
+        std::thread loader;
+        const auto load = [&] {
+            loader = std::thread([&] {
+                std::lock_guard<std::recursive_mutex> loading(engine->loadMutex);
+                held = true;
+                // Open until the editor's thread waits for the load.
+                engine->AskYesNo("Go on?");
+                instrument->wallpaperFile = c.during;
+            });
+            WaitUntil([&] { return held.load(); }, "the load never took the lock");
+        };
+        if (c.writer == ALoadAsItOpens)
+            load();
         std::string title;
         screen->ScriptModalLoop([&] {
             screen->Dispatch();
             window::WindowId dialog = screen->Focused();
             title = screen->GetTitle(screen->GetParent(dialog));
-            instrument->wallpaperFile = c.during;
+            if (c.writer == TheDialog)
+                instrument->wallpaperFile = c.during;
+            else if (c.writer == ALoadAsItEnds)
+                load();
             screen->InjectCloseRequest(screen->GetParent(dialog));
         });
         const int failed = screen->FailedModalLoops();
         EXPECT_EQ(controller->ShowInstrumentOptions(engine.get(), Address), 0);
         EXPECT_EQ(screen->FailedModalLoops(), failed) << "the steps ended the dialog";
+        // An opener that did not wait left the question open: this wait
+        // ends it.
+        { std::unique_lock<std::recursive_mutex> after = engine->LockLoads(); }
+        if (loader.joinable())
+            loader.join();
         EXPECT_EQ(title, "Instrument Options");
         EXPECT_EQ(controller->GetSlotWallpaperId(slot), c.id);
+        EXPECT_TRUE(OptionsTesting::Scripted::boxes.empty()) << "the load's question took its default";
     }
 }
 
 // A page shown while a load on another thread (a script's on the worker,
 // the host's state) holds the lock reads the instrument the load frees or
 // writes anew: with no tick to catch up on, the page waits for the load
-// (its question meanwhile taking its default) and shows what it left.
+// (its question meanwhile taking its default) and shows what it left. So
+// does a page's action that reads the instrument (the skin chooser's start
+// folder, read before the chooser opens).
 TEST_F(InstrumentOptions, APageShownWhileALoadHoldsTheLockWaitsForItAndShowsWhatItLeft)
 {
     using Strip = CatIconListSubFormControl;
+    const ScratchFolder scratch;
+    const std::filesystem::path loadedSkins = scratch / "loaded";
     const struct {
         const char* name;
         int32_t index;
         std::function<void()> change;
         std::function<std::string(InstPropertyPage&)> shown;
         std::string left;
+        // The action on the page, shown before the load took the lock;
+        // none: the page is shown while the load holds it.
+        int32_t action = 0;
     } rows[] = {
         {"the instrument page's transpose", 0, [this] { instrument->transpose = 7; },
          [](InstPropertyPage& page) { return std::to_string(int32_t(Shown(page, InstPropertyPageInst::Transpose))); },
@@ -734,6 +772,14 @@ TEST_F(InstrumentOptions, APageShownWhileALoadHoldsTheLockWaitsForItAndShowsWhat
                     std::to_string(strip != nullptr ? strip->GetIconForm()->GetLitIcon() : -2);
          },
          "Loader, icon 5"},
+        {"the skin chooser's start folder", 0,
+         [&] { instrument->wallpaperFile = NativePath((loadedSkins / "skin.tga").string()); },
+         [](InstPropertyPage&) {
+             return HeaderTesting::Scripted::startFolders.empty()
+                        ? std::string("(no chooser)")
+                        : std::filesystem::path(HeaderTesting::Scripted::startFolders.back()).lexically_normal().string();
+         },
+         (loadedSkins / "").lexically_normal().string(), InstPropertyPageInst::ChooseSkin},
     };
     GetPreferences().overrideInstDFD = false;
     for (const auto& row : rows) {
@@ -742,7 +788,7 @@ TEST_F(InstrumentOptions, APageShownWhileALoadHoldsTheLockWaitsForItAndShowsWhat
         std::string shown;
         // Opened on another page: the row's page is shown as its button
         // shows it.
-        RunDialog((row.index + 1) % InstPropertyPageCount, [&](InstrumentOptionsDialog& dialog) {
+        RunDialog(row.action != 0 ? row.index : (row.index + 1) % InstPropertyPageCount, [&](InstrumentOptionsDialog& dialog) {
             std::atomic<bool> held{false};
             std::thread loader([&] {
                 std::lock_guard<std::recursive_mutex> loading(engine->loadMutex);
@@ -752,7 +798,10 @@ TEST_F(InstrumentOptions, APageShownWhileALoadHoldsTheLockWaitsForItAndShowsWhat
                 row.change();
             });
             WaitUntil([&] { return held.load(); }, "the load never took the lock");
-            dialog.GetForm().ShowPage(row.index);
+            if (row.action != 0)
+                ClickIn(dialog, Page(dialog), row.action);
+            else
+                dialog.GetForm().ShowPage(row.index);
             shown = row.shown(Page(dialog));
             // A page that did not wait left the question open: this wait
             // ends it.
