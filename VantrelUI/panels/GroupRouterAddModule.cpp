@@ -9,6 +9,8 @@
 #include "engine/modules/ModulatorRecords.h"
 #include "vgx/src/Menus/ButtonMenu.h"
 
+#include <mutex>
+
 namespace {
 
 constexpr int32_t ValueChanged = 100001;
@@ -93,6 +95,9 @@ void GroupRouterAddModule::AddChosenSource()
     // Items that open a sub-menu carry a negative id and name no source.
     if (item == nullptr || item->id < 0)
         return;
+    // The target and module are read from the group, which a load on
+    // another thread may free: until the modulator is added.
+    std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
     const int32_t tag = GetFirstTargetTag();
     // A module with nothing to modulate would get a modulator that acts on
     // nothing and never shows.

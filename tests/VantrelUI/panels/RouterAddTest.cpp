@@ -6,11 +6,16 @@
 #include "VantrelUI/panels/GroupRouterAddModule.h"
 #include "tests/VantrelUI/controls/RecordedCalls.h"
 #include "tests/VantrelUI/panels/InstEditTesting.h"
+#include "tests/support/WaitUntil.h"
+#include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Menus/ButtonMenu.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 using InstEditTesting::EditView;
 using ParameterCallsTesting::RecordedCalls;
@@ -248,4 +253,48 @@ TEST_F(RouterAdd, NothingIsAddedWithoutAChoiceOrWithoutATarget)
     row->OnControlMessage(GroupRouterAddModule::AddMenu, 100001, nullptr);
     EXPECT_TRUE(Assignments().empty());
     EXPECT_TRUE(UndoNames().empty());
+}
+
+// A choice made while a load on another thread holds the lock waits for
+// the load before it reads what the row modulates: the load here leaves
+// nothing to modulate and asks the editor a question, which ends once the
+// editor's thread waits for it; the choice then adds nothing.
+TEST_F(RouterAdd, AChoiceMadeWhileALoadHoldsTheLockReadsWhatTheLoadLeft)
+{
+    // Once the editor ticks, the load's question waits for the editor's
+    // tick, and the editor's wait for the load ends it.
+    controller->OnEvent(OV::UIA::EventTimerTick, nullptr);
+    const struct {
+        const char* name;
+        std::function<GroupRouterAddModule*()> open;
+        std::function<void()> change;
+    } rows[] = {
+        {"an effect's row, its slot emptied", [this] { return EffectRow(0, EffectSaturation, 0); },
+         [this] { group->GetInsertEffect(0)->effectType = 0; }},
+        {"a modulator's row, the modulator freed", [this] { return ModulatorRow(IntModLfo, 0); },
+         [this] { group->intMods[0]->kind = IntModFree; }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        GroupRouterAddModule* add = row.open();
+        ASSERT_NE(add, nullptr);
+        calls.calls.clear();
+        std::atomic<bool> held{false};
+        bool answer = true;
+        std::thread loader([&] {
+            std::lock_guard<std::recursive_mutex> loading(engine->loadMutex);
+            held = true;
+            answer = engine->AskYesNo("Go on?");
+            row.change();
+        });
+        WaitUntil([&] { return held.load(); }, "the load never took the lock");
+        Choose(add, SineLfo);
+        // A choice that did not wait left the question open: this wait
+        // ends it.
+        { std::unique_lock<std::recursive_mutex> after = engine->LockLoads(); }
+        loader.join();
+        EXPECT_FALSE(answer) << "the editor's thread waited for the load";
+        EXPECT_EQ(Assignments(), std::vector<Assignment>{});
+        EXPECT_TRUE(UndoNames().empty());
+    }
 }
