@@ -1,6 +1,9 @@
 // Counts every allocation through the global operator new of this test
-// executable, so tests can show that a piece of code allocates nothing.
+// executable, so tests can show that a piece of code allocates nothing, and
+// fails the one a test chooses, so tests can run code out of memory
+// part-way.
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/FailingAllocation.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -10,6 +13,8 @@ namespace {
 std::atomic<long> allocations{0};
 std::atomic<long> largest{0};
 thread_local long threadAllocations = 0;
+thread_local long countdown = -1;
+thread_local bool failed = false;
 
 void Count(std::size_t size)
 {
@@ -19,7 +24,23 @@ void Count(std::size_t size)
     while (long(size) > seen && !largest.compare_exchange_weak(seen, long(size))) {
     }
 }
+void CountDown()
+{
+    if (countdown >= 0 && countdown-- == 0) {
+        failed = true;
+        throw std::bad_alloc();
+    }
+}
 } // namespace
+
+void FailAllocationAfter(long n)
+{
+    countdown = n;
+    if (n >= 0)
+        failed = false;
+}
+
+bool AllocationFailed() { return failed; }
 
 long AllocationCount() { return allocations.load(); }
 long ThreadAllocationCount() { return threadAllocations; }
@@ -28,6 +49,7 @@ void ResetLargestAllocation() { largest.store(0); }
 
 void* operator new(std::size_t size)
 {
+    CountDown();
     Count(size);
     if (void* p = std::malloc(size == 0 ? 1 : size))
         return p;
