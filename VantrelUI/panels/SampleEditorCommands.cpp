@@ -42,6 +42,11 @@ constexpr const char* NoEditor = "you did not yet configure an external wave edi
 constexpr const char* NotWritten = "Could not write temporary file!\nMaybe the file is in still use in the editor?";
 constexpr const char* NotApplied = "The instrument was changed while the sample was being edited,\nso the edit was not "
                                    "applied. The edited file was kept at\n< ";
+// The loader has asked about the file's fault already, when it knows one.
+constexpr const char* NotLoaded = "The edited file could not be loaded back into the zone,\nso the edit was not "
+                                  "applied. The edited file was kept at\n< ";
+constexpr const char* NotTakenBack = "An error broke off the edit's return into the zone,\nso the edit was not "
+                                     "applied. The edited file was kept at\n< ";
 
 bool LoopInUse(const SampleLoop& loop)
 {
@@ -314,10 +319,15 @@ void SampleEditorModule::EditInExternalEditor()
     Path file;
     // Given back on every way out, a throw included.
     std::optional<SuspensionScope> suspended;
-    // The copy's folder goes on every way out, a throw included (nothing
-    // told the user of it then), but the one that tells the user the edit
-    // was kept there. Removing it can throw, so it is no scope guard's
-    // action.
+    // Set as the editor is started: from then on the copy may hold the
+    // user's work, and it is the only record of it until the zone has taken
+    // it back.
+    bool handedOut = false;
+    bool applied = false;
+    // Until the editor is started the copy holds only the sample's own data:
+    // a throw removes its folder. After that a throw keeps the copy and
+    // tells the user where it is. Removing the folder can throw, so it is no
+    // scope guard's action.
     try {
         if (streamed) {
             // Edited in place: nothing may read the file meanwhile.
@@ -342,7 +352,7 @@ void SampleEditorModule::EditInExternalEditor()
         }
         {
             InputHooksAway away;
-            RunExternalEditor(editor, file);
+            RunExternalEditor(editor, file, handedOut);
         }
         const auto showUpdated = [this] {
             if (WaveFormForm* wave = GetWaveForm())
@@ -368,37 +378,51 @@ void SampleEditorModule::EditInExternalEditor()
         } else {
             // A load on another thread may have replaced the instrument while
             // the editor ran: the edit goes back only into a zone that still
-            // plays the file it was made from. Otherwise the edited copy is the
-            // user's only record of the work, so it stays where the user is told.
-            bool applied = false;
+            // plays the file it was made from. Otherwise, or when the edited
+            // file does not load, the edited copy is the user's only record of
+            // the work, so it stays where the user is told.
+            bool sameFile = false;
             {
                 std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
                 const Instrument* instrument = engine->rack.GetInstrument(address);
                 const Zone* now = instrument != nullptr ? instrument->GetZone(z) : nullptr;
-                applied = now != nullptr && now->sample != nullptr && now->sample->filePath.Equals(original);
-                if (applied) {
+                sameFile = now != nullptr && now->sample != nullptr && now->sample->filePath.Equals(original);
+                if (sameFile) {
                     showUpdated();
-                    engine->ReplaceZoneSample(address, z, file, true, false);
+                    applied = engine->ReplaceZoneSample(address, z, file, true, false) == 0;
                 }
             }
-            if (applied) {
-                RemoveCopy(folder);
-            } else {
-                const std::string text = std::string(NotApplied) + file.ToNativeText() + " >";
+            if (!applied) {
+                const std::string text = std::string(sameFile ? NotLoaded : NotApplied) + file.ToNativeText() + " >";
                 ShowMessageBox(text.c_str(), MessageButtonsOk | MessageIconExclamation, 0);
             }
         }
     } catch (...) {
-        RemoveCopy(folder);
+        if (!handedOut) {
+            RemoveCopy(folder);
+        } else if (!folder.IsEmpty()) {
+            // A second failure here (memory, again) must not hide the first.
+            try {
+                const std::string text = std::string(NotTakenBack) + file.ToNativeText() + " >";
+                ShowMessageBox(text.c_str(), MessageButtonsOk | MessageIconExclamation, 0);
+            } catch (...) {
+            }
+        }
         throw;
     }
+    // Once the zone holds the edit its copy has done its work.
+    if (applied)
+        RemoveCopy(folder);
     Refresh();
 }
 
-void SampleEditorModule::RunExternalEditor(const Path& editor, const Path& file)
+void SampleEditorModule::RunExternalEditor(const Path& editor, const Path& file, bool& started)
 {
+    const std::string program = editor.ToNativeText(), argument = file.ToNativeText();
     std::future<bool> ended;
-    if (!os::StartProgram(editor.ToNativeText().c_str(), file.ToNativeText().c_str(), ended))
+    // Nothing allocates between here and the program's start.
+    started = true;
+    if (!os::StartProgram(program.c_str(), argument.c_str(), ended))
         return;
     window::Connection* connection = OV::UIA::FindNativeConnection();
     if (connection == nullptr) {

@@ -101,8 +101,10 @@ public:
     void EditInExternalEditor();
     // Starts the editor with the file as its one argument and waits until
     // it ends or, after another window took the focus, one of the editor's
-    // windows has it back.
-    void RunExternalEditor(const Path& editor, const Path& file);
+    // windows has it back. Sets started as the editor is started (whether
+    // the start succeeds or not): a throw after that may come once the user
+    // has edited the file.
+    void RunExternalEditor(const Path& editor, const Path& file, bool& started);
 
     // The slicing controls from the current zone's slices.
     void RefreshSliceControls();

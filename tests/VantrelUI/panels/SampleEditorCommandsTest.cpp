@@ -5,8 +5,10 @@
 // external editor: refused samples, no editor configured, and an edit by a
 // script that reverses the copy, taken back into the zone (after a load
 // that replaced the instrument meanwhile, only into a zone of the same
-// file; an edit that throws leaves no copy).
+// file; an edited file that does not load, or an edit that throws once the
+// editor ran, keeps the copy and names it).
 #include "engine/core/Engine.h"
+#include "engine/core/GuiServices.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
@@ -55,6 +57,25 @@ void AwaitTheEdit(const std::string& done)
 {
     ComesBeforeHang([&] { return std::filesystem::exists(done); }, std::chrono::milliseconds(20));
 }
+
+// The temporary folder lies in the installation folder, once the module's
+// start has named it as the source, or else in TMPDIR: both point into the
+// folder while this lives.
+class TemporaryFolderIn {
+public:
+    explicit TemporaryFolderIn(const std::string& folder)
+        : environment_("TMPDIR", (folder + "/").c_str()), installDir_(GetPreferences().installDir)
+    {
+        GetPreferences().installDir = String((folder + "/").c_str());
+    }
+    ~TemporaryFolderIn() { GetPreferences().installDir = installDir_; }
+    TemporaryFolderIn(const TemporaryFolderIn&) = delete;
+    TemporaryFolderIn& operator=(const TemporaryFolderIn&) = delete;
+
+private:
+    const testing_support::ScopedEnvironment environment_;
+    const String installDir_;
+};
 
 } // namespace
 
@@ -366,9 +387,10 @@ TEST_F(SampleEditorCommands, TheExternalEditorsChangesComeBackIntoTheZone)
 }
 
 // An external edit whose work throws on its way (memory that runs out,
-// say) leaves no folder of its copy behind, and the zone and the file it
-// came from as they were.
-TEST_F(SampleEditorCommands, AnExternalEditThatThrowsLeavesNoCopyBehind)
+// say) once the editor ran: the edited copy is the user's only record of
+// the work, so it stays and one message names it; the zone and the file it
+// came from are as they were.
+TEST_F(SampleEditorCommands, AnExternalEditThatThrowsOnceTheEditorRanKeepsTheCopyAndNamesIt)
 {
     struct EditThrew : std::runtime_error {
         EditThrew() : std::runtime_error("the edit ran out of memory") {}
@@ -389,10 +411,11 @@ TEST_F(SampleEditorCommands, AnExternalEditThatThrowsLeavesNoCopyBehind)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
         std::filesystem::remove(done);
+        messages.clear();
         // The copy's folder is made in the temporary folder, one of the row's own.
         const std::string temporary = scratch / ("tmp " + std::to_string(&c - cases));
         std::filesystem::create_directories(temporary);
-        const testing_support::ScopedEnvironment temporaryFolder("TMPDIR", (temporary + "/").c_str());
+        const TemporaryFolderIn temporaryFolder(temporary);
         std::vector<float> values;
         for (int32_t f = 0; f < 3000; ++f)
             values.push_back(ValueAt(ZoneOf(z), f));
@@ -417,14 +440,94 @@ TEST_F(SampleEditorCommands, AnExternalEditThatThrowsLeavesNoCopyBehind)
         std::string copy;
         std::getline(mark, copy);
         EXPECT_EQ(std::filesystem::path(copy).parent_path().parent_path(), std::filesystem::path(temporary));
-        EXPECT_TRUE(std::filesystem::is_empty(temporary)) << copy;
+        EXPECT_TRUE(std::filesystem::exists(copy)) << "the edited copy is the user's work";
+        EXPECT_EQ(messages, (std::vector<std::string>{"An error broke off the edit's return into the zone,\nso the "
+                                                      "edit was not applied. The edited file was kept at\n< " +
+                                                      copy + " >"}));
         EXPECT_EQ(ReadBytes(scratch / "take one.wav"), original);
         const Zone& zone = ZoneOf(z);
         EXPECT_EQ(zone.sample, sample);
         for (int32_t f = 0; f < 3000; f += 97)
             EXPECT_EQ(ValueAt(zone, f), values[size_t(f)]) << f;
     }
-    EXPECT_TRUE(messages.empty());
+}
+
+// An edited file the loader refuses (the user's editor saved what this
+// program cannot play in the zone's group): the zone keeps its sample, and
+// the copy stays where the user is told, after the loader's own question
+// about the file's fault, which is not told again.
+TEST_F(SampleEditorCommands, AnEditedFileThatDoesNotLoadIsKeptAndNamed)
+{
+    struct Case {
+        const char* what;
+        // What the editor makes of the copy, in place.
+        const char* edit;
+        // The loader's question, which names the fault.
+        const char* question;
+    } cases[] = {{"no audio file", "echo 'not a sound' > \"$1\"",
+                  "ERROR: could not load sample (unsupported format)\n\ntake one.wav\n\nContinue loading?"},
+                 {"four channels for a stereo group", "sox \"$1\" -c 4 \"$1.r.wav\" && mv \"$1.r.wav\" \"$1\"",
+                  "ERROR: could not load sample (wrong number of channels for this group)\n\ntake one.wav\n\n"
+                  "Continue loading?"}};
+    // The editor's questions show as message boxes do.
+    struct Asking : GuiServices {
+        bool AskYesNo(const char* question) override
+        {
+            messages.push_back(question);
+            return false;
+        }
+    } asking;
+    struct Attached {
+        Engine& engine;
+        GuiServices* const kept = engine.guiServices;
+        ~Attached() { engine.guiServices = kept; }
+    } attached{*engine};
+    engine->guiServices = &asking;
+    const std::string done = scratch / "done";
+    const std::string script = scratch / "spoil.sh";
+    const int32_t z = AddZone(3000, "take one.wav");
+    ShowEditor();
+    const std::string original = ReadBytes(scratch / "take one.wav");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(done);
+        messages.clear();
+        const std::string temporary = scratch / ("tmp " + std::to_string(&c - cases));
+        std::filesystem::create_directories(temporary);
+        const TemporaryFolderIn temporaryFolder(temporary);
+        {
+            std::ofstream out(script);
+            out << "#!/bin/sh\n" << c.edit << " && echo \"$1\" > '" << done << "'\n";
+        }
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        GetPreferences().waveEditorAppPath = String(script.c_str());
+        std::vector<float> values;
+        for (int32_t f = 0; f < 3000; ++f)
+            values.push_back(ValueAt(ZoneOf(z), f));
+        const Sample* sample = ZoneOf(z).sample;
+        const window::WindowId ours = window->GetHandle();
+        screen->ScriptModalLoop([&] {
+            screen->InjectFocus(ours, false);
+            ASSERT_TRUE(ComesBeforeHang([&] { return std::filesystem::exists(done); }, std::chrono::milliseconds(20)));
+            screen->InjectFocus(ours, true);
+        });
+        Click(Ids::ExternalEditorSwitch);
+        ASSERT_TRUE(std::filesystem::exists(done));
+        std::ifstream mark(done);
+        std::string copy;
+        std::getline(mark, copy);
+        EXPECT_EQ(messages, (std::vector<std::string>{c.question, "The edited file could not be loaded back into the "
+                                                                 "zone,\nso the edit was not applied. The edited "
+                                                                 "file was kept at\n< " +
+                                                                     copy + " >"}));
+        EXPECT_TRUE(std::filesystem::exists(copy)) << "the edited copy is the user's work";
+        EXPECT_EQ(ReadBytes(scratch / "take one.wav"), original);
+        const Zone& zone = ZoneOf(z);
+        EXPECT_EQ(zone.sample, sample);
+        for (int32_t f = 0; f < 3000; f += 97)
+            EXPECT_EQ(ValueAt(zone, f), values[size_t(f)]) << f;
+        std::filesystem::remove_all(std::filesystem::path(copy).parent_path());
+    }
 }
 
 // A load on another thread (the host's state, a script's patch) may
