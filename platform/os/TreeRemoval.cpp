@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace os {
@@ -73,7 +74,8 @@ int MakeFreshFolder(const std::string& stem, std::string& made)
     std::string pattern = stem + ".XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr)
         return errno;
-    made = pattern;
+    // Moved, not copied: nothing may throw once the folder exists.
+    made = std::move(pattern);
     return 0;
 }
 

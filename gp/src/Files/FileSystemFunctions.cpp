@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -130,7 +131,16 @@ int CreateFreshFolder(const Path& stem, Path& made)
         text.pop_back();
     if (!stem.IsAbsolute() || stem.GetKind() != PathKind::FileSystem || os::MakeFreshFolder(text, folder) != 0)
         return ResultFolderFailed;
-    made.SetFromNativeText((folder + "/").c_str());
+    // The folder exists from here on, and only the caller would remove it:
+    // a throw (memory) before the caller has its path takes it away again.
+    try {
+        Path fresh;
+        fresh.SetFromNativeText((folder + "/").c_str());
+        made = std::move(fresh);
+    } catch (...) {
+        os::RemoveFolder(folder.c_str());
+        throw;
+    }
     return ResultOk;
 }
 

@@ -6,7 +6,8 @@
 // script that reverses the copy, taken back into the zone (after a load
 // that replaced the instrument meanwhile, only into a zone of the same
 // file; an edited file that does not load, or an edit that throws once the
-// editor ran, keeps the copy and names it).
+// editor ran, keeps the copy and names it; one that runs out of memory
+// before leaves nothing).
 #include "engine/core/Engine.h"
 #include "engine/core/GuiServices.h"
 #include "engine/model/Group.h"
@@ -14,6 +15,7 @@
 #include "engine/model/InstrumentRack.h"
 #include "tests/VantrelUI/panels/SampleEditorTesting.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/support/FailingAllocation.h"
 #include "platform/window/HeadlessConnection.h"
 #include "samples/core/SampleFiles.h"
 #include "tests/platform/registry/TemporarySettings.h"
@@ -27,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <optional>
 #include <stdexcept>
 
@@ -450,6 +453,65 @@ TEST_F(SampleEditorCommands, AnExternalEditThatThrowsOnceTheEditorRanKeepsTheCop
         for (int32_t f = 0; f < 3000; f += 97)
             EXPECT_EQ(ValueAt(zone, f), values[size_t(f)]) << f;
     }
+}
+
+// An external edit that runs out of memory before the editor is started,
+// at each allocation in turn: the copy then holds only the sample's own
+// data, so its folder goes, and the zone and the file it came from are as
+// they were. The rounds end with the first whose editor was started.
+TEST_F(SampleEditorCommands, AnExternalEditThatRunsOutOfMemoryBeforeTheEditorStartsLeavesNothing)
+{
+    const std::string done = scratch / "done";
+    const std::string script = scratch / "reverse.sh";
+    WriteReversingEditor(script, done);
+    GetPreferences().waveEditorAppPath = String(script.c_str());
+    const int32_t z = AddZone(3000, "take one.wav");
+    ShowEditor();
+    const std::string original = ReadBytes(scratch / "take one.wav");
+    const std::string temporary = scratch / "tmp";
+    std::filesystem::create_directories(temporary);
+    const TemporaryFolderIn temporaryFolder(temporary);
+    std::vector<float> values;
+    for (int32_t f = 0; f < 3000; ++f)
+        values.push_back(ValueAt(ZoneOf(z), f));
+    const Sample* sample = ZoneOf(z).sample;
+    const std::string notWritten = "Could not write temporary file!\nMaybe the file is in still use in the editor?";
+    const window::WindowId ours = window->GetHandle();
+    screen->ScriptModalLoop([&] {
+        screen->InjectFocus(ours, false);
+        ASSERT_TRUE(ComesBeforeHang([&] { return std::filesystem::exists(done); }, std::chrono::milliseconds(20)));
+        screen->InjectFocus(ours, true);
+    });
+    long rounds = 0;
+    for (;; ++rounds) {
+        SCOPED_TRACE(rounds);
+        messages.clear();
+        bool threw = false;
+        FailAllocationAfter(rounds);
+        try {
+            editor->EditInExternalEditor();
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        FailAllocationAfter(-1);
+        // A write of the copy that fails says so; a throw before the editor
+        // says nothing.
+        const bool before = (threw && messages.empty()) || messages == std::vector<std::string>{notWritten};
+        if (!before)
+            break;
+        EXPECT_TRUE(AllocationFailed());
+        EXPECT_TRUE(std::filesystem::is_empty(temporary));
+        EXPECT_FALSE(std::filesystem::exists(done));
+        EXPECT_EQ(ZoneOf(z).sample, sample);
+        for (int32_t f = 0; f < 3000; f += 97)
+            EXPECT_EQ(ValueAt(ZoneOf(z), f), values[size_t(f)]) << f;
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(rounds, 0);
+    // The editor of the last round was started, and edits the copy.
+    ASSERT_TRUE(ComesBeforeHang([&] { return std::filesystem::exists(done); }, std::chrono::milliseconds(20)));
+    EXPECT_EQ(ReadBytes(scratch / "take one.wav"), original);
 }
 
 // An edited file the loader refuses (the user's editor saved what this
