@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,9 @@ int VisitFolderEntries(int folder, const std::function<int(int folder, const std
         ::close(folder);
         return error;
     }
+    // Closed (with the descriptor) on every way out: a name or a visit that
+    // throws (memory) must not keep the folder open.
+    const std::unique_ptr<DIR, int (*)(DIR*)> closing(listing, ::closedir);
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(listing)) {
         std::string name = entry->d_name;
@@ -65,7 +69,6 @@ int VisitFolderEntries(int folder, const std::function<int(int folder, const std
         if (result == 0)
             result = error;
     }
-    ::closedir(listing);
     return result;
 }
 
