@@ -465,11 +465,11 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
     // a monolith's copies go with its working folder whatever became of the
     // save (a throw must not leave them, nor the patch written among them,
     // beside the user's files). Removing the folder can throw, so this is no
-    // scope guard's action.
+    // scope guard's action, and it comes last: a throw there must not keep
+    // the rest from being put back.
     const auto finish = [&](bool saved) {
         for (auto& [sample, kept] : keptPaths)
             sample->relativePath = kept;
-        working.Remove();
         if (!saved || monolith)
             for (auto& [instrument, kept] : keptWallpapers)
                 instrument->wallpaperFile = kept;
@@ -477,6 +477,7 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
             record.Restore();
         ForgetImpulseCopies(impulses);
         samplePool.ClearSavePaths();
+        working.Remove();
     };
     try {
         if (rackSlot != nullptr) {

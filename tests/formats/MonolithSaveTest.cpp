@@ -25,6 +25,7 @@
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/support/FailingAllocation.h"
 #include "VantrelUI/base/Preferences.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -496,6 +498,65 @@ TEST(MonolithSave, ASaveThatThrowsKeepsThePreviousMonolithAndLeavesNothingOfItsO
         EXPECT_FALSE(slot.hasBeenSaved);
     }
     EXPECT_TRUE(capture.messages.empty());
+}
+
+// A monolith save that throws (before the text), and whose clean-up then
+// runs out of memory at each allocation in turn: the working folder goes
+// last, so a round that removed it has put back the samples' and the
+// picture's paths and the record before.
+TEST(MonolithSave, AThrowingSaveRemovesItsWorkingFolderOnlyOnceAllElseIsPutBack)
+{
+    ScratchFolder scratch;
+    MessageCapture capture;
+    std::filesystem::create_directories(scratch / "src");
+    const std::string folder = scratch / "m";
+    std::filesystem::create_directories(folder);
+    WriteBytes(scratch / "src/pic.tga", "picture");
+    const std::vector<std::string> samples = WriteTestWavs(scratch / "src", 2, 3000, 44100, 1);
+    const std::string file = folder + "/patch.vqi";
+    int32_t cleanUpsThatThrew = 0;
+    for (long round = 0;; ++round) {
+        SCOPED_TRACE(round);
+        // What an earlier round left.
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            std::filesystem::remove_all(entry.path());
+        auto engine = MakeEngine();
+        Instrument* instrument = AddInstrument(*engine, 0);
+        instrument->EnsureGroup();
+        instrument->wallpaperFile = NativePath(scratch / "src/pic.tga");
+        for (const std::string& sample : samples)
+            ASSERT_EQ(ZoneSampleLoaded, engine->LoadZoneSample(0, instrument->AddZone(0), NativePath(sample), Path(),
+                                                               false, true, false));
+        InstrumentSlot& slot = *engine->rack.GetSlot(0);
+        instrument->name = String("take");
+        engine->SetSuspensionStartHook([&] {
+            SaveThrew thrown;
+            FailAllocationAfter(round);
+            throw thrown;
+        });
+        bool outOfMemory = false;
+        try {
+            engine->SavePatchFile(0, NativePath(file), Path(), 2, false, false, -1, false);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        } catch (const SaveThrew&) {
+        }
+        FailAllocationAfter(-1);
+        engine->SetSuspensionStartHook({});
+        if (!AllocationFailed())
+            break;
+        cleanUpsThatThrew += outOfMemory ? 1 : 0;
+        if (FilesBelow(folder).empty()) {
+            EXPECT_EQ(instrument->wallpaperFile.ToNativeText(), scratch / "src/pic.tga");
+            for (const Zone* zone : instrument->zones)
+                EXPECT_TRUE(zone->sample->relativePath.IsEmpty()) << zone->sample->filePath.ToNativeText();
+            EXPECT_STREQ(instrument->name.Text(), "take");
+            EXPECT_FALSE(slot.hasBeenSaved);
+        }
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(cleanUpsThatThrew, 0) << "no round ran out of memory in the clean-up";
 }
 
 // An engine whose instrument in slot 0 plays a stereo noise burst on every
