@@ -181,17 +181,18 @@ bool Engine::RestoreUndoStep(int32_t address, int32_t delta)
     Path snapshot = history.GetTempPatchPath(undoOwner);
     bool restored = false;
     bool purgeHeld = false;
-    // The snapshot file, the purges held back and the busy flag go on every
+    // The snapshot file, the busy flag and the purges held back go on every
     // way out, a throw included. Each can throw, so they are no scope
-    // guard's action.
+    // guard's action; the purges run last, as the one most likely to throw
+    // (they free samples and note the slots freed).
     const auto finish = [&] {
+        DeleteFileAtPath(snapshot);
+        if (guiServices != nullptr)
+            guiServices->SetBusy(false);
         if (purgeHeld) {
             purgeHeld = false;
             SetPurgeSuspended(false);
         }
-        DeleteFileAtPath(snapshot);
-        if (guiServices != nullptr)
-            guiServices->SetBusy(false);
     };
     try {
         if (history.ReadStep(undoOwner, address, snapshot, delta)) {

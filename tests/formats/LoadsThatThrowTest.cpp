@@ -11,11 +11,13 @@
 #include "tests/formats/PatchFixtures.h"
 #include "tests/formats/UndoFolderScope.h"
 #include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/FailingAllocation.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -155,4 +157,69 @@ TEST(LoadsThatThrow, AReloadThatThrowsLeavesAPatchThatLoadsBackWhole)
         EXPECT_TRUE(sample->filePath.Equals(files[z]));
         EXPECT_EQ(sample->IsPurged(), z > 0);
     }
+}
+
+// An undo whose load of the snapshot throws, and whose clean-up then runs
+// out of memory at each allocation in turn: a round whose held-back purges
+// ran (the last of the clean-up, the one that frees samples) has removed
+// the snapshot and lowered the editor's busy flag before them.
+TEST(LoadsThatThrow, AnUndoWhosePurgeThrowsAfterTheLoadThrewStillLowersTheBusyFlag)
+{
+    struct BusyFlag : GuiServices {
+        int raised = 0;
+        void SetBusy(bool busy) override { raised += busy ? 1 : -1; }
+    };
+    ScratchFolder work;
+    const UndoFolderScope install(work / "install");
+    const std::string tone = work / "tone.wav";
+    const std::string other = work / "other.wav";
+    WriteTestWav(tone, 44100, 1, std::vector<int16_t>(4000, 1200));
+    WriteTestWav(other, 44100, 1, std::vector<int16_t>(4000, -1200));
+    int32_t purgesThatThrew = 0;
+    for (long round = 0;; ++round) {
+        SCOPED_TRACE(round);
+        SoundingEngine s;
+        Engine& engine = *s.engine;
+        ASSERT_EQ(engine.CreateInstrumentFromSamples(0, {NativePath(tone)}), 0);
+        engine.ResetUndoHistory(0);
+        engine.rack.GetInstrument(0)->volume = 0.5f;
+        engine.RecordUndoStep(0, 13, 0, 0);
+        // A sample no zone plays any longer, left for the next purge.
+        Sample* unplayed = engine.samplePool.Acquire(NativePath(other), 0, 0, false, 0);
+        ASSERT_NE(unplayed, nullptr);
+        engine.samplePool.Release(unplayed, false);
+        const std::string snapshot = GetUndoHistory().GetTempPatchPath(engine.GetUndoOwner()).ToNativeText();
+        BusyFlag gui;
+        engine.guiServices = &gui;
+        bool threw = false;
+        engine.SetSuspensionStartHook([&] {
+            if (threw || !std::filesystem::exists(snapshot))
+                return;
+            threw = true;
+            LoadThrew thrown;
+            FailAllocationAfter(round);
+            throw thrown;
+        });
+        bool outOfMemory = false;
+        try {
+            engine.RestoreUndoStep(0, -1);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        } catch (const LoadThrew&) {
+        }
+        FailAllocationAfter(-1);
+        engine.SetSuspensionStartHook({});
+        engine.guiServices = nullptr;
+        ASSERT_TRUE(threw);
+        if (!AllocationFailed())
+            break;
+        if (!engine.samplePool.purgeSuspended) {
+            purgesThatThrew += outOfMemory ? 1 : 0;
+            EXPECT_EQ(gui.raised, 0);
+            EXPECT_FALSE(std::filesystem::exists(snapshot));
+        }
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(purgesThatThrew, 0) << "no round ran out of memory in the purge";
 }
