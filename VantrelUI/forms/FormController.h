@@ -87,13 +87,13 @@ public:
     // instrument at the edit address then and its slot's load count. A load
     // may make a new instrument at the address of the one it freed, with
     // the same group number, and only these tell them apart. Nothing for a
-    // form that edits no instrument.
+    // form whose GetModuleIndex is not ReadModuleIndex.
     struct ModuleIndexOwner {
         const Instrument* instrument = nullptr;
         uint32_t loads = 0;
         bool operator==(const ModuleIndexOwner&) const = default;
     };
-    virtual ModuleIndexOwner GetModuleIndexOwner() { return {}; }
+    ModuleIndexOwner GetModuleIndexOwner() const { return lastOwner_; }
     // The edited module's place in its chain, -1 for none.
     virtual int32_t GetModuleSlot() { return -1; }
     // The panel mode (1 an instrument-level module, 2 the output section),
@@ -311,6 +311,15 @@ protected:
     // for when it is shown and answers true (the caller returns);
     // otherwise forgets any remembered one and answers false.
     bool DeferRefreshWhileHidden();
+    // GetModuleIndex of a form that edits a group of the instrument at its
+    // edit address (ofGroup: the instrument's shown group, 0 with no
+    // instrument there, the last answer while a load on another thread
+    // holds the load lock) or that instrument's own settings (not ofGroup,
+    // which answers -1). Either notes the instrument it finds at the edit
+    // address and the slot's load count, unless a load on another thread
+    // holds the load lock, so that a write can tell that a load replaced
+    // the instrument the form showed.
+    int32_t ReadModuleIndex(bool ofGroup);
 
 private:
     void PlaceSelectionFrame(int32_t dl, int32_t dt, int32_t dr, int32_t db);
@@ -329,4 +338,6 @@ private:
     bool selected_ = false;
     // A handler may delete the form while it handles an event.
     OV::VGX::Watchable lifetime_;
+    int32_t lastModuleIndex_ = 0;
+    ModuleIndexOwner lastOwner_;
 };

@@ -7,6 +7,7 @@
 #include "VantrelUI/forms/FormController.h"
 #include "engine/core/Engine.h"
 #include "engine/core/LoadLock.h"
+#include "engine/model/Instrument.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Menus/ButtonMenu.h"
 #include "vgx/src/Menus/PopupMenu.h"
@@ -47,6 +48,27 @@ ParameterValue FormController::GetParameterValueRaw(int32_t id, int32_t variant)
 const char* FormController::GetParameterDisplay(int32_t id, int32_t variant)
 {
     return ReadParameter(*this, id, ValueForm::Display, variant).AsText();
+}
+
+int32_t FormController::ReadModuleIndex(bool ofGroup)
+{
+    const int32_t none = ofGroup ? 0 : -1;
+    Engine* engine = GetEngine();
+    const int32_t address = GetEditAddress();
+    if (engine == nullptr || address < 0)
+        return none;
+    // Every knob and field readout asks this; while a load on another thread
+    // holds the lock (it may free the instrument), the readout takes the
+    // group it was last told and never waits for the load.
+    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(engine);
+    if (LoadHeld(loading))
+        return ofGroup ? lastModuleIndex_ : none;
+    const Instrument* instrument = engine->rack.GetInstrument(address);
+    lastOwner_ = {instrument, engine->rack.GetLoadCount(address)};
+    if (!ofGroup)
+        return none;
+    lastModuleIndex_ = instrument != nullptr ? instrument->activeGroupIdx : 0;
+    return lastModuleIndex_;
 }
 
 bool FormController::SetParameter(int32_t id, ParameterValue value, int32_t variant)

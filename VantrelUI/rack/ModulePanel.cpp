@@ -2,8 +2,6 @@
 
 #include "VantrelUI/controls/ComboKnob.h"
 #include "engine/core/Engine.h"
-#include "engine/core/LoadLock.h"
-#include "engine/model/Instrument.h"
 #include "vgx/src/Framework/Control.h"
 
 #include <vector>
@@ -47,27 +45,6 @@ int32_t ModulePanel::GetEditAddress()
 int32_t ModulePanel::GetModuleIndex()
 {
     return ReadModuleIndex(true);
-}
-
-int32_t ModulePanel::ReadModuleIndex(bool ofGroup)
-{
-    const int32_t none = ofGroup ? 0 : -1;
-    Engine* engine = GetEngine();
-    const int32_t address = GetEditAddress();
-    if (engine == nullptr || address < 0)
-        return none;
-    // Every knob and field readout asks this; while a load on another thread
-    // holds the lock (it may free the instrument), the readout takes the
-    // group it was last told and never waits for the load.
-    std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(engine);
-    if (LoadHeld(loading))
-        return ofGroup ? lastModuleIndex_ : none;
-    const Instrument* instrument = engine->rack.GetInstrument(address);
-    lastOwner_ = {instrument, engine->rack.GetLoadCount(address)};
-    if (!ofGroup)
-        return none;
-    lastModuleIndex_ = instrument != nullptr ? instrument->activeGroupIdx : 0;
-    return lastModuleIndex_;
 }
 
 void ModulePanel::OnNotify(const int16_t* address, int32_t)

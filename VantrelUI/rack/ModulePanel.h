@@ -23,9 +23,6 @@ public:
     // instrument there; the last answer while a load on another thread
     // holds the load lock.
     int32_t GetModuleIndex() override;
-    // Whose the group (or the instrument-level settings) GetModuleIndex
-    // last read is.
-    ModuleIndexOwner GetModuleIndexOwner() override { return lastOwner_; }
     int32_t GetModuleSlot() override { return fixedAddress; }
     int32_t GetPanelMode() override { return panelMode; }
     int32_t GetModuleClassId() const override { return moduleClassId; }
@@ -51,18 +48,6 @@ public:
     // The sub-form control that shows the panel, set by the host that made
     // it; a panel that changes its own height resizes it too.
     OV::VGX::Control* hostControl = nullptr;
-
-protected:
-    // GetModuleIndex of a panel that edits a group (ofGroup) or the
-    // instrument's own settings (not ofGroup, which answers -1). Either
-    // notes the instrument it finds at the edit address and the slot's load
-    // count, unless a load on another thread holds the load lock, so that a
-    // write can tell that a load replaced the instrument the panel showed.
-    int32_t ReadModuleIndex(bool ofGroup);
-
-private:
-    int32_t lastModuleIndex_ = 0;
-    ModuleIndexOwner lastOwner_;
 };
 
 // Background pictures of the filter and effect panels by chain, variants 0

@@ -75,6 +75,8 @@ public:
     void OnKey() override { Remove(); }
     void Refresh() override { RefreshCommon(); }
     int32_t GetEditAddress() override { return editAddress; }
+    // None: the view's parameters are the instrument's or the slot's own.
+    int32_t GetModuleIndex() override { return ReadModuleIndex(false); }
     // Tells the engine which rack slot is selected.
     void OnSelectionToggled() override { PublishSelection(); }
     bool OnControlMessage(int32_t id, int32_t message, void* record) override

@@ -391,9 +391,9 @@ TEST_F(GroupPanelThreads, TheEditorsRefreshesAndTicksSkipALoadsTurnAndCatchUpOnT
 // the load left, nothing follows it (no undo step, no value for the
 // automation), and the panel's next tick shows the engine's value on the
 // knob again. The panels of the instrument's own settings (an insert
-// effect of the instrument's chain, the slot's aux levels) edit no group:
-// the load into their program keeps their write out of the instrument it
-// left.
+// effect of the instrument's chain, the slot's aux levels, the rack slot
+// view's tune knob and faders) edit no group: the load into their program
+// keeps their write out of the instrument it left.
 TEST_F(GroupPanelThreads, AKnobTurnedWhileALoadChangesTheEditedGroupWritesIntoNoOtherGroup)
 {
     ASSERT_EQ(instrument->AddGroup(-1), 1);
@@ -430,36 +430,42 @@ TEST_F(GroupPanelThreads, AKnobTurnedWhileALoadChangesTheEditedGroupWritesIntoNo
     ASSERT_NE(aux, nullptr);
     auto* auxFader = dynamic_cast<ComboFader*>(aux->FindControl(InstAuxLevelsModule::FirstSendFader + 1));
     ASSERT_NE(auxFader, nullptr);
-    auto value = [&](ModulePanel* panel, int32_t parameter, int32_t g) {
+    InstHeader* header = View()->GetHeader();
+    ASSERT_NE(header, nullptr);
+    auto* tune = dynamic_cast<ComboKnob*>(header->FindControl(InstHeader::TuneKnob));
+    ASSERT_NE(tune, nullptr);
+    auto* volume = dynamic_cast<ComboFader*>(header->FindControl(RackSlotPanel::VolumeFader));
+    ASSERT_NE(volume, nullptr);
+    auto value = [&](FormController* panel, int32_t parameter, int32_t g) {
         return engine
             ->GetParameter(panel->GetEditAddress(), parameter, ValueForm::Normalized, panel->GetModuleSlot(), g,
                            panel->GetPanelMode())
             .AsFloat();
     };
-    auto knobEvent = [](ModulePanel* panel, ComboKnob* control) {
+    auto knobEvent = [](FormController* panel, ComboKnob* control) {
         return [panel, control](float v) {
             control->SetValue(v);
             panel->OnComboKnobEvent(ComboEvent{1001, nullptr, 0, 0, control, ComboValueChanged, -1, true});
         };
     };
-    auto faderEvent = [](ModulePanel* panel, ComboFader* control) {
+    auto faderEvent = [](FormController* panel, ComboFader* control) {
         return [panel, control](float v) {
             control->SetValue(v);
             panel->OnComboFaderEvent(ComboFaderEvent{1001, nullptr, 0, 0, control, ComboValueChanged, true});
         };
     };
     // Every value the turn could reach: both groups for the amplifier.
-    auto groupValues = [&](ModulePanel* panel, int32_t parameter) {
+    auto groupValues = [&](FormController* panel, int32_t parameter) {
         return [&value, panel, parameter] {
             return std::vector<float>{value(panel, parameter, 0), value(panel, parameter, 1)};
         };
     };
-    auto ownValue = [&](ModulePanel* panel, int32_t parameter) {
+    auto ownValue = [&](FormController* panel, int32_t parameter) {
         return [&value, panel, parameter] { return std::vector<float>{value(panel, parameter, -1)}; };
     };
     const struct {
         const char* name;
-        ModulePanel* panel;
+        FormController* panel;
         std::function<void(float)> turn;
         // What the panel's control of the parameter shows.
         std::function<float()> shown;
@@ -478,6 +484,10 @@ TEST_F(GroupPanelThreads, AKnobTurnedWhileALoadChangesTheEditedGroupWritesIntoNo
          1.0f / 1024},
         {"the slot's aux level", aux, faderEvent(aux, auxFader), [auxFader] { return auxFader->GetValue(); },
          ownValue(aux, auxFader->GetParameterId()), false, 0.0f},
+        {"the header's tune knob", header, knobEvent(header, tune), [tune] { return tune->GetValue(); },
+         ownValue(header, tune->GetParameterId()), false, 0.0f},
+        {"the header's volume fader", header, faderEvent(header, volume), [volume] { return volume->GetValue(); },
+         ownValue(header, volume->GetParameterId()), false, 0.0f},
     };
     const struct {
         const char* name;
