@@ -82,13 +82,14 @@ public:
     virtual int32_t GetEditAddress() { return -1; }
     // The group whose parameters are edited, -1 for none.
     virtual int32_t GetModuleIndex() { return -1; }
-    // Whose the group GetModuleIndex last gave is, or for a form of an
-    // instrument's own settings (group -1) whose those settings are: the
+    // The group GetModuleIndex last gave and whose it is, or for a form of
+    // an instrument's own settings (group -1) whose those settings are: the
     // instrument at the edit address then and its slot's load count. A load
     // may make a new instrument at the address of the one it freed, with
     // the same group number, and only these tell them apart. Nothing for a
     // form whose GetModuleIndex is not ReadModuleIndex.
     struct ModuleIndexOwner {
+        int32_t group = -1;
         const Instrument* instrument = nullptr;
         uint32_t loads = 0;
         bool operator==(const ModuleIndexOwner&) const = default;
@@ -223,11 +224,10 @@ public:
     ParameterValue GetParameterValueRaw(int32_t id, int32_t variant = -1);
     // The display text (access mode 3), valid until this thread's next read.
     const char* GetParameterDisplay(int32_t id, int32_t variant = -1);
-    // False when no write was made: without engine, or when a load on
-    // another thread held the load lock meanwhile and left another group,
-    // or another instrument, edited than the one the form was told; the
-    // form then refreshes on its next tick and shows the engine's values
-    // again.
+    // False when no write was made: without engine, or when the group or
+    // the instrument edited is no longer the one the form's last readout
+    // showed (a load on another thread replaced it); the form then
+    // refreshes on its next tick and shows the engine's values again.
     bool SetParameter(int32_t id, ParameterValue value, int32_t variant = -1);
     // Reading the engine into a control: the knob's value, value text and,
     // with a second parameter, its caption-menu item.

@@ -64,11 +64,10 @@ int32_t FormController::ReadModuleIndex(bool ofGroup)
     if (LoadHeld(loading))
         return ofGroup ? lastModuleIndex_ : none;
     const Instrument* instrument = engine->rack.GetInstrument(address);
-    lastOwner_ = {instrument, engine->rack.GetLoadCount(address)};
-    if (!ofGroup)
-        return none;
-    lastModuleIndex_ = instrument != nullptr ? instrument->activeGroupIdx : 0;
-    return lastModuleIndex_;
+    if (ofGroup)
+        lastModuleIndex_ = instrument != nullptr ? instrument->activeGroupIdx : 0;
+    lastOwner_ = {ofGroup ? lastModuleIndex_ : none, instrument, engine->rack.GetLoadCount(address)};
+    return lastOwner_.group;
 }
 
 bool FormController::SetParameter(int32_t id, ParameterValue value, int32_t variant)
@@ -79,16 +78,18 @@ bool FormController::SetParameter(int32_t id, ParameterValue value, int32_t vari
     if (variant < 0)
         variant = GetPanelMode();
     // The write edits the instrument at the address, which a load on another
-    // thread (a script's, on the worker) may free meanwhile. The group is
-    // the one the form shows, read before the lock was ours: while a load
-    // held it, the form's group is the one it was last told, and the write
-    // goes into it only if the load left it the edited group of the same
-    // instrument. A form of the instrument's own settings (group -1) writes
-    // only into the instrument it was last told.
-    const int32_t group = GetModuleIndex();
-    const ModuleIndexOwner owner = GetModuleIndexOwner();
+    // thread (a script's, on the worker) may free or replace meanwhile. It
+    // goes only into what the form's last readout showed, not into what a
+    // read just before the lock would find: a load may have ended between
+    // that readout and this turn. Read again with the lock held, group and
+    // instrument must be the same. That read is no readout: a refused write
+    // keeps the record, so the turns after it are refused too until the
+    // form has shown the new ones.
+    const ModuleIndexOwner shown = GetModuleIndexOwner();
     std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(engine);
-    if (GetModuleIndex() != group || !(GetModuleIndexOwner() == owner)) {
+    const int32_t group = GetModuleIndex();
+    if (!(GetModuleIndexOwner() == shown)) {
+        lastOwner_ = shown;
         RefreshOnNextTick();
         return false;
     }

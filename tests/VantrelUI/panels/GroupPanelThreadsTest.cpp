@@ -494,10 +494,16 @@ TEST_F(GroupPanelThreads, AKnobTurnedWhileALoadChangesTheEditedGroupWritesIntoNo
         std::function<void()> change;
         // Only a panel of a group shows the edited group.
         bool groupOnly;
+        // Wholly between the panel's last readout and the turn.
+        bool endedBeforeTheTurn;
     } loads[] = {
-        {"a load that leaves another group edited", [this] { instrument->activeGroupIdx = 1; }, true},
+        {"a load that leaves another group edited", [this] { instrument->activeGroupIdx = 1; }, true, false},
         {"a load into the edited program that leaves its group number",
-         [this] { engine->rack.GetSlot(0)->CountLoad(); }, false},
+         [this] { engine->rack.GetSlot(0)->CountLoad(); }, false, false},
+        {"a load that left another group edited before the turn", [this] { instrument->activeGroupIdx = 1; }, true,
+         true},
+        {"a load into the edited program that ended before the turn",
+         [this] { engine->rack.GetSlot(0)->CountLoad(); }, false, true},
     };
     ParameterCallsTesting::RecordedCalls calls;
     amp->GetContext()->SetParameterCalls(&calls);
@@ -505,6 +511,7 @@ TEST_F(GroupPanelThreads, AKnobTurnedWhileALoadChangesTheEditedGroupWritesIntoNo
     // tick, and the editor's wait for the load ends it.
     controller->OnEvent(OV::UIA::EventTimerTick, nullptr);
     for (const auto& turn : turns) {
+        turn.panel->Refresh();
         const std::vector<float> before = turn.values();
         const float turned = before[0] < 0.5f ? 0.9f : 0.1f;
         for (const auto& load : loads) {
@@ -520,36 +527,49 @@ TEST_F(GroupPanelThreads, AKnobTurnedWhileALoadChangesTheEditedGroupWritesIntoNo
             else
                 ASSERT_NEAR(shown, before[0], turn.within);
             calls.Clear();
-            std::atomic<bool> held{false};
-            bool answer = true;
-            std::thread loader([&] {
-                std::lock_guard<std::recursive_mutex> loading(engine->loadMutex);
-                load.change();
-                held = true;
-                answer = engine->AskYesNo("Go on?");
-            });
-            WaitUntil([&] { return held.load(); }, "the load never took the lock");
-            turn.turn(turned);
-            loader.join();
-            EXPECT_FALSE(answer) << "the editor's thread waited for the load";
+            if (load.endedBeforeTheTurn) {
+                std::thread([&] {
+                    std::lock_guard<std::recursive_mutex> loading(engine->loadMutex);
+                    load.change();
+                }).join();
+                turn.turn(turned);
+            } else {
+                std::atomic<bool> held{false};
+                bool answer = true;
+                std::thread loader([&] {
+                    std::lock_guard<std::recursive_mutex> loading(engine->loadMutex);
+                    load.change();
+                    held = true;
+                    answer = engine->AskYesNo("Go on?");
+                });
+                WaitUntil([&] { return held.load(); }, "the load never took the lock");
+                turn.turn(turned);
+                loader.join();
+                EXPECT_FALSE(answer) << "the editor's thread waited for the load";
+            }
             EXPECT_EQ(turn.values(), before) << "neither the group the knob was told before the load nor the one "
                                                 "the load left, nor the instrument the load left";
+            turn.turn(turned);
+            EXPECT_EQ(turn.values(), before) << "nor a second turn before the panel showed what the load left";
             EXPECT_EQ(calls.Of("set"), std::vector<ParameterCallsTesting::Call>{}) << "no value for the automation";
             EXPECT_EQ(calls.Of("undo"), std::vector<ParameterCallsTesting::Call>{});
             turn.panel->OnEvent(OV::UIA::EventTimerTick, nullptr);
             EXPECT_FLOAT_EQ(turn.shown(), shown) << "the control shows the engine's value again";
         }
-        // After the load, with the lock free, the turn writes.
+        // Once the panel shows the group edited, the turn writes.
         SCOPED_TRACE(turn.name);
         instrument->activeGroupIdx = 0;
+        turn.panel->OnEvent(OV::UIA::EventTimerTick, nullptr);
         turn.turn(turned);
         EXPECT_NE(turn.values(), before);
     }
     amp->GetContext()->SetParameterCalls(nullptr);
 
-    // With the lock free the knob writes into the group edited.
+    // With the lock free the knob writes into the group edited, once the
+    // panel has shown it.
     const float other = value(amp, id, 1);
     instrument->activeGroupIdx = 1;
+    amp->OnEvent(OV::UIA::EventTimerTick, nullptr);
     amp->SetParameter(id, ParameterValue::Float(other < 0.5f ? 0.9f : 0.1f));
     EXPECT_NE(value(amp, id, 1), other);
 }
