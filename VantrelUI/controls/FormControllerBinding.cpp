@@ -73,7 +73,10 @@ void FormController::OnComboKnobEvent(const ComboEvent& event)
     const int32_t p = knob->GetParameterId();
     if (event.kind == ComboValueChanged) {
         const float v = knob->GetValue();
-        if (!SetParameter(p, ParameterValue::Float(v)))
+        // The value, its undo step and the automation's copy go to one
+        // instrument: a load on another thread waits until all are made.
+        const std::unique_lock<std::recursive_mutex> writing = LockLoadsForWrite();
+        if (!writing.owns_lock() || !SetParameter(p, ParameterValue::Float(v)))
             return;
         knob->SetValueText(GetParameterDisplay(p));
         OnParameterChanged();
@@ -101,7 +104,10 @@ void FormController::OnComboFaderEvent(const ComboFaderEvent& event)
     ComboFader* fader = event.control;
     const int32_t p = fader->GetParameterId();
     const float v = fader->GetValue();
-    if (!SetParameter(p, ParameterValue::Float(v)))
+    // As a knob's: one instrument for the value, its undo step and the
+    // automation's copy.
+    const std::unique_lock<std::recursive_mutex> writing = LockLoadsForWrite();
+    if (!writing.owns_lock() || !SetParameter(p, ParameterValue::Float(v)))
         return;
     OnParameterChanged();
     if (event.final && (p < FirstSlotParameter || p > LastSlotParameter)) {

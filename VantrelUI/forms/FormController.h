@@ -229,6 +229,13 @@ public:
     // showed (a load on another thread replaced it); the form then
     // refreshes on its next tick and shows the engine's values again.
     bool SetParameter(int32_t id, ParameterValue value, int32_t variant = -1);
+    // The load lock for a write into what the form shows, held only while
+    // the group and the instrument at the edit address are still those of
+    // the form's last readout; else no lock, the form refreshes on its next
+    // tick and writes nothing until a readout has shown it the new ones.
+    // No lock without engine either. A handler that keeps it makes its
+    // write and what follows it of one instrument.
+    std::unique_lock<std::recursive_mutex> LockLoadsForWrite();
     // Reading the engine into a control: the knob's value, value text and,
     // with a second parameter, its caption-menu item.
     void UpdateComboKnob(ComboKnob* knob);

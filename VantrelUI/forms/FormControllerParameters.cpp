@@ -70,13 +70,11 @@ int32_t FormController::ReadModuleIndex(bool ofGroup)
     return lastOwner_.group;
 }
 
-bool FormController::SetParameter(int32_t id, ParameterValue value, int32_t variant)
+std::unique_lock<std::recursive_mutex> FormController::LockLoadsForWrite()
 {
     Engine* engine = GetEngine();
     if (engine == nullptr)
-        return false;
-    if (variant < 0)
-        variant = GetPanelMode();
+        return {};
     // The write edits the instrument at the address, which a load on another
     // thread (a script's, on the worker) may free or replace meanwhile. It
     // goes only into what the form's last readout showed, not into what a
@@ -87,13 +85,23 @@ bool FormController::SetParameter(int32_t id, ParameterValue value, int32_t vari
     // form has shown the new ones.
     const ModuleIndexOwner shown = GetModuleIndexOwner();
     std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(engine);
-    const int32_t group = GetModuleIndex();
-    if (!(GetModuleIndexOwner() == shown)) {
-        lastOwner_ = shown;
-        RefreshOnNextTick();
+    GetModuleIndex();
+    if (GetModuleIndexOwner() == shown)
+        return loading;
+    lastOwner_ = shown;
+    RefreshOnNextTick();
+    return {};
+}
+
+bool FormController::SetParameter(int32_t id, ParameterValue value, int32_t variant)
+{
+    const std::unique_lock<std::recursive_mutex> loading = LockLoadsForWrite();
+    if (!loading.owns_lock())
         return false;
-    }
-    context_->GetParameterCalls().SetParameter(*engine, GetEditAddress(), id, value, GetModuleSlot(), group, variant);
+    if (variant < 0)
+        variant = GetPanelMode();
+    context_->GetParameterCalls().SetParameter(*GetEngine(), GetEditAddress(), id, value, GetModuleSlot(),
+                                               GetModuleIndex(), variant);
     return true;
 }
 

@@ -574,6 +574,70 @@ TEST_F(GroupPanelThreads, AKnobTurnedWhileALoadChangesTheEditedGroupWritesIntoNo
     EXPECT_NE(value(amp, id, 1), other);
 }
 
+// A load on another thread that comes while a knob's or fader's turn is
+// under way finds the lock held until the turn's undo step and the value
+// for the automation are made: all of them go to the instrument the value
+// was written into. The load here only tries the lock, so that its turn
+// comes between the write and the undo step or never.
+TEST_F(GroupPanelThreads, ATurnsUndoStepAndAutomationValueGoToTheInstrumentItWroteInto)
+{
+    struct LoadAtUndo : ParameterCallsTesting::RecordedCalls {
+        std::function<void()> atUndo;
+        void RecordUndoStep(Engine& e, int32_t address, int32_t action, int32_t detail1, int32_t detail2) override
+        {
+            atUndo();
+            RecordedCalls::RecordUndoStep(e, address, action, detail1, detail2);
+        }
+    };
+    GroupAmpModule* amp = Amp();
+    ASSERT_NE(amp, nullptr);
+    ComboKnob* knob = nullptr;
+    for (OV::VGX::Control* control : amp->GetControls())
+        if (auto* each = dynamic_cast<ComboKnob*>(control); each != nullptr && knob == nullptr)
+            knob = each;
+    ASSERT_NE(knob, nullptr);
+    InstHeader* header = View()->GetHeader();
+    ASSERT_NE(header, nullptr);
+    auto* volume = dynamic_cast<ComboFader*>(header->FindControl(RackSlotPanel::VolumeFader));
+    ASSERT_NE(volume, nullptr);
+    const struct {
+        const char* name;
+        FormController* panel;
+        std::function<void()> turn;
+    } rows[] = {
+        {"the amplifier's knob", amp,
+         [amp, knob] {
+             knob->SetValue(knob->GetValue() < 0.5f ? 0.9f : 0.1f);
+             amp->OnComboKnobEvent(ComboEvent{1001, nullptr, 0, 0, knob, ComboValueChanged, -1, true});
+         }},
+        {"the header's volume fader", header,
+         [header, volume] {
+             volume->SetValue(volume->GetValue() < 0.5f ? 0.9f : 0.1f);
+             header->OnComboFaderEvent(ComboFaderEvent{1001, nullptr, 0, 0, volume, ComboValueChanged, true});
+         }},
+    };
+    LoadAtUndo calls;
+    calls.atUndo = [this] {
+        std::thread([this] {
+            std::unique_lock<std::recursive_mutex> loading(engine->loadMutex, std::try_to_lock);
+            if (loading.owns_lock())
+                engine->rack.GetSlot(0)->CountLoad();
+        }).join();
+    };
+    amp->GetContext()->SetParameterCalls(&calls);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.panel->OnEvent(OV::UIA::EventTimerTick, nullptr);
+        const uint32_t loads = engine->rack.GetLoadCount(0);
+        calls.Clear();
+        row.turn();
+        EXPECT_EQ(engine->rack.GetLoadCount(0), loads) << "no load came between the write and its undo step";
+        EXPECT_EQ(calls.Of("undo").size(), 1u);
+        EXPECT_EQ(calls.Of("set").size(), 2u) << "the value for the automation followed the write";
+    }
+    amp->GetContext()->SetParameterCalls(nullptr);
+}
+
 // A multi script's load of the edited program on the worker: a refresh
 // that meets it skips its turn, and the mark the worker leaves once the
 // load has let the lock go brings the view up to the loaded instrument on
