@@ -395,8 +395,12 @@ bool GroupEditorModule::OnControlMessage(int32_t id, int32_t message, void*)
         return false;
     Engine* engine = GetEngine();
     // The controls read and write the instrument taken here, which a load
-    // on another thread (a script's, on the worker) may free meanwhile.
-    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(engine);
+    // on another thread (a script's, on the worker) may free meanwhile. The
+    // edit-all switch writes every group the panel shows: not into groups a
+    // load left while the click waited.
+    std::unique_lock<std::recursive_mutex> loading = id == EditAllSwitch ? LockLoadsForWrite() : LockLoadsOf(engine);
+    if (id == EditAllSwitch && !loading.owns_lock())
+        return true;
     Instrument* instrument = GetInstrument();
     const int32_t address = GetEditAddress();
     const int32_t v = ShownVoiceGroup();

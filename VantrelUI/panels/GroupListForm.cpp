@@ -251,6 +251,14 @@ void GroupListForm::DeselectZonesWhenLimited(Instrument& instrument)
             engine->DeselectZones(EditAddress());
 }
 
+std::unique_lock<std::recursive_mutex> GroupListForm::LockLoadsForClick()
+{
+    // A click acts on the groups the list shows, which are its owner's: a
+    // load that replaced them while the click waited makes it act on none,
+    // and the owner's next tick shows the list again.
+    return owner_ != nullptr ? owner_->LockLoadsForWrite() : std::unique_lock<std::recursive_mutex>();
+}
+
 void GroupListForm::Notify()
 {
     if (owner_ != nullptr)
@@ -259,8 +267,8 @@ void GroupListForm::Notify()
 
 void GroupListForm::OnNameClicked(int32_t k, uint32_t modifiers)
 {
-    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(GetEngine());
-    Instrument* instrument = GetInstrument();
+    const std::unique_lock<std::recursive_mutex> loading = LockLoadsForClick();
+    Instrument* instrument = loading.owns_lock() ? GetInstrument() : nullptr;
     if (instrument == nullptr || k >= instrument->GetGroupCount())
         return;
     const int32_t edited = instrument->activeGroupIdx;
@@ -308,8 +316,8 @@ bool GroupListForm::OnControlMessage(int32_t id, int32_t message, void* record)
     }
     const int32_t k = id - EditSwitchBase;
     if (k >= 0 && size_t(k) < edits_.size()) {
-        std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(GetEngine());
-        Instrument* instrument = GetInstrument();
+        const std::unique_lock<std::recursive_mutex> loading = LockLoadsForClick();
+        Instrument* instrument = loading.owns_lock() ? GetInstrument() : nullptr;
         if (instrument != nullptr && k < instrument->GetGroupCount() && k != instrument->activeGroupIdx) {
             Group* group = instrument->GetGroup(k);
             group->selectedForEdit = group->selectedForEdit != 0 ? 0 : 1;

@@ -11,6 +11,7 @@
 #include "vgx/src/Framework/ControlListener.h"
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class Engine;
@@ -61,6 +62,9 @@ private:
     Instrument* GetInstrument() const;
     void StyleNames();
     void OnNameClicked(int32_t k, uint32_t modifiers);
+    // The owner's load lock for a write, or none when a load replaced the
+    // group or instrument the owner last showed.
+    std::unique_lock<std::recursive_mutex> LockLoadsForClick();
     void Notify();
     void DeselectZonesWhenLimited(Instrument& instrument);
     // The name switch under the point of the frame, -1 for none.

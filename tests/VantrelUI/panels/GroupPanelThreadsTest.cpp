@@ -390,10 +390,14 @@ TEST_F(GroupPanelThreads, TheEditorsRefreshesAndTicksSkipALoadsTurnAndCatchUpOnT
 // then goes into no group, neither the one the knob was told nor the one
 // the load left, nothing follows it (no undo step, no value for the
 // automation), and the panel's next tick shows the engine's value on the
-// knob again. The panels of the instrument's own settings (an insert
-// effect of the instrument's chain, the slot's aux levels, the rack slot
-// view's tune knob and faders) edit no group: the load into their program
-// keeps their write out of the instrument it left.
+// knob again. A load that ended wholly between the panel's last readout
+// and the turn is refused as well, and so is every turn after it until the
+// panel has shown what the load left. The panels of the instrument's own
+// settings (an insert effect of the instrument's chain, the slot's aux
+// levels, the rack slot view's tune knob and faders) edit no group: the
+// load into their program keeps their write out of the instrument it left.
+// The group editor's edit-all switch and the group list's edit switches
+// write the groups' edit marks under the same check.
 TEST_F(GroupPanelThreads, AKnobTurnedWhileALoadChangesTheEditedGroupWritesIntoNoOtherGroup)
 {
     ASSERT_EQ(instrument->AddGroup(-1), 1);
@@ -404,6 +408,7 @@ TEST_F(GroupPanelThreads, AKnobTurnedWhileALoadChangesTheEditedGroupWritesIntoNo
     instrument->idxIFXBeingEdited = 0;
     InstrumentEffect(instrument->insertEffects, 0, 7, 14);
     engine->rack.GetSlot(0)->auxSendsVisible = true;
+    instrument->editorOpenGroup = true;
     Announce();
     RackView()->RebuildAllLists();
     auto firstKnob = [](ModulePanel* panel) {
@@ -430,6 +435,27 @@ TEST_F(GroupPanelThreads, AKnobTurnedWhileALoadChangesTheEditedGroupWritesIntoNo
     ASSERT_NE(aux, nullptr);
     auto* auxFader = dynamic_cast<ComboFader*>(aux->FindControl(InstAuxLevelsModule::FirstSendFader + 1));
     ASSERT_NE(auxFader, nullptr);
+    GroupEditorModule* editor = GroupEditor();
+    ASSERT_NE(editor, nullptr);
+    GroupListForm* list = editor->GetGroupList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->GetEditSwitch(1), nullptr);
+    auto* editAll = dynamic_cast<OV::VGX::SwitchControl*>(editor->FindControl(GroupEditorModule::EditAllSwitch));
+    ASSERT_NE(editAll, nullptr);
+    // What the group switches write: which groups take part in edits, the
+    // one each shows first.
+    auto edits = [this] {
+        return std::vector<float>{float(instrument->groups[0]->selectedForEdit),
+                                  float(instrument->groups[1]->selectedForEdit)};
+    };
+    auto allEdited = [edits] {
+        const std::vector<float> each = edits();
+        return std::vector<float>{float(each[0] != 0 && each[1] != 0), each[0], each[1]};
+    };
+    auto editsOfGroup1 = [edits] {
+        const std::vector<float> each = edits();
+        return std::vector<float>{each[1], each[0]};
+    };
     InstHeader* header = View()->GetHeader();
     ASSERT_NE(header, nullptr);
     auto* tune = dynamic_cast<ComboKnob*>(header->FindControl(InstHeader::TuneKnob));
@@ -488,6 +514,15 @@ TEST_F(GroupPanelThreads, AKnobTurnedWhileALoadChangesTheEditedGroupWritesIntoNo
          ownValue(header, tune->GetParameterId()), false, 0.0f},
         {"the header's volume fader", header, faderEvent(header, volume), [volume] { return volume->GetValue(); },
          ownValue(header, volume->GetParameterId()), false, 0.0f},
+        {"the group editor's edit-all switch", editor,
+         [editor](float v) { Flip(editor, GroupEditorModule::EditAllSwitch, v > 0.5f ? 1 : 0); },
+         [editAll] { return float(editAll->GetState()); }, allEdited, true, 0.0f},
+        {"the group list's edit switch of group 1", editor,
+         [list](float v) {
+             list->GetEditSwitch(1)->SetState(v > 0.5f ? 1 : 0);
+             list->OnControlMessage(GroupListForm::EditSwitchBase + 1, 100001, nullptr);
+         },
+         [list] { return float(list->GetEditSwitch(1)->GetState()); }, editsOfGroup1, true, 0.0f},
     };
     const struct {
         const char* name;
