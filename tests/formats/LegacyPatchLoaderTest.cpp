@@ -13,15 +13,14 @@
 #include "engine/model/VoiceGroup.h"
 #include "engine/model/Zone.h"
 #include "formats/legacy/LegacyPatchLoader.h"
-#include "formats/PatchFileLoading.h"
 #include "formats/containers/MonolithContainerReader.h"
 #include "formats/containers/MonolithFormat.h"
 #include "formats/containers/MonolithWriter.h"
 #include "gp/src/Files/MonolithReader.h"
 #include "samples/core/Sample.h"
 #include "VantrelUI/base/Preferences.h"
-#include "tests/engine/ConverterStandIn.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/formats/BankSampleZones.h"
 #include "tests/formats/MonolithLibrary.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/gp/Common/ScratchFolder.h"
@@ -432,64 +431,18 @@ TEST(LegacyPatchLoader, ZonesLoopsVoiceGroupsAndModulatorsReachTheirRecords)
 // A zone whose sample lies inside a bank file, stored as the converter's
 // place in the bank (a file made elsewhere: this system writes the dialect
 // with plain paths only), loads through the converter while the bank is
-// there; a place in a bank that is gone is a missing sample: the scan
-// reports it (no editor: nothing loads) and a direct load goes on without
-// the zone. A place without a source is left to the converter.
+// there, and is a missing sample once it is gone, as in the current dialect.
 TEST(LegacyPatchLoader, ZonesOfSamplesInsideBankFilesLoadWhileTheBankIsThere)
 {
-    LegacyFiles files;
-    const std::string tone = WriteTestWavs(files.scratch.Path(), 1, 3000, 44100, 2)[0];
-    ConverterStandIn converter(files.scratch.Path(), tone);
-    files.Write("bank.sf2", "bank");
-    std::u16string there, gone;
-    NativePath(files.scratch / "bank.sf2").ToWideText(there, SlashSeparators);
-    NativePath(files.scratch / "gone.sf2").ToWideText(gone, SlashSeparators);
-    Path sourceless;
-    {
-        ConverterLocation location;
-        location.FileType = 1;
-        sourceless.SetConverterLocation(location);
-    }
-    constexpr int32_t SoundFontSample = 247; // the kind the converter gives a sample inside a SoundFont bank
-    struct Case {
-        const char* name;
-        Path location;
-        bool found;
-    };
-    const Case cases[] = {
-        {"a SoundFont sample inside a bank that is there",
-         ConverterStandIn::BankLocation(there.c_str(), SoundFontSample), true},
-        {"a SoundFont sample inside a bank that is gone", ConverterStandIn::BankLocation(gone.c_str(), SoundFontSample),
-         false},
-        {"a place without a source, that only the converter can tell", sourceless, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string stored = c.location.ToStoredText().Text();
+    BankSampleFolder folder;
+    const std::string file = folder.scratch / "b.vqi";
+    for (const BankSamplePlace& place : folder.places) {
+        SCOPED_TRACE(place.name);
+        const std::string stored = place.location.ToStoredText().Text();
         ASSERT_EQ(stored[0], '#');
         const std::string zone = LdZone(0, stored, "<Loops/>", "file_ex");
-        const std::string text = LdDocument(LdProgram("0", "p", LdGroup("g"), zone));
-        const std::string path = files.Write("b.vqi", InstrumentImage(text));
-        for (bool direct : {true, false}) {
-            SCOPED_TRACE(direct ? "direct" : "scanned first");
-            auto engine = MakeEngine();
-            MessageCapture capture;
-            const int32_t result =
-                engine->LoadPatchFile(-1, NativePath(path), direct, false, false, false, false, nullptr);
-            EXPECT_TRUE(capture.messages.empty());
-            if (!direct && !c.found) {
-                EXPECT_EQ(result, PatchNotLoaded) << "a missing sample and no editor to locate it";
-                EXPECT_EQ(engine->samplePathReplacements.size(), 1u);
-                continue;
-            }
-            ASSERT_EQ(result, PatchLoaded);
-            const Instrument* loaded = engine->rack.GetInstrument(0);
-            ASSERT_NE(loaded, nullptr);
-            ASSERT_EQ(loaded->GetZoneCount(), c.found ? 1 : 0);
-            if (c.found) {
-                EXPECT_TRUE(loaded->GetZone(0)->sample->filePath.Equals(c.location));
-            }
-        }
+        WriteBytes(file, InstrumentImage(LdDocument(LdProgram("0", "p", LdGroup("g"), zone))));
+        ExpectTheBankSampleZone(file, place);
     }
 }
 

@@ -16,9 +16,9 @@
 #include "formats/containers/MonolithFormat.h"
 #include "formats/containers/MonolithWriter.h"
 #include "gp/src/Files/File.h"
-#include "tests/engine/ConverterStandIn.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/LetGoGate.h"
+#include "tests/formats/BankSampleZones.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/ExternalTools.h"
@@ -29,7 +29,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -641,72 +640,23 @@ TEST(PatchFileSave, WithAnEditorTheSampleCopiesRunAsAProgressJob)
 
 // A multi whose zone plays a sample inside a bank file stores the place in
 // the bank, and a load gives the zone back through the converter while the
-// bank is there; a place in a bank file that is gone is a missing sample:
-// the scan reports it (no editor: nothing loads) and a direct load goes on
-// without the zone.
+// bank is there.
 TEST(PatchFileLoad, ZonesOfSamplesInsideBankFilesComeBackWhileTheBankIsThere)
 {
-    ScratchFolder scratch;
-    const std::string tone = WriteTestWavs(scratch.Path(), 1, 3000, 44100, 2)[0];
-    ConverterStandIn converter(scratch.Path(), tone);
-    std::ofstream(scratch / "bank.sf2") << "bank";
-    std::u16string there, gone, goneImage;
-    NativePath(scratch / "bank.sf2").ToWideText(there, SlashSeparators);
-    NativePath(scratch / "gone.sf2").ToWideText(gone, SlashSeparators);
-    NativePath(scratch / "gone.iso").ToWideText(goneImage, SlashSeparators);
-    Path sourceless;
-    {
-        ConverterLocation location;
-        location.FileType = 1;
-        sourceless.SetConverterLocation(location);
-    }
-    constexpr int32_t SoundFontSample = 247; // the kind the converter gives a sample inside a SoundFont bank
-    struct Case {
-        const char* name;
-        Path location;
-        bool found;
-    };
-    const Case cases[] = {
-        {"a SoundFont sample inside a bank that is there",
-         ConverterStandIn::BankLocation(there.c_str(), SoundFontSample), true},
-        {"a SoundFont sample inside a bank that is gone", ConverterStandIn::BankLocation(gone.c_str(), SoundFontSample),
-         false},
-        {"the bank itself, there", ConverterStandIn::BankLocation(there.c_str(), 206), true},
-        {"the bank itself, gone", ConverterStandIn::BankLocation(gone.c_str(), 206), false},
-        {"a place inside a disk image that is gone", ConverterStandIn::BankLocation(goneImage.c_str()), false},
-        {"a place without a source, that only the converter can tell", sourceless, true},
-    };
-    const std::string file = scratch / "m.vqm";
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    BankSampleFolder folder;
+    const std::string file = folder.scratch / "m.vqm";
+    for (const BankSamplePlace& place : folder.places) {
+        SCOPED_TRACE(place.name);
         {
             auto source = MakeEngine();
             Instrument* in = AddInstrument(*source, 0);
             in->EnsureGroup();
-            ASSERT_EQ(source->LoadZoneSample(0, in->AddZone(0), c.location, Path(), false, true, true),
+            ASSERT_EQ(source->LoadZoneSample(0, in->AddZone(0), place.location, Path(), false, true, true),
                       ZoneSampleLoaded);
             MessageCapture quiet;
             ASSERT_EQ(source->SavePatchFile(-1, NativePath(file), Path(), 0, true, true, -1, false), 0);
         }
-        for (bool direct : {true, false}) {
-            SCOPED_TRACE(direct ? "direct" : "scanned first");
-            auto engine = MakeEngine();
-            MessageCapture capture;
-            const int32_t result = engine->LoadPatchFile(-1, NativePath(file), direct, false, false, false, false, nullptr);
-            EXPECT_TRUE(capture.messages.empty());
-            if (!direct && !c.found) {
-                EXPECT_EQ(result, PatchNotLoaded) << "a missing sample and no editor to locate it";
-                ASSERT_EQ(engine->samplePathReplacements.size(), 1u);
-                continue;
-            }
-            ASSERT_EQ(result, PatchLoaded);
-            const Instrument* loaded = engine->rack.GetInstrument(0);
-            ASSERT_NE(loaded, nullptr);
-            ASSERT_EQ(loaded->GetZoneCount(), c.found ? 1 : 0);
-            if (c.found) {
-                EXPECT_TRUE(loaded->GetZone(0)->sample->filePath.Equals(c.location));
-            }
-        }
+        ExpectTheBankSampleZone(file, place);
     }
 }
 
