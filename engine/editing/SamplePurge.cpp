@@ -64,15 +64,24 @@ struct SampleReloadEntry {
     int32_t zoneIndex;
     bool isVolatile;
     bool pending;
+    // The let-go sample's file frames per frame, which the zone's slices
+    // are still in.
+    double oldScale;
 };
 
-// The entry's zone has its sample again.
-void TakeReloadedSample(SampleReloadEntry& entry, Sample& sample)
+// The entry's zone has its sample again. Its slices go to the new sample's
+// frames through the file's, as the load took its start and loops.
+void TakeReloadedSample(SampleReloadEntry& entry, Zone& zone)
 {
     entry.pending = false;
+    Sample& sample = *zone.sample;
     sample.isVolatile = entry.isVolatile;
     // The file may have changed since its overview was drawn.
     sample.ResetWaveformOverview();
+    if (sample.fileFramesPerStoredFrame != entry.oldScale) {
+        zone.ScaleSlicePositions(entry.oldScale, true);
+        zone.ScaleSlicePositions(sample.fileFramesPerStoredFrame, false);
+    }
 }
 
 // After a throw, the entries from the first not loaded again: a zone that
@@ -95,7 +104,7 @@ void GiveBackPurged(Engine& engine, int32_t address, Instrument& instrument, std
             }
         }
         if (zone.sample != nullptr)
-            TakeReloadedSample(entry, *zone.sample);
+            TakeReloadedSample(entry, zone);
     }
 }
 
@@ -453,7 +462,7 @@ int32_t Engine::ReloadSamples(int32_t address, int32_t group, bool selectedOnly,
             Sample* sample = zone.sample;
             if (sample == nullptr || sample->IsPurged())
                 continue;
-            entries.push_back({sample->filePath, z, sample->isVolatile != 0, true});
+            entries.push_back({sample->filePath, z, sample->isVolatile != 0, true, sample->fileFramesPerStoredFrame});
             // The load converts file frames to frames of the new sample.
             zone.ScaleLoopPositions(sample->fileFramesPerStoredFrame, true);
             zone.ScaleSamplePositions(sample->fileFramesPerStoredFrame, true);
@@ -474,7 +483,7 @@ int32_t Engine::ReloadSamples(int32_t address, int32_t group, bool selectedOnly,
             const int32_t result =
                 LoadZoneSample(address, entry.zoneIndex, entry.file, Path(), false, true, allowExtra);
             if (result == ZoneSampleLoaded)
-                TakeReloadedSample(entry, *instrument->GetZone(entry.zoneIndex)->sample);
+                TakeReloadedSample(entry, *instrument->GetZone(entry.zoneIndex));
             else if (result == ZoneSampleStop)
                 break;
         }

@@ -361,8 +361,10 @@ int32_t Engine::ReloadStreamedSamples(Path file, int32_t address)
             if (fresh->fileFramesPerStoredFrame != oldScale) {
                 zone.ScaleLoopPositions(oldScale, true);
                 zone.ScaleSamplePositions(oldScale, true);
+                zone.ScaleSlicePositions(oldScale, true);
                 zone.ScaleLoopPositions(fresh->fileFramesPerStoredFrame, false);
                 zone.ScaleSamplePositions(fresh->fileFramesPerStoredFrame, false);
+                zone.ScaleSlicePositions(fresh->fileFramesPerStoredFrame, false);
             }
             zone.sample = fresh;
             zone.SetSampleStart(zone.sampleStart);

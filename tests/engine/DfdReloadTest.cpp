@@ -8,6 +8,7 @@
 #include "tests/engine/SoundingEngine.h"
 
 #include "engine/core/DfdBinding.h"
+#include "gp/src/Common/ScopeExit.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "voice/DfdRenderer.h"
 #include "voice/SamplePool.h"
@@ -236,4 +237,70 @@ TEST(DfdReload, AReloadThatThrowsLeavesTheEngineSuspendedNoLonger)
         }
     }
     DfdBinding::Get().Release();
+}
+
+// A reload whose new sample is in other frames than the one it replaces
+// (the engine's rate changed since the load, or a streamed file now fits
+// its preload and is loaded whole, converted to the engine's rate): the
+// zone's start, loop and slices name the same file frames as before, which
+// is what a save writes of them.
+TEST(SampleReload, PositionsNameTheSameFileFramesWhenTheNewSampleIsInOtherFrames)
+{
+    const struct Case {
+        const char* what;
+        bool streamed;
+        std::function<void(SoundingEngine&)> reload;
+    } cases[] = {
+        {"the instrument's reload after the engine's rate changed", false,
+         [](SoundingEngine& s) {
+             s.engine->SetSampleRate(22050);
+             s.engine->ReloadSamplesWithProgress(0, -1, false, true, false);
+         }},
+        {"the streamed reload of a file its preload now holds whole", true,
+         [](SoundingEngine& s) {
+             s.instrument->dfdChannelPreloadSize = 4 * 1024 * 1024;
+             s.engine->Suspend();
+             s.engine->ReloadStreamedSamples(Path(), -1);
+             s.engine->Resume();
+         }},
+    };
+    const auto inFile = [](const Zone& zone) {
+        std::vector<int32_t> positions{zone.FilePosition(zone.sampleStart),
+                                       zone.FilePosition(zone.loops[0].loopStart),
+                                       zone.FilePosition(zone.loops[0].loopLength)};
+        for (int32_t k = 0; k < zone.slices.markers.GetCount(); ++k)
+            positions.push_back(zone.FilePosition(zone.slices.markers.GetPosition(k)));
+        return positions;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(DfdBinding::Get().LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
+        const OV::GP::ScopeExit release([] { DfdBinding::Get().Release(); });
+        // A file at half the engine's rate, written by an engine at its rate.
+        SoundingEngine writer(22050);
+        const Path file =
+            writer.LoadStoredSample(2, 200000, 16, [](int32_t f, int32_t) { return int16_t(f % 1000 - 500); })->filePath;
+        SoundingEngine s(44100);
+        if (c.streamed)
+            s.group->playbackMode.type = PlaybackStreaming;
+        const int32_t z = s.instrument->AddZone(0);
+        ASSERT_EQ(ZoneSampleLoaded, s.engine->LoadZoneSample(0, z, file, Path(), false, true, false));
+        Zone& zone = *s.instrument->GetZone(z);
+        const double scale = zone.sample->fileFramesPerStoredFrame;
+        ASSERT_EQ(zone.sample->streamed, c.streamed ? 1 : 0);
+        zone.SetSampleStart(4001);
+        zone.loops[0].mode = SampleLoopUntilEnd;
+        zone.loops[0].loopStart = 10001;
+        zone.loops[0].loopLength = 5001;
+        ASSERT_TRUE(zone.slices.markers.Reset(3, zone.sample->frameCount));
+        for (int32_t k = 0; k < 3; ++k)
+            zone.slices.markers.SetSlicePosition(k, 4001 + 20000 * k);
+        const std::vector<int32_t> before = inFile(zone);
+
+        c.reload(s);
+        ASSERT_NE(zone.sample, nullptr);
+        ASSERT_NE(zone.sample->fileFramesPerStoredFrame, scale);
+        EXPECT_EQ(zone.sample->streamed, 0);
+        EXPECT_EQ(inFile(zone), before);
+    }
 }

@@ -231,14 +231,26 @@ TEST(EditsThatThrow, AReloadThatThrowsLeavesEachZoneItsFileOrRemovesIt)
         bank.lowKey = 40;
         bank.highKey = 79;
         last->SetSampleStart(400);
+        ASSERT_TRUE(last->slices.markers.Reset(4, other->frameCount));
+        for (int32_t k = 0; k < 4; ++k)
+            last->slices.markers.SetSlicePosition(k, 400 * k);
         instrument.masterZoneIdx = 2;
         instrument.RebuildKeyMap();
         const int32_t keys[] = {20, 60, 100};
         std::vector<Path> files;
         std::vector<int32_t> starts;
+        // In the file's frames, as a save writes them.
+        const auto slicesOf = [](const Zone& zone) {
+            std::vector<int32_t> positions;
+            for (int32_t k = 0; k < zone.slices.markers.GetCount(); ++k)
+                positions.push_back(zone.FilePosition(zone.slices.markers.GetPosition(k)));
+            return positions;
+        };
+        std::vector<std::vector<int32_t>> slices;
         for (const Zone* zone : instrument.zones) {
             files.push_back(zone->sample->filePath);
             starts.push_back(zone->FilePosition(zone->sampleStart));
+            slices.push_back(slicesOf(*zone));
         }
         if (c.firstFileGone)
             std::filesystem::remove(files[0].ToNativeText());
@@ -289,6 +301,7 @@ TEST(EditsThatThrow, AReloadThatThrowsLeavesEachZoneItsFileOrRemovesIt)
             }
             EXPECT_TRUE(zone->sample->filePath.Equals(files[std::size_t(z)]));
             EXPECT_EQ(zone->sample->IsPurged(), c.zones[z] == 'p');
+            EXPECT_EQ(slicesOf(*zone), slices[std::size_t(z)]);
         }
         EXPECT_EQ(instrument.GetZoneCount(), at);
 

@@ -29,6 +29,17 @@ struct LoadThrew : std::runtime_error {
     LoadThrew() : std::runtime_error("the load ran out of memory") {}
 };
 
+// A zone's start, loop 0 and slices in its file's frames, as a save writes
+// them.
+std::vector<int32_t> PositionsInFile(const Zone& zone)
+{
+    std::vector<int32_t> positions{zone.FilePosition(zone.sampleStart), zone.FilePosition(zone.loops[0].loopStart),
+                                   zone.FilePosition(zone.loops[0].loopLength)};
+    for (int32_t k = 0; k < zone.slices.markers.GetCount(); ++k)
+        positions.push_back(zone.FilePosition(zone.slices.markers.GetPosition(k)));
+    return positions;
+}
+
 } // namespace
 
 // The second suspension is the first the load's work takes inside the one
@@ -120,18 +131,31 @@ TEST(LoadsThatThrow, AReloadThatThrowsLeavesAPatchThatLoadsBackWhole)
     WriteTestWav(tone, 44100, 2, std::vector<int16_t>(4000, 1200));
     ConverterStandIn converter(work.Path(), tone);
     std::filesystem::copy_file(tone, work / "bank.sf2");
-    std::filesystem::copy_file(tone, work / "second.wav");
+    // At half the engine's rate: converted on loading, its positions are
+    // saved in the file's frames.
+    WriteTestWav(work / "second.wav", 22050, 2, std::vector<int16_t>(4000, 1200));
     std::u16string bank;
     NativePath(work / "bank.sf2").ToWideText(bank, SlashSeparators);
     const Path files[] = {NativePath(tone), ConverterStandIn::BankLocation(bank.c_str()),
                           NativePath(work / "second.wav")};
     const std::string multi = work / "saved.vqm";
+    std::vector<int32_t> positions;
     {
         SoundingEngine s;
         Engine& engine = *s.engine;
         for (const Path& file : files)
             ASSERT_EQ(engine.LoadZoneSample(0, s.instrument->AddZone(0), file, Path(), false, true, false),
                       ZoneSampleLoaded);
+        Zone& converted = *s.instrument->GetZone(2);
+        ASSERT_NE(converted.sample->fileFramesPerStoredFrame, 1.0);
+        converted.SetSampleStart(400);
+        converted.loops[0].mode = SampleLoopUntilEnd;
+        converted.loops[0].loopStart = 1000;
+        converted.loops[0].loopLength = 600;
+        ASSERT_TRUE(converted.slices.markers.Reset(3, converted.sample->frameCount));
+        for (int32_t k = 0; k < 3; ++k)
+            converted.slices.markers.SetSlicePosition(k, 400 + 600 * k);
+        positions = PositionsInFile(converted);
         bool thrown = false;
         ConverterStandIn::Hook() = [&] {
             if (!std::exchange(thrown, true))
@@ -157,6 +181,7 @@ TEST(LoadsThatThrow, AReloadThatThrowsLeavesAPatchThatLoadsBackWhole)
         EXPECT_TRUE(sample->filePath.Equals(files[z]));
         EXPECT_EQ(sample->IsPurged(), z > 0);
     }
+    EXPECT_EQ(PositionsInFile(*loaded->GetZone(2)), positions);
 }
 
 // An undo whose load of the snapshot throws, and whose clean-up then runs
