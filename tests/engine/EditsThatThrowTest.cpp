@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -273,6 +274,7 @@ TEST(EditsThatThrow, AReloadThatThrowsLeavesEachZoneItsFileOrRemovesIt)
         b.ExpectNothingHeld();
 
         int32_t at = 0;
+        std::vector<std::pair<const Zone*, std::size_t>> kept;
         for (int32_t z = 0; z < 3; ++z) {
             SCOPED_TRACE(testing::Message() << "zone " << z);
             const int32_t* mapped = instrument.GetKeyZones(keys[z]);
@@ -302,6 +304,7 @@ TEST(EditsThatThrow, AReloadThatThrowsLeavesEachZoneItsFileOrRemovesIt)
             EXPECT_TRUE(zone->sample->filePath.Equals(files[std::size_t(z)]));
             EXPECT_EQ(zone->sample->IsPurged(), c.zones[z] == 'p');
             EXPECT_EQ(slicesOf(*zone), slices[std::size_t(z)]);
+            kept.emplace_back(zone, std::size_t(z));
         }
         EXPECT_EQ(instrument.GetZoneCount(), at);
 
@@ -315,6 +318,19 @@ TEST(EditsThatThrow, AReloadThatThrowsLeavesEachZoneItsFileOrRemovesIt)
                                                [&](const Zone* zone) { return zone->sample == held; });
             EXPECT_EQ(b.engine.samplePool.GetReferenceCount(slot), holders) << "slot " << slot;
             EXPECT_GT(holders, 0) << "slot " << slot;
+        }
+
+        // The Purge menu's reload of everything fills the zones given back
+        // purged: each plays its data from the file frames it named, slices
+        // too, the converted one at its data's frames.
+        b.engine.PurgeSamples(0, false, 3);
+        for (const auto& [zone, z] : kept) {
+            SCOPED_TRACE(testing::Message() << "zone " << z << " reloaded");
+            ASSERT_NE(zone->sample, nullptr);
+            EXPECT_FALSE(zone->sample->IsPurged());
+            EXPECT_EQ(zone->sampleStart, zone->StoredPosition(starts[z]));
+            EXPECT_EQ(zone->FilePosition(zone->sampleStart), starts[z]);
+            EXPECT_EQ(slicesOf(*zone), slices[z]);
         }
     }
 }
