@@ -41,6 +41,7 @@
 #include "uia/src/windows/WindowParams.h"
 
 #include <cstdio>
+#include <exception>
 #include <thread>
 #include <utility>
 
@@ -106,7 +107,9 @@ Path ChooseFolderFrom(uint64_t owner, const Path& start)
 }
 
 // The progress job's thread: it starts the job once the window exists and
-// tells the window when the job has returned.
+// tells the window when the job has returned or thrown. A throw is kept for
+// the GUI thread, which hears it once the window has closed: nothing on the
+// job's thread catches it, so it would end the process.
 class JobThread final : public OV::GP::Thread {
 public:
     JobThread(const void* controller, OV::GP::Event& start, const std::atomic<ProgressWindow*>& window,
@@ -121,10 +124,17 @@ public:
         jobOfController = controller_;
         start_.Wait();
         ProgressWindow* window = window_.load();
-        job_(window != nullptr ? window->GetReporter() : nullptr, argument_);
+        try {
+            job_(window != nullptr ? window->GetReporter() : nullptr, argument_);
+        } catch (...) {
+            thrown = std::current_exception();
+        }
         if (window != nullptr)
             window->SetFinished();
     }
+
+    // Read once the thread has been joined.
+    std::exception_ptr thrown;
 
 private:
     const void* controller_;
@@ -540,6 +550,8 @@ void MainController::RunWithProgress(Job job, void* argument)
     delete window;
     jobStartEvent_.Destroy();
     thread.handle.Close();
+    if (thread.thrown)
+        std::rethrow_exception(thread.thrown);
 }
 
 ProgressReporter* MainController::GetProgressReporter()

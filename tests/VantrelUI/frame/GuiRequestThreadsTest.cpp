@@ -10,9 +10,11 @@
 #include "tests/VantrelUI/frame/GuiRequestTesting.h"
 #include "tests/support/WaitUntil.h"
 #include "uia/src/windows/EventCodes.h"
+#include "uia/src/windows/ModalInputBlock.h"
 #include "uia/src/windows/Window.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 using GuiRequestTesting::Box;
 using GuiRequestTesting::Worker;
@@ -512,6 +514,54 @@ TEST_F(GuiRequestThreads, AJobThatReturnsAtOnceStillHasItsWindowCreatedFirst)
     EXPECT_NE(record.reporter, nullptr);
     EXPECT_EQ(screen->FailedModalLoops(), 0) << "the window ended at the tick after its job";
     EXPECT_EQ(controller->GetProgressReporter(), nullptr);
+}
+
+// A job that throws (memory that runs out in a reload, say): its window
+// closes as at the job's end, the editor takes input again, and the throw
+// reaches RunWithProgress's caller on the GUI thread, where the window
+// layer reports it, instead of ending the process on the job's thread.
+// The next job has its window again.
+TEST_F(GuiRequestThreads, AJobThatThrowsClosesItsWindowAndItsCallerHearsTheThrow)
+{
+    struct JobThrew : std::runtime_error {
+        JobThrew() : std::runtime_error("the job ran out of memory") {}
+    };
+    Tick();
+    const auto runToItsEnd = [&](JobRecord& record) {
+        bool opened = false;
+        screen->ScriptModalLoop([&] {
+            ProgressWindow* progress = OpenProgress(*controller);
+            ASSERT_NE(progress, nullptr);
+            opened = true;
+            WaitUntil([&] { return progress->IsFinished(); }, "the job never finished");
+            Tick();
+        });
+        std::thread::id caller;
+        try {
+            controller->RunWithProgress(&GuiRequestTesting::RecordingJob, &record);
+        } catch (const JobThrew&) {
+            caller = std::this_thread::get_id();
+        }
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(controller->GetProgressReporter(), nullptr);
+        EXPECT_EQ(GetMemoryMessageSink(), nullptr);
+        EXPECT_EQ(screen->FailedModalLoops(), 0);
+        window::Event click;
+        click.kind = window::EventKind::ButtonDown;
+        click.window = editor->GetHandle();
+        EXPECT_FALSE(OV::UIA::IsBlockedInput(click)) << "the editor takes input again";
+        return caller;
+    };
+    JobRecord throwing;
+    throwing.controller = controller;
+    throwing.body = [](JobRecord&) { throw JobThrew(); };
+    EXPECT_EQ(runToItsEnd(throwing), std::this_thread::get_id()) << "the throw reaches the GUI thread's caller";
+    EXPECT_NE(throwing.thread, std::this_thread::get_id()) << "the job ran on a thread of its own";
+
+    JobRecord next;
+    next.controller = controller;
+    EXPECT_EQ(runToItsEnd(next), std::thread::id()) << "the next job returns";
+    EXPECT_NE(next.reporter, nullptr);
 }
 
 TEST_F(GuiRequestThreads, AJobsChooserClosesTheProgressWindowWhichIsBackAsItWasBeforeTheJobGoesOn)
