@@ -354,7 +354,6 @@ int32_t Engine::ReloadStreamedSamples(Path file, int32_t address)
         if (fresh == nullptr)
             continue;
         fresh->isVolatile = entry.isVolatile;
-        PrepareSampleAnalyses(*entry.group, *fresh);
         {
             EngineLockGuard guard(lock);
             const double oldScale = entry.old->fileFramesPerStoredFrame;
@@ -373,6 +372,9 @@ int32_t Engine::ReloadStreamedSamples(Path file, int32_t address)
                 zone.loops[i].ClampToLength(fresh->frameCount);
         }
         ReleaseSample(entry.old, true);
+        // Once the zone holds the new sample: an analysis that throws (its
+        // memory) leaves no reference that nothing holds.
+        PrepareSampleAnalyses(*entry.group, *fresh);
     }
     return 0;
 }
