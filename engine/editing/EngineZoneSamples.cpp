@@ -144,9 +144,10 @@ int32_t Engine::LoadZoneSample(int32_t address, int32_t z, const Path& path, con
     zone->SetSampleEnd(zone->sampleEnd);
     if (!keepLoops)
         SetDefaultLoops(*zone, *sample);
-    PrepareSampleAnalyses(*group, *sample);
     for (int i = 0; i < Zone::LoopCount; ++i)
         zone->loops[i].ClampToLength(sample->frameCount);
+    // Last: the zone holds the sample, whole, should an analysis throw.
+    PrepareSampleAnalyses(*group, *sample);
     return ZoneSampleLoaded;
 }
 
