@@ -118,10 +118,7 @@ void RemoveZonesLeftWithoutSample(Instrument& instrument, const std::vector<Samp
             continue;
         instrument.RemoveZone(entry->zoneIndex);
         removed = true;
-        if (instrument.masterZoneIdx == entry->zoneIndex)
-            instrument.masterZoneIdx = -1;
-        else if (instrument.masterZoneIdx > entry->zoneIndex)
-            --instrument.masterZoneIdx;
+        instrument.masterZoneIdx = instrument.MasterZoneAfterRemoval(entry->zoneIndex);
     }
     // The key map and the groups' zone lists still name the removed zones'
     // indices; notes must not reach past the zone list when the slot resumes.

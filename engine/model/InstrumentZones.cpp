@@ -76,6 +76,13 @@ int32_t Instrument::AddZone(int32_t g)
     return GetZoneCount() - 1;
 }
 
+int32_t Instrument::MasterZoneAfterRemoval(int32_t removed) const
+{
+    if (masterZoneIdx == removed)
+        return -1;
+    return masterZoneIdx > removed ? masterZoneIdx - 1 : masterZoneIdx;
+}
+
 int32_t Instrument::RemoveZone(int32_t i)
 {
     Zone* zone = GetZone(i);

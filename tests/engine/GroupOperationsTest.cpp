@@ -267,12 +267,18 @@ TEST(GroupOperations, RemoveSelectedGroupsAsksOnlyWhenZonesWouldGo)
         std::vector<std::string> want;
         bool asked;
         int wantActive;
+        // The master zone before and after: none once its zone has gone,
+        // the same zone under its new index when zones before it went.
+        int master = 0;
+        int wantMaster = 0;
     } cases[] = {
         {"none selected: the active group", {0, 0, 0}, 1, {}, OV::GP::AnswerOk, {"a", "c"}, false, 0},
         {"every group: all but the active", {1, 1, 1}, 1, {}, OV::GP::AnswerOk, {"b"}, false, 0},
         {"zones, cancelled", {1, 0, 1}, 1, {0, 2, 1}, OV::GP::AnswerCancel, {"a", "b", "c"}, true, 1},
-        {"zones, confirmed", {1, 0, 0}, 1, {0, 2, 1}, OV::GP::AnswerOk, {"c"}, true, 0},
-        {"every group with zones: the active one stays", {1, 1, 1}, 2, {0}, OV::GP::AnswerOk, {"c"}, true, 0},
+        {"zones, confirmed", {1, 0, 0}, 1, {0, 2, 1}, OV::GP::AnswerOk, {"c"}, true, 0, 0, -1},
+        {"zones, confirmed, the master zone after a removed one", {1, 0, 0}, 1, {0, 2, 1}, OV::GP::AnswerOk, {"c"},
+         true, 0, 1, 0},
+        {"every group with zones: the active one stays", {1, 1, 1}, 2, {0}, OV::GP::AnswerOk, {"c"}, true, 0, 0, -1},
     };
     for (const SelectedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,7 +288,7 @@ TEST(GroupOperations, RemoveSelectedGroupsAsksOnlyWhenZonesWouldGo)
         for (int g = 0; g < 3; ++g)
             instrument->GetGroup(g)->selectedInGroupEditor = c.inEditor[g];
         instrument->activeGroupIdx = c.active;
-        instrument->masterZoneIdx = 0;
+        instrument->masterZoneIdx = c.master;
         engine->RebuildZoneMaps(GroupAddress, false);
         engine->RemoveSelectedGroups(GroupAddress);
         EXPECT_EQ(GroupNames(*instrument), c.want);
@@ -302,9 +308,7 @@ TEST(GroupOperations, RemoveSelectedGroupsAsksOnlyWhenZonesWouldGo)
         EXPECT_EQ(counted, instrument->GetZoneCount());
         for (const Zone* zone : instrument->zones)
             EXPECT_LT(zone->groupIndex, instrument->GetGroupCount());
-        if (c.answer == OV::GP::AnswerOk && c.asked) {
-            EXPECT_EQ(instrument->masterZoneIdx, -1);
-        }
+        EXPECT_EQ(instrument->masterZoneIdx, c.wantMaster);
         EXPECT_EQ(engine->rack.GetSlot(2)->suspendCount, 0);
     }
 }
