@@ -167,18 +167,23 @@ void PrepareGroupAnalyses(Instrument& instrument)
 // a conversion to the file's frames and back would round some by a frame.
 // The channel count and the volatile flag are the file's header's once a
 // load succeeds, and the sample's own again when it fails.
+// The file's loops are read again in the file's frames: they are kept in
+// the data's, as the zones' loops are.
 struct StoredTerms {
     int32_t frameCount;
     int32_t sampleRate;
     double fileFramesPerStoredFrame;
     int32_t channelCount;
     uint8_t isVolatile;
+    SampleLoop fileLoops[Sample::FileLoopCount];
 };
 
 StoredTerms TermsOf(const Sample& sample)
 {
-    return {sample.frameCount, sample.sampleRate, sample.fileFramesPerStoredFrame, sample.channelCount,
-            sample.isVolatile};
+    StoredTerms terms{sample.frameCount, sample.sampleRate, sample.fileFramesPerStoredFrame, sample.channelCount,
+                      sample.isVolatile, {}};
+    std::copy(sample.fileLoops, sample.fileLoops + Sample::FileLoopCount, terms.fileLoops);
+    return terms;
 }
 
 void KeepTerms(Sample& sample, const StoredTerms& terms)
@@ -186,6 +191,7 @@ void KeepTerms(Sample& sample, const StoredTerms& terms)
     sample.frameCount = terms.frameCount;
     sample.sampleRate = terms.sampleRate;
     sample.fileFramesPerStoredFrame = terms.fileFramesPerStoredFrame;
+    std::copy(terms.fileLoops, terms.fileLoops + Sample::FileLoopCount, sample.fileLoops);
 }
 
 // A load in place that failed or threw leaves the sample purged, of its

@@ -561,6 +561,44 @@ TEST(SamplePurge, ZonePositionsStayTrueToTheFileAcrossPurgesAndLoadsInPlace)
     }
 }
 
+// A converted sample's file loops are in its data's frames, as its zones'
+// loops are: after a purge, the file's loops applied to the zone name the
+// file frames the file gives, and once the data is back, the same frames.
+TEST(SamplePurge, APurgedConvertedSampleKeepsItsFileLoopsInItsZonesTerms)
+{
+    const struct Case {
+        int32_t fileRate, engineRate;
+    } cases[] = {{22050, 44100}, {48000, 44100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fileRate << " in " << c.engineRate);
+        SoundingEngine s(c.engineRate);
+        // A file with a loop of its own, at 1000 + 1000 of its frames.
+        Sample source;
+        source.sampleRate = c.fileRate;
+        ASSERT_EQ(0, source.AllocateData(SampleFormatInt16, 1, 4000));
+        SampleLoop loops[Sample::FileLoopCount];
+        for (SampleLoop& loop : loops)
+            loop.SetDefaults();
+        loops[0].mode = SampleLoopUntilEnd;
+        loops[0].loopStart = 1000;
+        loops[0].loopLength = 1000;
+        const Path file = NativePath(s.folder + "/looped.wav");
+        ASSERT_EQ(0, source.WriteWav(file, 16, loops, false));
+        const int32_t z = s.instrument->AddZone(0);
+        ASSERT_EQ(ZoneSampleLoaded, s.engine->LoadZoneSample(0, z, file, Path(), false, true, false));
+        Zone& zone = *s.instrument->GetZone(z);
+        ASSERT_NE(zone.sample->fileFramesPerStoredFrame, 1.0);
+        for (int32_t mode : {2, 3}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode);
+            s.engine->PurgeSamples(0, false, mode);
+            ASSERT_EQ(zone.sample->IsPurged(), mode == 2);
+            s.engine->ApplySampleFileLoops(0, 0);
+            EXPECT_EQ(zone.FilePosition(zone.loops[0].loopStart), 1000);
+            EXPECT_EQ(zone.FilePosition(zone.loops[0].loopLength), 1000);
+        }
+    }
+}
+
 // A purge or a load in place whose file does not load (gone, or no longer
 // a sample) leaves the sample purged, of its file and in its terms: the
 // zone is saved with its file and positions, and once the file is back a
