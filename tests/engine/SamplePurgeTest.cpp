@@ -500,6 +500,10 @@ TEST(SamplePurge, ZonePositionsStayTrueToTheFileAcrossPurgesAndLoadsInPlace)
         int32_t fileRate, engineRate;
         bool loadedPurged;
         std::vector<int32_t> modes;
+        // The sample is loaded purged for a second zone of the slot, a
+        // zone of another slot and one of the output section too; the
+        // reload is the slot's own.
+        bool shared = false;
     } cases[] = {
         {"purge all, then a save", 22050, 44100, false, {2}},
         {"purge all, reload all", 22050, 44100, false, {2, 3}},
@@ -509,12 +513,14 @@ TEST(SamplePurge, ZonePositionsStayTrueToTheFileAcrossPurgesAndLoadsInPlace)
         {"loaded purged, reload all", 22050, 44100, true, {3}},
         {"loaded purged, reload all, below the engine's rate", 44100, 48000, true, {3}},
         {"loaded purged, reload all, purge all", 48000, 44100, true, {3, 2}},
+        {"loaded purged for zones of three slots, the slot's reload all", 22050, 44100, true, {3}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SoundingEngine s(c.engineRate);
         Sample* sample = s.LoadSample(1, 4000, PurgeTone, c.fileRate);
         Zone* zone = nullptr;
+        std::vector<Zone*> sharers;
         if (c.loadedPurged) {
             const Path file = sample->filePath;
             s.engine->samplePool.Release(sample, true);
@@ -523,6 +529,21 @@ TEST(SamplePurge, ZonePositionsStayTrueToTheFileAcrossPurgesAndLoadsInPlace)
             zone = s.instrument->GetZone(z);
             ASSERT_TRUE(zone->sample->IsPurged());
             Place(*zone, {201, -151, 501, 301, 351});
+            if (c.shared) {
+                constexpr int32_t outputSection = InstrumentRack::OutputSectionSlot * InstrumentRack::ProgramCount;
+                AddInstrument(*s.engine, 128)->EnsureGroup();
+                s.engine->rack.CreateInstrument(outputSection, true);
+                s.engine->rack.GetInstrument(outputSection)->EnsureGroup();
+                for (int32_t address : {0, 128, outputSection}) {
+                    Instrument& holder = *s.engine->rack.GetInstrument(address);
+                    const int32_t other = holder.AddZone(0);
+                    ASSERT_EQ(ZoneSampleLoaded,
+                              s.engine->LoadZoneSample(address, other, file, Path(), true, true, false));
+                    ASSERT_EQ(holder.GetZone(other)->sample, zone->sample) << "one sample for every zone";
+                    Place(*holder.GetZone(other), {201, -151, 501, 301, 351});
+                    sharers.push_back(holder.GetZone(other));
+                }
+            }
         } else {
             zone = s.AddZone(sample, 0, 127, 60);
             s.engine->samplePool.Release(sample, false);
@@ -551,6 +572,10 @@ TEST(SamplePurge, ZonePositionsStayTrueToTheFileAcrossPurgesAndLoadsInPlace)
                 EXPECT_EQ(Played(*zone), (ZonePlaces{stored(saved.start), stored(saved.end),
                                                      stored(saved.loopStart), stored(saved.loopLength),
                                                      stored(saved.slice)}));
+                for (const Zone* sharer : sharers) {
+                    EXPECT_EQ(Played(*sharer), Played(*zone)) << "every zone of the sample";
+                    EXPECT_EQ(Saved(*sharer), saved);
+                }
                 saved = Saved(*zone);
                 played = Played(*zone);
                 continue;
