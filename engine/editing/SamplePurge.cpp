@@ -368,6 +368,10 @@ void Engine::RunSamplePurge(int32_t target, bool single, int32_t mode, int32_t z
                 EngineLockGuard guard(lock);
                 ConvertZonePositions(rack, *sample, before);
             }
+            // The load cleared the flag; a sample that must be saved again
+            // (a re-save that failed) stays so, as a reload keeps it.
+            if (result == SampleLoadOk && before.isVolatile != 0)
+                sample->isVolatile = before.isVolatile;
             if (load && result == SampleLoadOk)
                 loaded.push_back(sample);
             samplePool.FileChanged(sample);

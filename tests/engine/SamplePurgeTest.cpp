@@ -589,6 +589,7 @@ TEST(SamplePurge, ZonePositionsStayTrueToTheFileAcrossPurgesAndLoadsInPlace)
 // A converted sample's file loops are in its data's frames, as its zones'
 // loops are: after a purge, the file's loops applied to the zone name the
 // file frames the file gives, and once the data is back, the same frames.
+// Its mark to be saved again stays through both.
 TEST(SamplePurge, APurgedConvertedSampleKeepsItsFileLoopsInItsZonesTerms)
 {
     const struct Case {
@@ -613,10 +614,14 @@ TEST(SamplePurge, APurgedConvertedSampleKeepsItsFileLoopsInItsZonesTerms)
         ASSERT_EQ(ZoneSampleLoaded, s.engine->LoadZoneSample(0, z, file, Path(), false, true, false));
         Zone& zone = *s.instrument->GetZone(z);
         ASSERT_NE(zone.sample->fileFramesPerStoredFrame, 1.0);
+        // Marked to be saved again, as a failed re-save leaves it: the
+        // purge and the reload keep the mark.
+        zone.sample->isVolatile = 1;
         for (int32_t mode : {2, 3}) {
             SCOPED_TRACE(testing::Message() << "mode " << mode);
             s.engine->PurgeSamples(0, false, mode);
             ASSERT_EQ(zone.sample->IsPurged(), mode == 2);
+            EXPECT_EQ(zone.sample->isVolatile, 1);
             s.engine->ApplySampleFileLoops(0, 0);
             EXPECT_EQ(zone.FilePosition(zone.loops[0].loopStart), 1000);
             EXPECT_EQ(zone.FilePosition(zone.loops[0].loopLength), 1000);
