@@ -212,13 +212,12 @@ void KeepPurged(Sample& sample, const Path& file, const StoredTerms& terms)
 // loaded purged is in its file's frames, and the engine's rate may have
 // changed since the purge): the positions of every zone that holds the
 // sample, in any instrument, go through the file's frames to the new
-// terms, as a replaced sample's do.
+// terms, as a replaced sample's do. In any terms they are held inside the
+// data loaded, as a load holds them.
 void ConvertZonePositions(InstrumentRack& rack, const Sample& sample, const StoredTerms& before)
 {
     const double was = before.fileFramesPerStoredFrame;
     const double now = sample.fileFramesPerStoredFrame;
-    if (was == now)
-        return;
     for (int32_t s = 0; s < InstrumentRack::AllSlotCount; ++s) {
         InstrumentSlot& slot = *rack.GetSlot(s);
         for (int16_t program : slot.usedPrograms) {
@@ -228,12 +227,15 @@ void ConvertZonePositions(InstrumentRack& rack, const Sample& sample, const Stor
             for (Zone* zone : instrument->zones) {
                 if (zone->sample != &sample)
                     continue;
-                zone->ScaleSamplePositions(was, true);
-                zone->ScaleLoopPositions(was, true);
-                zone->ScaleSlicePositions(was, true);
-                zone->ScaleSamplePositions(now, false);
-                zone->ScaleLoopPositions(now, false);
-                zone->ScaleSlicePositions(now, false);
+                if (was != now) {
+                    zone->ScaleSamplePositions(was, true);
+                    zone->ScaleLoopPositions(was, true);
+                    zone->ScaleSlicePositions(was, true);
+                    zone->ScaleSamplePositions(now, false);
+                    zone->ScaleLoopPositions(now, false);
+                    zone->ScaleSlicePositions(now, false);
+                }
+                // A file that got shorter since the purge holds them inside.
                 zone->SetSampleStart(zone->sampleStart);
                 zone->SetSampleEnd(zone->sampleEnd);
                 for (SampleLoop& loop : zone->loops)

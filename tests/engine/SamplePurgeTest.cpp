@@ -629,6 +629,29 @@ TEST(SamplePurge, APurgedConvertedSampleKeepsItsFileLoopsInItsZonesTerms)
     }
 }
 
+// The file got shorter between the purge and the reload, at the engine's
+// rate: the zone's start and loop are held inside the data loaded again, as
+// a load holds them, and a voice reads no frame past it.
+TEST(SamplePurge, AReloadInPlaceHoldsTheZoneInsideAFileThatGotShorter)
+{
+    SoundingEngine s(44100);
+    Sample* sample = s.LoadSample(1, 4000, PurgeTone);
+    Zone* zone = s.AddZone(sample, 0, 127, 60);
+    s.engine->samplePool.Release(sample, false);
+    ASSERT_EQ(sample->fileFramesPerStoredFrame, 1.0);
+    Place(*zone, {3000, 0, 3000, 900, 3000});
+    s.engine->PurgeSamples(0, false, 2);
+    ASSERT_TRUE(sample->IsPurged());
+    Sample* shorter = s.LoadSample(1, 1000, PurgeTone);
+    std::filesystem::copy_file(shorter->filePath.ToNativeText(), sample->filePath.ToNativeText(),
+                               std::filesystem::copy_options::overwrite_existing);
+    s.engine->PurgeSamples(0, false, 3);
+    ASSERT_FALSE(sample->IsPurged());
+    ASSERT_EQ(sample->frameCount, 1000);
+    EXPECT_LT(zone->sampleStart, sample->frameCount);
+    EXPECT_LE(int64_t(zone->loops[0].loopStart) + zone->loops[0].loopLength, sample->frameCount);
+}
+
 // A purge or a load in place whose file does not load (gone, or no longer
 // a sample) leaves the sample purged, of its file and in its terms: the
 // zone is saved with its file and positions, and once the file is back a
