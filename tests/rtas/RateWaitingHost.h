@@ -59,15 +59,15 @@ struct RateWaitingHost {
             host.Render(process, buffers, frames);
         return engine->sampleRate;
     }
-    // Waits for the worker to apply the rate the held blocks asked for, then
-    // renders blocks until one has rendered at it; false if that never came.
-    // No block renders while the worker works, so the blocks that waited are
-    // those rendered held and one more however slow the worker is: a slow
-    // worker must not carry the wait past the frames the blocks keep MIDI
-    // for.
+    // Waits for the worker to have applied the rate the held blocks handed
+    // on, groups and chains rebuilt (blocks wait until then), then renders
+    // blocks until one has rendered at it; false if that never came. No
+    // block renders while the worker works, so the blocks that waited are
+    // those rendered held however slow the worker is: a slow worker must not
+    // carry the wait past the frames the blocks keep MIDI for.
     bool RenderUntilTheRate(KitHost::Buffers& buffers)
     {
-        if (!ComesBeforeHang([this] { return EngineRate(*engine) == 48000.0f; }))
+        if (!ComesBeforeHang([this] { return engine->handedOnRate.load() == 0 && EngineRate(*engine) == 48000.0f; }))
             return false;
         const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
         while (EngineRate(*engine) != 48000.0f || !engine->outputsChanged) {
