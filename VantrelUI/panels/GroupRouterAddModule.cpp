@@ -96,8 +96,11 @@ void GroupRouterAddModule::AddChosenSource()
     if (item == nullptr || item->id < 0)
         return;
     // The target and module are read from the group, which a load on
-    // another thread may free: until the modulator is added.
-    std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
+    // another thread may free: until the modulator is added, and only into
+    // the instrument the row last showed.
+    const std::unique_lock<std::recursive_mutex> loading = LockLoadsForWrite();
+    if (!loading.owns_lock())
+        return;
     const int32_t tag = GetFirstTargetTag();
     // A module with nothing to modulate would get a modulator that acts on
     // nothing and never shows.

@@ -257,8 +257,9 @@ TEST_F(RouterAdd, NothingIsAddedWithoutAChoiceOrWithoutATarget)
 
 // A choice made while a load on another thread holds the lock waits for
 // the load before it reads what the row modulates: the load here leaves
-// nothing to modulate and asks the editor a question, which ends once the
-// editor's thread waits for it; the choice then adds nothing.
+// nothing to modulate, or loads the instrument anew, and asks the editor a
+// question, which ends once the editor's thread waits for it; the choice
+// then adds nothing.
 TEST_F(RouterAdd, AChoiceMadeWhileALoadHoldsTheLockReadsWhatTheLoadLeft)
 {
     // Once the editor ticks, the load's question waits for the editor's
@@ -273,6 +274,8 @@ TEST_F(RouterAdd, AChoiceMadeWhileALoadHoldsTheLockReadsWhatTheLoadLeft)
          [this] { group->GetInsertEffect(0)->effectType = 0; }},
         {"a modulator's row, the modulator freed", [this] { return ModulatorRow(IntModLfo, 0); },
          [this] { group->intMods[0]->kind = IntModFree; }},
+        {"an effect's row, the instrument loaded anew at its address, its target kept",
+         [this] { return EffectRow(0, EffectSaturation, 0); }, [this] { engine->rack.GetSlot(0)->CountLoad(); }},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
