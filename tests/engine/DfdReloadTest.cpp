@@ -6,6 +6,7 @@
 #include "tests/engine/ConvertedZoneEngine.h"
 #include "tests/engine/ConverterStandIn.h"
 #include "tests/engine/SoundingEngine.h"
+#include "tests/engine/ZonePositions.h"
 
 #include "engine/core/DfdBinding.h"
 #include "gp/src/Common/ScopeExit.h"
@@ -264,14 +265,6 @@ TEST(SampleReload, PositionsNameTheSameFileFramesWhenTheNewSampleIsInOtherFrames
              s.engine->Resume();
          }},
     };
-    const auto inFile = [](const Zone& zone) {
-        std::vector<int32_t> positions{zone.FilePosition(zone.sampleStart),
-                                       zone.FilePosition(zone.loops[0].loopStart),
-                                       zone.FilePosition(zone.loops[0].loopLength)};
-        for (int32_t k = 0; k < zone.slices.markers.GetCount(); ++k)
-            positions.push_back(zone.FilePosition(zone.slices.markers.GetPosition(k)));
-        return positions;
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(DfdBinding::Get().LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
@@ -288,19 +281,13 @@ TEST(SampleReload, PositionsNameTheSameFileFramesWhenTheNewSampleIsInOtherFrames
         Zone& zone = *s.instrument->GetZone(z);
         const double scale = zone.sample->fileFramesPerStoredFrame;
         ASSERT_EQ(zone.sample->streamed, c.streamed ? 1 : 0);
-        zone.SetSampleStart(4001);
-        zone.loops[0].mode = SampleLoopUntilEnd;
-        zone.loops[0].loopStart = 10001;
-        zone.loops[0].loopLength = 5001;
-        ASSERT_TRUE(zone.slices.markers.Reset(3, zone.sample->frameCount));
-        for (int32_t k = 0; k < 3; ++k)
-            zone.slices.markers.SetSlicePosition(k, 4001 + 20000 * k);
-        const std::vector<int32_t> before = inFile(zone);
+        ASSERT_TRUE(PlacePositions(zone, 4001, 10001, 5001, 20000));
+        const std::vector<int32_t> before = PositionsInFile(zone);
 
         c.reload(s);
         ASSERT_NE(zone.sample, nullptr);
         ASSERT_NE(zone.sample->fileFramesPerStoredFrame, scale);
         EXPECT_EQ(zone.sample->streamed, 0);
-        EXPECT_EQ(inFile(zone), before);
+        EXPECT_EQ(PositionsInFile(zone), before);
     }
 }

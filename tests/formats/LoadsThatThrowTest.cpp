@@ -8,6 +8,7 @@
 #include "engine/core/UndoHistory.h"
 #include "tests/engine/ConverterStandIn.h"
 #include "tests/engine/SoundingEngine.h"
+#include "tests/engine/ZonePositions.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/formats/UndoFolderScope.h"
 #include "tests/gp/Common/ScratchFolder.h"
@@ -28,17 +29,6 @@ namespace {
 struct LoadThrew : std::runtime_error {
     LoadThrew() : std::runtime_error("the load ran out of memory") {}
 };
-
-// A zone's start, loop 0 and slices in its file's frames, as a save writes
-// them.
-std::vector<int32_t> PositionsInFile(const Zone& zone)
-{
-    std::vector<int32_t> positions{zone.FilePosition(zone.sampleStart), zone.FilePosition(zone.loops[0].loopStart),
-                                   zone.FilePosition(zone.loops[0].loopLength)};
-    for (int32_t k = 0; k < zone.slices.markers.GetCount(); ++k)
-        positions.push_back(zone.FilePosition(zone.slices.markers.GetPosition(k)));
-    return positions;
-}
 
 } // namespace
 
@@ -148,13 +138,7 @@ TEST(LoadsThatThrow, AReloadThatThrowsLeavesAPatchThatLoadsBackWhole)
                       ZoneSampleLoaded);
         Zone& converted = *s.instrument->GetZone(2);
         ASSERT_NE(converted.sample->fileFramesPerStoredFrame, 1.0);
-        converted.SetSampleStart(400);
-        converted.loops[0].mode = SampleLoopUntilEnd;
-        converted.loops[0].loopStart = 1000;
-        converted.loops[0].loopLength = 600;
-        ASSERT_TRUE(converted.slices.markers.Reset(3, converted.sample->frameCount));
-        for (int32_t k = 0; k < 3; ++k)
-            converted.slices.markers.SetSlicePosition(k, 400 + 600 * k);
+        ASSERT_TRUE(PlacePositions(converted, 400, 1000, 600, 600));
         positions = PositionsInFile(converted);
         bool thrown = false;
         ConverterStandIn::Hook() = [&] {

@@ -38,6 +38,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -415,6 +416,41 @@ struct ThrowingCursor : CursorPresenter {
     }
 };
 
+// The monolith's folder, with the patch to be saved in it, and the two
+// samples and the picture the save copies, written in a folder of their own.
+struct SaveSources {
+    std::string folder;
+    std::vector<std::string> samples;
+    std::string file;
+};
+
+SaveSources WriteSaveSources(const ScratchFolder& scratch)
+{
+    std::filesystem::create_directories(scratch / "src");
+    const std::string folder = scratch / "m";
+    std::filesystem::create_directories(folder);
+    WriteBytes(scratch / "src/pic.tga", "picture");
+    std::vector<std::string> samples = WriteTestWavs(scratch / "src", 2, 3000, 44100, 1);
+    return {folder, std::move(samples), folder + "/patch.vqi"};
+}
+
+// The instrument's picture and a zone for each sample are the sources';
+// false, with the failure told, when a sample did not load.
+[[nodiscard]] bool UseSaveSources(Engine& engine, Instrument& instrument, const ScratchFolder& scratch,
+                                  const std::vector<std::string>& samples)
+{
+    instrument.EnsureGroup();
+    instrument.wallpaperFile = NativePath(scratch / "src/pic.tga");
+    for (const std::string& sample : samples) {
+        const int32_t loaded =
+            engine.LoadZoneSample(0, instrument.AddZone(0), NativePath(sample), Path(), false, true, false);
+        EXPECT_EQ(ZoneSampleLoaded, loaded);
+        if (loaded != ZoneSampleLoaded)
+            return false;
+    }
+    return true;
+}
+
 // A monolith save whose work throws on its way (memory that runs out, say):
 // the monolith saved before stays byte for byte and nothing of the save
 // stays beside it, neither its working folder with the copies nor the patch
@@ -424,12 +460,7 @@ TEST(MonolithSave, ASaveThatThrowsKeepsThePreviousMonolithAndLeavesNothingOfItsO
 {
     ScratchFolder scratch;
     MessageCapture capture;
-    std::filesystem::create_directories(scratch / "src");
-    const std::string folder = scratch / "m";
-    std::filesystem::create_directories(folder);
-    WriteBytes(scratch / "src/pic.tga", "picture");
-    const std::vector<std::string> samples = WriteTestWavs(scratch / "src", 2, 3000, 44100, 1);
-    const std::string file = folder + "/patch.vqi";
+    const auto [folder, samples, file] = WriteSaveSources(scratch);
 
     ThrowingProgress progress;
     ThrowingCursor cursor;
@@ -464,11 +495,7 @@ TEST(MonolithSave, ASaveThatThrowsKeepsThePreviousMonolithAndLeavesNothingOfItsO
         SCOPED_TRACE(c.where);
         auto engine = MakeEngine();
         Instrument* instrument = AddInstrument(*engine, 0);
-        instrument->EnsureGroup();
-        instrument->wallpaperFile = NativePath(scratch / "src/pic.tga");
-        for (const std::string& sample : samples)
-            ASSERT_EQ(ZoneSampleLoaded, engine->LoadZoneSample(0, instrument->AddZone(0), NativePath(sample), Path(),
-                                                               false, true, false));
+        ASSERT_TRUE(UseSaveSources(*engine, *instrument, scratch, samples));
         ASSERT_EQ(engine->SavePatchFile(0, NativePath(file), Path(), 2, false, true, -1, false), 0);
         const std::string before = ReadBytes(file);
         // The record of an instrument not saved yet, under another name.
@@ -508,12 +535,7 @@ TEST(MonolithSave, AThrowingSaveRemovesItsWorkingFolderOnlyOnceAllElseIsPutBack)
 {
     ScratchFolder scratch;
     MessageCapture capture;
-    std::filesystem::create_directories(scratch / "src");
-    const std::string folder = scratch / "m";
-    std::filesystem::create_directories(folder);
-    WriteBytes(scratch / "src/pic.tga", "picture");
-    const std::vector<std::string> samples = WriteTestWavs(scratch / "src", 2, 3000, 44100, 1);
-    const std::string file = folder + "/patch.vqi";
+    const auto [folder, samples, file] = WriteSaveSources(scratch);
     int32_t cleanUpsThatThrew = 0;
     for (long round = 0;; ++round) {
         SCOPED_TRACE(round);
@@ -522,11 +544,7 @@ TEST(MonolithSave, AThrowingSaveRemovesItsWorkingFolderOnlyOnceAllElseIsPutBack)
             std::filesystem::remove_all(entry.path());
         auto engine = MakeEngine();
         Instrument* instrument = AddInstrument(*engine, 0);
-        instrument->EnsureGroup();
-        instrument->wallpaperFile = NativePath(scratch / "src/pic.tga");
-        for (const std::string& sample : samples)
-            ASSERT_EQ(ZoneSampleLoaded, engine->LoadZoneSample(0, instrument->AddZone(0), NativePath(sample), Path(),
-                                                               false, true, false));
+        ASSERT_TRUE(UseSaveSources(*engine, *instrument, scratch, samples));
         InstrumentSlot& slot = *engine->rack.GetSlot(0);
         instrument->name = String("take");
         engine->SetSuspensionStartHook([&] {

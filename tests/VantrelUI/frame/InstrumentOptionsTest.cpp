@@ -8,6 +8,7 @@
 // engine parameters, and the Infos page's texts, categories and icon strip.
 #include "tests/VantrelUI/frame/OptionsTesting.h"
 #include "tests/engine/ConverterStandIn.h"
+#include "tests/engine/LoadHoldingTheLock.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/WaitUntil.h"
 #include "VantrelUI/frame/instopts/CatIconList.h"
@@ -789,24 +790,13 @@ TEST_F(InstrumentOptions, APageShownWhileALoadHoldsTheLockWaitsForItAndShowsWhat
         // Opened on another page: the row's page is shown as its button
         // shows it.
         RunDialog(row.action != 0 ? row.index : (row.index + 1) % InstPropertyPageCount, [&](InstrumentOptionsDialog& dialog) {
-            std::atomic<bool> held{false};
-            std::thread loader([&] {
-                std::lock_guard<std::recursive_mutex> loading(engine->loadMutex);
-                held = true;
-                // Open until the editor's thread waits for the load.
-                engine->AskYesNo("Go on?");
-                row.change();
-            });
-            WaitUntil([&] { return held.load(); }, "the load never took the lock");
+            LoadHoldingTheLock load(*engine, row.change);
             if (row.action != 0)
                 ClickIn(dialog, Page(dialog), row.action);
             else
                 dialog.GetForm().ShowPage(row.index);
             shown = row.shown(Page(dialog));
-            // A page that did not wait left the question open: this wait
-            // ends it.
-            { std::unique_lock<std::recursive_mutex> after = engine->LockLoads(); }
-            loader.join();
+            load.End();
             Close(dialog);
         });
         EXPECT_EQ(shown, row.left);

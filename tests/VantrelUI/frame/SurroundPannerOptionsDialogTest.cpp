@@ -15,18 +15,15 @@
 #include "engine/modules/EffectSlot.h"
 #include "effects/base/DspModule.h"
 #include "tests/VantrelUI/rack/HeaderTesting.h"
-#include "tests/support/WaitUntil.h"
+#include "tests/engine/LoadHoldingTheLock.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Fields/ValueEditControl.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
-#include <mutex>
 #include <new>
 #include <string>
-#include <thread>
 
 namespace SurroundPannerOptionsTesting {
 
@@ -285,24 +282,13 @@ TEST_F(SurroundPannerOptions, AnOpeningWhileALoadHoldsTheLockWaitsForItAndShowsW
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         HeaderTesting::Scripted::Clear();
-        std::atomic<bool> held{false};
-        std::thread loader([&] {
-            std::lock_guard<std::recursive_mutex> loading(engine->loadMutex);
-            held = true;
-            // Open until the editor's thread waits for the load.
-            engine->AskYesNo("Go on?");
-            row.change();
-        });
-        WaitUntil([&] { return held.load(); }, "the load never took the lock");
+        LoadHoldingTheLock load(*engine, row.change);
         std::string shown;
         {
             SurroundPannerOptionsDialog dialog(&resources, engine.get(), Address, row.group, row.slot);
             shown = Text(dialog, Form::InputCount) + ", " + Shown(dialog, Form::LfeCutoff);
         }
-        // An opening that did not wait left the question open: this wait
-        // ends it.
-        { std::unique_lock<std::recursive_mutex> after = engine->LockLoads(); }
-        loader.join();
+        load.End();
         EXPECT_EQ(shown, row.left);
         EXPECT_TRUE(HeaderTesting::Scripted::boxes.empty()) << "the load's question took its default";
     }

@@ -63,12 +63,13 @@ void AwaitTheEdit(const std::string& done)
 
 // The temporary folder lies in the installation folder, once the module's
 // start has named it as the source, or else in TMPDIR: both point into the
-// folder while this lives.
+// folder, made here, while this lives.
 class TemporaryFolderIn {
 public:
     explicit TemporaryFolderIn(const std::string& folder)
         : environment_("TMPDIR", (folder + "/").c_str()), installDir_(GetPreferences().installDir)
     {
+        std::filesystem::create_directories(folder);
         GetPreferences().installDir = String((folder + "/").c_str());
     }
     ~TemporaryFolderIn() { GetPreferences().installDir = installDir_; }
@@ -82,7 +83,37 @@ private:
 
 } // namespace
 
-class SampleEditorCommands : public SampleEditorWindow {};
+class SampleEditorCommands : public SampleEditorWindow {
+protected:
+    // The reversing editor as the user's external editor; returns the file
+    // its edits mark their end in.
+    std::string UseReversingEditor()
+    {
+        const std::string done = scratch / "done";
+        const std::string script = scratch / "reverse.sh";
+        WriteReversingEditor(script, done);
+        GetPreferences().waveEditorAppPath = String(script.c_str());
+        return done;
+    }
+
+    // The 3,000 values of the zone's sample, as an edit that leaves it alone
+    // finds them again.
+    std::vector<float> ValuesOf(int32_t z)
+    {
+        std::vector<float> values;
+        for (int32_t f = 0; f < 3000; ++f)
+            values.push_back(ValueAt(ZoneOf(z), f));
+        return values;
+    }
+
+    // A row of edits starts with no mark of an earlier row's edit and no
+    // message of it.
+    void StartRow(const std::string& done)
+    {
+        std::filesystem::remove(done);
+        messages.clear();
+    }
+};
 
 TEST_F(SampleEditorCommands, TheMenusOfferWhatTheCurrentLoopAllows)
 {
@@ -351,10 +382,7 @@ TEST_F(SampleEditorCommands, ExternalEditingIsRefusedForContainerAndConvertedSam
 TEST_F(SampleEditorCommands, TheExternalEditorsChangesComeBackIntoTheZone)
 {
     const int32_t z = AddZone(3000, "take one.wav");
-    const std::string done = scratch / "done";
-    const std::string script = scratch / "reverse.sh";
-    WriteReversingEditor(script, done);
-    GetPreferences().waveEditorAppPath = String(script.c_str());
+    const std::string done = UseReversingEditor();
     ShowEditor();
     std::vector<float> before;
     for (int32_t f = 0; f < 3000; ++f)
@@ -398,10 +426,7 @@ TEST_F(SampleEditorCommands, AnExternalEditThatThrowsOnceTheEditorRanKeepsTheCop
     struct EditThrew : std::runtime_error {
         EditThrew() : std::runtime_error("the edit ran out of memory") {}
     };
-    const std::string done = scratch / "done";
-    const std::string script = scratch / "reverse.sh";
-    WriteReversingEditor(script, done);
-    GetPreferences().waveEditorAppPath = String(script.c_str());
+    const std::string done = UseReversingEditor();
     const int32_t z = AddZone(3000, "take one.wav");
     ShowEditor();
     const std::string original = ReadBytes(scratch / "take one.wav");
@@ -413,15 +438,11 @@ TEST_F(SampleEditorCommands, AnExternalEditThatThrowsOnceTheEditorRanKeepsTheCop
     } cases[] = {{"the wait for the editor", true}, {"the replacement's suspension of the slot", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
-        std::filesystem::remove(done);
-        messages.clear();
+        StartRow(done);
         // The copy's folder is made in the temporary folder, one of the row's own.
         const std::string temporary = scratch / ("tmp " + std::to_string(&c - cases));
-        std::filesystem::create_directories(temporary);
         const TemporaryFolderIn temporaryFolder(temporary);
-        std::vector<float> values;
-        for (int32_t f = 0; f < 3000; ++f)
-            values.push_back(ValueAt(ZoneOf(z), f));
+        const std::vector<float> values = ValuesOf(z);
         const Sample* sample = ZoneOf(z).sample;
         const window::WindowId ours = window->GetHandle();
         screen->ScriptModalLoop([&] {
@@ -461,19 +482,13 @@ TEST_F(SampleEditorCommands, AnExternalEditThatThrowsOnceTheEditorRanKeepsTheCop
 // they were. The rounds end with the first whose editor was started.
 TEST_F(SampleEditorCommands, AnExternalEditThatRunsOutOfMemoryBeforeTheEditorStartsLeavesNothing)
 {
-    const std::string done = scratch / "done";
-    const std::string script = scratch / "reverse.sh";
-    WriteReversingEditor(script, done);
-    GetPreferences().waveEditorAppPath = String(script.c_str());
+    const std::string done = UseReversingEditor();
     const int32_t z = AddZone(3000, "take one.wav");
     ShowEditor();
     const std::string original = ReadBytes(scratch / "take one.wav");
     const std::string temporary = scratch / "tmp";
-    std::filesystem::create_directories(temporary);
     const TemporaryFolderIn temporaryFolder(temporary);
-    std::vector<float> values;
-    for (int32_t f = 0; f < 3000; ++f)
-        values.push_back(ValueAt(ZoneOf(z), f));
+    const std::vector<float> values = ValuesOf(z);
     const Sample* sample = ZoneOf(z).sample;
     const std::string notWritten = "Could not write temporary file!\nMaybe the file is in still use in the editor?";
     const window::WindowId ours = window->GetHandle();
@@ -552,10 +567,8 @@ TEST_F(SampleEditorCommands, AnEditedFileThatDoesNotLoadIsKeptAndNamed)
     const std::string original = ReadBytes(scratch / "take one.wav");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove(done);
-        messages.clear();
+        StartRow(done);
         const std::string temporary = scratch / ("tmp " + std::to_string(&c - cases));
-        std::filesystem::create_directories(temporary);
         const TemporaryFolderIn temporaryFolder(temporary);
         {
             std::ofstream out(script);
@@ -563,9 +576,7 @@ TEST_F(SampleEditorCommands, AnEditedFileThatDoesNotLoadIsKeptAndNamed)
         }
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
         GetPreferences().waveEditorAppPath = String(script.c_str());
-        std::vector<float> values;
-        for (int32_t f = 0; f < 3000; ++f)
-            values.push_back(ValueAt(ZoneOf(z), f));
+        const std::vector<float> values = ValuesOf(z);
         const Sample* sample = ZoneOf(z).sample;
         const window::WindowId ours = window->GetHandle();
         screen->ScriptModalLoop([&] {
@@ -599,10 +610,7 @@ TEST_F(SampleEditorCommands, AnEditedFileThatDoesNotLoadIsKeptAndNamed)
 // updated: the user is told why and where the edited copy was kept.
 TEST_F(SampleEditorCommands, AnEditWhileALoadReplacedTheInstrumentGoesOnlyIntoAZoneOfTheSameFile)
 {
-    const std::string done = scratch / "done";
-    const std::string script = scratch / "reverse.sh";
-    WriteReversingEditor(script, done);
-    GetPreferences().waveEditorAppPath = String(script.c_str());
+    const std::string done = UseReversingEditor();
     for (const bool sameFile : {false, true}) {
         SCOPED_TRACE(sameFile ? "the same file loaded" : "another file loaded");
         std::filesystem::remove(done);
@@ -673,10 +681,7 @@ TEST_F(SampleEditorCommands, AStreamedSampleIsEditedInPlaceWithItsSlotSuspendedA
     const int32_t frames = 200000;
     const int32_t z = AddZone(frames, "streamed take.wav");
     ASSERT_NE(ZoneOf(z).sample->streamed, 0);
-    const std::string done = scratch / "done";
-    const std::string script = scratch / "reverse.sh";
-    WriteReversingEditor(script, done);
-    GetPreferences().waveEditorAppPath = String(script.c_str());
+    const std::string done = UseReversingEditor();
     ShowEditor();
     // The file repeats a ramp of 50 frames, so the first 50 frames of the
     // reversed file are the first 50 of the original backwards.
