@@ -7,11 +7,13 @@
 #include "uia/src/graphics/GraphicsContext.h"
 #include "uia/src/windows/KeyCodes.h"
 #include "uia/src/windows/Menu.h"
+#include "uia/src/windows/TimerEntry.h"
 #include "uia/src/windows/NativeWindowPeer.h"
 #include "uia/src/windows/Window.h"
 #include "uia/src/windows/WindowClasses.h"
 
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -773,6 +775,48 @@ TEST_F(WindowProcedure, AWindowDestroyedInItsOwnHandlerIsDeletedOnceAfterwards)
     EXPECT_THROW(screen->Dispatch(), std::runtime_error);
     EXPECT_EQ(Probe::deleted, 1);
     EXPECT_FALSE(screen->Exists(id));
+}
+
+// Memory that runs out in a window's handler, for a click or for a tick of
+// its timer, is reported and the dispatch returns: nothing of it reaches the
+// connection's caller, and the next event is handled.
+TEST_F(WindowProcedure, ExhaustedMemoryInAHandlerIsReportedAndTheNextEventIsHandled)
+{
+    Probe window;
+    Make(window);
+    const window::WindowId id = window.GetHandle();
+    int clicks = 0;
+    int ticks = 0;
+    window.reaction = [&](int32_t code, void*) -> bool {
+        if (code == EventMouseButton && ++clicks == 1)
+            throw std::bad_alloc();
+        if (code == EventTimerTick && ++ticks == 1)
+            throw std::bad_alloc();
+        return code == EventMouseButton || code == EventTimerTick;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> send;
+        const int& handled;
+    };
+    TimerEntry* timer = nullptr;
+    const Case cases[] = {
+        {"a click", [&] { screen->InjectButton(id, 1, true, 1, 1); screen->Dispatch(); }, clicks},
+        {"a tick", [&] { Ticks(1); }, ticks},
+    };
+    timer = window.StartTimer(0, 0);
+    for (const Case& c : cases) {
+        layer_fixture::LastBoxText().clear();
+        EXPECT_NO_THROW(c.send()) << c.what;
+        EXPECT_EQ(layer_fixture::LastBoxText(), "Out of memory:\nCannot process GUI event!\n") << c.what;
+        layer_fixture::LastBoxText().clear();
+        const int before = c.handled;
+        EXPECT_NO_THROW(c.send()) << c.what;
+        EXPECT_GT(c.handled, before) << c.what << ": the next one is handled";
+        EXPECT_EQ(layer_fixture::LastBoxText(), "") << c.what;
+    }
+    window.StopTimer(timer);
+    EXPECT_TRUE(screen->Exists(id));
 }
 
 // Right clicks made with Ctrl and Alt over the editor are the host's: they

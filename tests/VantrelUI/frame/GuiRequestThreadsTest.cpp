@@ -518,8 +518,9 @@ TEST_F(GuiRequestThreads, AJobThatReturnsAtOnceStillHasItsWindowCreatedFirst)
 
 // A job that throws (memory that runs out in a reload, say): its window
 // closes as at the job's end, the editor takes input again, and the throw
-// reaches RunWithProgress's caller on the GUI thread, where the window
-// layer reports it, instead of ending the process on the job's thread.
+// reaches RunWithProgress's caller on the GUI thread instead of ending the
+// process on the job's thread. Only memory that ran out is then reported
+// by the window layer's event entry; any other throw goes on from there.
 // The next job has its window again.
 TEST_F(GuiRequestThreads, AJobThatThrowsClosesItsWindowAndItsCallerHearsTheThrow)
 {

@@ -1,11 +1,9 @@
 #include "uia/src/windows/Application.h"
 
 #include "gp/src/Screen/CursorScope.h"
-#include "gp/src/Common/FatalError.h"
+#include "uia/src/windows/GuiEventEntry.h"
 #include "uia/src/windows/Module.h"
 #include "uia/src/windows/TimerEntry.h"
-
-#include <new>
 
 namespace OV::UIA {
 
@@ -23,12 +21,7 @@ Application::~Application()
 
 bool Application::HandleEvent(int32_t code, void* data)
 {
-    try {
-        return DispatchEvent(code, data);
-    } catch (const std::bad_alloc&) {
-        OV::GP::ReportOutOfMemory("Cannot process GUI event!");
-        return false;
-    }
+    return HandleGuiEvent([&] { return DispatchEvent(code, data); });
 }
 
 bool Application::OnEvent(int32_t, void*) { return false; }

@@ -4,6 +4,7 @@
 #include "platform/os/Utf8.h"
 #include "platform/window/Connection.h"
 #include "uia/src/windows/DragDrop.h"
+#include "uia/src/windows/GuiEventEntry.h"
 #include "uia/src/graphics/Image.h"
 #include "uia/src/windows/Menu.h"
 #include "uia/src/windows/Module.h"
@@ -57,8 +58,11 @@ NativeWindowPeer* GetCreatingPeer() { return creatingPeer; }
 
 void NativeWindowPeerBase::CommonEntry(NativeWindowPeerBase* peer, const window::Event& event)
 {
-    CallScope call(*peer);
-    peer->WindowProc(event);
+    HandleGuiEvent([&] {
+        CallScope call(*peer);
+        peer->WindowProc(event);
+        return true;
+    });
 }
 
 void NativeWindowPeerBase::WindowProc(const window::Event& event)

@@ -2,6 +2,7 @@
 
 #include "platform/window/Connection.h"
 #include "uia/src/windows/Application.h"
+#include "uia/src/windows/GuiEventEntry.h"
 #include "uia/src/windows/NativeDisplay.h"
 
 namespace OV::UIA {
@@ -45,9 +46,12 @@ void TimerDriver::Rearm(bool wanted)
 
 void WindowLayerTimerProc(uint32_t id)
 {
-    Application* application = GetApplication();
-    if (application != nullptr && id != 0 && application->GetTimerDriver().GetTimerId() == id)
-        application->OnTick();
+    HandleGuiEvent([&] {
+        Application* application = GetApplication();
+        if (application != nullptr && id != 0 && application->GetTimerDriver().GetTimerId() == id)
+            application->OnTick();
+        return true;
+    });
 }
 
 } // namespace OV::UIA
