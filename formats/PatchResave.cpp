@@ -16,6 +16,7 @@
 #include "gp/src/Files/FileSystemFunctions.h"
 #include "gp/src/Files/FileTypeDetection.h"
 #include "gp/src/Common/ResultCode.h"
+#include "gp/src/Common/ScopeExit.h"
 
 #include <mutex>
 #include <string>
@@ -185,16 +186,19 @@ int32_t Engine::BatchResaveWithProgress(const Path& folder, bool option)
         return 0;
     std::vector<Path> patches;
     ResaveJobRecord job{this, folder, uint8_t(option), &patches, 0, 0};
-    gui->SetBusy(true);
-    gui->RunWithProgress(ResavePatchesJob, &job);
-    gui->SetBusy(false);
+    // A job's throw reaches here from the progress window: the editor is
+    // not left busy for good by a pass that did not finish.
+    const auto pass = [&] {
+        gui->SetBusy(true);
+        const OV::GP::ScopeExit lower([&] { gui->SetBusy(false); });
+        gui->RunWithProgress(ResavePatchesJob, &job);
+    };
+    pass();
     if (job.result == ResaveMissingSamples) {
         if (gui->ShowSamplesMissing(folder, samplePathReplacements, true) == AbortLoading)
             return ResaveCancelled;
         job.pass = 1;
-        gui->SetBusy(true);
-        gui->RunWithProgress(ResavePatchesJob, &job);
-        gui->SetBusy(false);
+        pass();
     }
     return job.result;
 }

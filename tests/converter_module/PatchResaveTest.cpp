@@ -35,6 +35,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,9 @@ public:
     void SetBusy(bool busy) override { depth += busy ? 1 : -1; }
     void RunWithProgress(void (*job)(ProgressReporter*, void*), void* context) override
     {
-        ++jobs;
+        // The progress window hands a job's throw on to its caller.
+        if (++jobs == throwingJob)
+            throw std::runtime_error("the job threw");
         job(this, context);
     }
     SamplesMissingResult ShowSamplesMissing(const Path&, MissingSampleList& list, bool) override
@@ -73,6 +76,8 @@ public:
     std::function<void(MissingSampleList&)> whileShown;
     int depth = 0;
     int jobs = 0;
+    // The job, counted from 1, that throws instead of running (0: none).
+    int throwingJob = 0;
     int dialogs = 0;
     float lastMeter = -1.0f;
     std::vector<std::string> titles, statusTexts, shownMissing;
@@ -347,6 +352,20 @@ TEST(PatchResave, APatchWhoseSamplesStayMissingIsLeftAsItWas)
 
     ConvertedPlayer player(44100);
     Engine& engine = *player.engine;
+    // A pass whose job throws, the check pass or the one after the dialog,
+    // leaves the editor no longer busy and the files as they were.
+    for (int throwing : {1, 2}) {
+        ResaveEditor failing;
+        engine.guiServices = &failing;
+        failing.missingAnswer = SkipMissing;
+        failing.throwingJob = throwing;
+        EXPECT_THROW(engine.BatchResaveWithProgress(NativePath(root + "/"), false), std::runtime_error) << throwing;
+        engine.guiServices = nullptr;
+        EXPECT_EQ(failing.jobs, throwing);
+        EXPECT_EQ(failing.depth, 0) << "job " << throwing;
+        EXPECT_EQ(ReadBytes(lostFile), lostBytes);
+    }
+
     ResaveEditor editor;
     engine.guiServices = &editor;
     editor.missingAnswer = SkipMissing;
