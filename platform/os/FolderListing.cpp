@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 
 namespace os {
@@ -13,7 +14,10 @@ namespace os {
 int ListFolder(const char* path, std::vector<FolderEntry>& entries)
 {
     entries.clear();
-    DIR* folder = ::opendir(path);
+    // Closed on every way out: an entry that cannot be allocated throws
+    // from the loop, and the listing would keep its descriptor for good.
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(path), ::closedir);
+    DIR* folder = listing.get();
     if (!folder)
         return errno;
     int descriptor = ::dirfd(folder);
@@ -36,7 +40,6 @@ int ListFolder(const char* path, std::vector<FolderEntry>& entries)
         entry.lastWriteTime = FileTimeFromUnix(status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
         entries.push_back(std::move(entry));
     }
-    ::closedir(folder);
     std::sort(entries.begin(), entries.end(),
               [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
     return 0;
