@@ -271,29 +271,42 @@ void QuickSearchDatabase::Rebuild(uint32_t formats, ProgressReporter* reporter)
     roots.clear();
     cancelled = false;
     bool scanned = false;
-    for (int i = 0; i < n; ++i) {
-        const Path& location = locations[std::size_t(i)];
-        if (location.IsEmpty())
-            continue;
-        double total = 0, free = 0;
-        GetDiskSpace(location, total, free);
-        bytesTotal = total - free;
-        bytesScanned = 0;
-        totalText = SizeText(bytesTotal);
-        meters[0] = (1.0f / float(n)) * float(i + 1);
-        String shown = location.GetDisplayText();
-        locationText = std::string("scanning ") + (shown.Text() != nullptr ? shown.Text() : "") + " (" +
-                       std::to_string(i + 1) + " / " + std::to_string(n) + ")";
-        meterTexts[0] = locationText.c_str();
-        meterTexts[1] = "scanning drive...";
-        roots.emplace_back();
-        roots.back().path = location;
-        cancelled = false;
-        scanned = ScanFolder(roots.back(), formats) || scanned;
-        if (cancelled)
-            break;
-        if (roots.back().subfolders.empty() && roots.back().files.empty())
-            roots.pop_back();
+    // A scan that throws halfway (memory, a file system fault) leaves a
+    // partial tree that the save at shut-down would write over the user's
+    // database and favourites: the tree it had goes back first.
+    try {
+        for (int i = 0; i < n; ++i) {
+            const Path& location = locations[std::size_t(i)];
+            if (location.IsEmpty())
+                continue;
+            double total = 0, free = 0;
+            GetDiskSpace(location, total, free);
+            bytesTotal = total - free;
+            bytesScanned = 0;
+            totalText = SizeText(bytesTotal);
+            meters[0] = (1.0f / float(n)) * float(i + 1);
+            String shown = location.GetDisplayText();
+            locationText = std::string("scanning ") + (shown.Text() != nullptr ? shown.Text() : "") + " (" +
+                           std::to_string(i + 1) + " / " + std::to_string(n) + ")";
+            meterTexts[0] = locationText.c_str();
+            meterTexts[1] = "scanning drive...";
+            roots.emplace_back();
+            roots.back().path = location;
+            cancelled = false;
+            scanned = ScanFolder(roots.back(), formats) || scanned;
+            if (cancelled)
+                break;
+            if (roots.back().subfolders.empty() && roots.back().files.empty())
+                roots.pop_back();
+        }
+    } catch (...) {
+        if (previousRoots)
+            roots = std::move(*previousRoots);
+        else
+            roots.clear();
+        previousRoots.reset();
+        progress = nullptr;
+        throw;
     }
     // A rebuild that could scan nothing (no search location, or none that
     // can be read now, as a drive that is not there) keeps the database as

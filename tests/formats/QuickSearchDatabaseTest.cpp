@@ -13,6 +13,7 @@
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/support/FailingAllocation.h"
 #include "tests/support/RunawayBounds.h"
 #include "VantrelUI/base/Preferences.h"
 
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -832,6 +834,54 @@ TEST_F(QuickSearchTest, RebuildsKeepFolderBitsButTheFirstAndCountEveryLocation)
 // A rebuild that can scan nothing, for want of search locations or because
 // none can be read now, keeps the database with its favourites, its time
 // and formats and its file, also through the save at shut-down.
+TEST_F(QuickSearchTest, ARebuildThatThrowsMidScanKeepsTheTreeAndItsFavourites)
+{
+    std::string root = scratch / "tree";
+    for (const char* folder : {"tree/a", "tree/b/deep"})
+        std::filesystem::create_directories(scratch / folder);
+    WriteTestWavs(root + "/a", 2, 300, 44100, 1);
+    WriteTestWavs(root + "/b/deep", 2, 300, 48000, 2);
+    searchLocations = {NativeFolder(root)};
+    SearchLocationsSource = [] { return searchLocations; };
+    QuickSearchDatabase* database = QuickSearchDatabase::Create();
+    database->Load();
+    TestProgress progress;
+    database->Rebuild(1u << QuickSearchSampleBit, &progress);
+    ASSERT_EQ(database->roots.size(), 1u);
+    database->roots[0].subfolders.at(0).SetAttribute(3, true, false);
+    database->roots[0].subfolders.at(0).files.at(0).SetAttribute(5, true);
+    ASSERT_TRUE(database->Save());
+    const std::string tree = Dump(database->roots);
+    const std::string file = ReadBytes(DatabaseFile());
+    const uint32_t timeLow = database->rebuildTimeLow;
+
+    // Each allocation of the rebuild fails in turn, until one gets through
+    // its scan.
+    int thrown = 0;
+    for (long round = 0;; ++round) {
+        SCOPED_TRACE(round);
+        FailAllocationAfter(round);
+        bool threw = false;
+        try {
+            database->Rebuild(1u << QuickSearchSampleBit, &progress);
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        const bool failed = AllocationFailed();
+        FailAllocationAfter(-1);
+        EXPECT_EQ(threw, failed);
+        EXPECT_EQ(Dump(database->roots), tree);
+        if (!failed || database->rebuildTimeLow != timeLow)
+            break;
+        ++thrown;
+        // The save at shut-down leaves the user's file as it was.
+        ASSERT_TRUE(database->Save());
+        ASSERT_EQ(ReadBytes(DatabaseFile()), file);
+    }
+    EXPECT_GT(thrown, 0);
+    QuickSearchDatabase::Destroy();
+}
+
 TEST_F(QuickSearchTest, ARebuildThatScansNothingKeepsTheDatabase)
 {
     std::string root = scratch / "tree";
