@@ -176,9 +176,11 @@ bool Engine::RestoreUndoStep(int32_t address, int32_t delta)
     Instrument* instrument = rack.GetInstrument(address);
     if (instrument == nullptr)
         return false;
+    // The path allocates: taken before the busy flag goes up, a throw here
+    // leaves nothing raised.
+    Path snapshot = history.GetTempPatchPath(undoOwner);
     if (guiServices != nullptr)
         guiServices->SetBusy(true);
-    Path snapshot = history.GetTempPatchPath(undoOwner);
     bool restored = false;
     bool purgeHeld = false;
     // The snapshot file, the busy flag and the purges held back go on every

@@ -111,6 +111,42 @@ TEST(LoadsThatThrow, AnUndoWhoseSnapshotLoadThrowsLeavesNoSnapshotAndHoldsNothin
     EXPECT_FALSE(engine.IsSuspended());
 }
 
+// An undo whose allocations fail in turn, up to the first failure after
+// the busy flag went up: none leaves the editor busy.
+TEST(LoadsThatThrow, AnUndoThatRunsOutOfMemoryAsItStartsLeavesTheEditorNotBusy)
+{
+    struct BusyFlag : GuiServices {
+        int raised = 0;
+        int raisings = 0;
+        void SetBusy(bool busy) override
+        {
+            raised += busy ? 1 : -1;
+            raisings += busy ? 1 : 0;
+        }
+    } gui;
+    ScratchFolder work;
+    const UndoFolderScope install(work / "install");
+    SoundingEngine s;
+    Engine& engine = *s.engine;
+    Instrument* instrument = AddInstrument(engine, 0);
+    instrument->EnsureGroup();
+    engine.ResetUndoHistory(0);
+    instrument->volume = 0.5f;
+    engine.RecordUndoStep(0, 13, 0, 0);
+    engine.guiServices = &gui;
+    for (long round = 0; gui.raisings == 0; ++round) {
+        SCOPED_TRACE(round);
+        FailAllocationAfter(round);
+        EXPECT_THROW(engine.RestoreUndoStep(0, -1), std::bad_alloc);
+        const bool failed = AllocationFailed();
+        FailAllocationAfter(-1);
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(gui.raised, 0);
+        EXPECT_FALSE(engine.IsSuspended());
+    }
+    engine.guiServices = nullptr;
+}
+
 // The bank's sample throws as the reload converts it again, after the first
 // file's zone has loaded anew: the multi saved then loads back with every
 // zone and its file, the two not loaded again purged.
