@@ -686,7 +686,7 @@ TEST(SamplePurge, ALoadInPlaceThatFailsLeavesTheZoneItsFilePurged)
         const std::string kept = native + ".kept";
         std::filesystem::rename(native, kept);
         if (c.junk)
-            std::ofstream(native, std::ios::binary | std::ios::trunc) << "RIFF\x04\0\0\0WAVEjunk";
+            std::ofstream(native, std::ios::binary | std::ios::trunc) << std::string("RIFF\x04\0\0\0WAVEjunk", 16);
         s.engine->PurgeSamples(0, false, c.mode);
         ASSERT_EQ(zone->sample, sample);
         EXPECT_TRUE(sample->filePath.Equals(file));
