@@ -247,15 +247,19 @@ int32_t Engine::AddSampleZone(int32_t address, Path location, int32_t g, bool re
         group->playbackMode.type = PlaybackSampler;
     }
     int32_t zone;
+    int32_t loaded;
     {
+        // The zone may already be in the key map, so its sample is set and
+        // analysed while no voice of the slot can start on it.
         SuspensionScope suspended(*this, SlotOf(address));
         zone = instrument->AddZone(g);
+        if (zone < 0)
+            return -1;
         if (rebuild)
             RebuildZoneMaps(address, false);
+        loaded = LoadZoneSample(address, zone, location, folder, false, false, false);
     }
-    if (zone < 0)
-        return -1;
-    if (LoadZoneSample(address, zone, location, folder, false, false, false) == ZoneSampleLoaded) {
+    if (loaded == ZoneSampleLoaded) {
         MarkModified(address);
         return zone;
     }
