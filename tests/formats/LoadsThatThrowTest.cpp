@@ -30,6 +30,27 @@ struct LoadThrew : std::runtime_error {
     LoadThrew() : std::runtime_error("the load ran out of memory") {}
 };
 
+// The editor's busy flag as the engine raises and lowers it.
+struct BusyFlag : GuiServices {
+    int raised = 0;
+    int raisings = 0;
+    void SetBusy(bool busy) override
+    {
+        raised += busy ? 1 : -1;
+        raisings += busy ? 1 : 0;
+    }
+};
+
+// Slot 0's instrument with one undo step to go back to.
+void RecordOneUndoStep(Engine& engine)
+{
+    Instrument* instrument = AddInstrument(engine, 0);
+    instrument->EnsureGroup();
+    engine.ResetUndoHistory(0);
+    instrument->volume = 0.5f;
+    engine.RecordUndoStep(0, 13, 0, 0);
+}
+
 } // namespace
 
 // The second suspension is the first the load's work takes inside the one
@@ -78,19 +99,12 @@ TEST(LoadsThatThrow, ASuspensionThatThrowsInsideTheLoadsOwnGivesTheLoadsBack)
 // purges held back for the load run again and the editor is busy no longer.
 TEST(LoadsThatThrow, AnUndoWhoseSnapshotLoadThrowsLeavesNoSnapshotAndHoldsNothingBack)
 {
-    struct BusyFlag : GuiServices {
-        int raised = 0;
-        void SetBusy(bool busy) override { raised += busy ? 1 : -1; }
-    } gui;
+    BusyFlag gui;
     ScratchFolder work;
     const UndoFolderScope install(work / "install");
     SoundingEngine s;
     Engine& engine = *s.engine;
-    Instrument* instrument = AddInstrument(engine, 0);
-    instrument->EnsureGroup();
-    engine.ResetUndoHistory(0);
-    instrument->volume = 0.5f;
-    engine.RecordUndoStep(0, 13, 0, 0);
+    RecordOneUndoStep(engine);
     ASSERT_EQ(GetUndoHistory().GetStepCount(engine.GetUndoOwner(), 0), 1);
     const std::string snapshot = GetUndoHistory().GetTempPatchPath(engine.GetUndoOwner()).ToNativeText();
     bool threw = false;
@@ -115,24 +129,12 @@ TEST(LoadsThatThrow, AnUndoWhoseSnapshotLoadThrowsLeavesNoSnapshotAndHoldsNothin
 // the busy flag went up: none leaves the editor busy.
 TEST(LoadsThatThrow, AnUndoThatRunsOutOfMemoryAsItStartsLeavesTheEditorNotBusy)
 {
-    struct BusyFlag : GuiServices {
-        int raised = 0;
-        int raisings = 0;
-        void SetBusy(bool busy) override
-        {
-            raised += busy ? 1 : -1;
-            raisings += busy ? 1 : 0;
-        }
-    } gui;
+    BusyFlag gui;
     ScratchFolder work;
     const UndoFolderScope install(work / "install");
     SoundingEngine s;
     Engine& engine = *s.engine;
-    Instrument* instrument = AddInstrument(engine, 0);
-    instrument->EnsureGroup();
-    engine.ResetUndoHistory(0);
-    instrument->volume = 0.5f;
-    engine.RecordUndoStep(0, 13, 0, 0);
+    RecordOneUndoStep(engine);
     engine.guiServices = &gui;
     for (long round = 0; gui.raisings == 0; ++round) {
         SCOPED_TRACE(round);
@@ -210,10 +212,6 @@ TEST(LoadsThatThrow, AReloadThatThrowsLeavesAPatchThatLoadsBackWhole)
 // the snapshot and lowered the editor's busy flag before them.
 TEST(LoadsThatThrow, AnUndoWhosePurgeThrowsAfterTheLoadThrewStillLowersTheBusyFlag)
 {
-    struct BusyFlag : GuiServices {
-        int raised = 0;
-        void SetBusy(bool busy) override { raised += busy ? 1 : -1; }
-    };
     ScratchFolder work;
     const UndoFolderScope install(work / "install");
     const std::string tone = work / "tone.wav";

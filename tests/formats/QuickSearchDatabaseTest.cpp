@@ -831,9 +831,9 @@ TEST_F(QuickSearchTest, RebuildsKeepFolderBitsButTheFirstAndCountEveryLocation)
     EXPECT_TRUE(again.files[0].HasAttribute(4));
 }
 
-// A rebuild that can scan nothing, for want of search locations or because
-// none can be read now, keeps the database with its favourites, its time
-// and formats and its file, also through the save at shut-down.
+// A rebuild whose scan runs out of memory partway keeps the tree it had,
+// with its favourites, and the save at shut-down leaves the user's file as
+// it was.
 TEST_F(QuickSearchTest, ARebuildThatThrowsMidScanKeepsTheTreeAndItsFavourites)
 {
     std::string root = scratch / "tree";
@@ -882,6 +882,9 @@ TEST_F(QuickSearchTest, ARebuildThatThrowsMidScanKeepsTheTreeAndItsFavourites)
     QuickSearchDatabase::Destroy();
 }
 
+// A rebuild that can scan nothing, for want of search locations or because
+// none can be read now, keeps the database with its favourites, its time
+// and formats and its file, also through the save at shut-down.
 TEST_F(QuickSearchTest, ARebuildThatScansNothingKeepsTheDatabase)
 {
     std::string root = scratch / "tree";
