@@ -424,17 +424,13 @@ TEST_F(StreamedInstrumentOptions, AReloadThatThrowsLeavesTheSlotSuspendedNoLonge
         if (thrown++ == 0)
             throw std::bad_alloc();
     };
-    bool escaped = false;
+    OptionsTesting::Scripted::boxes.clear();
     RunDialog(1, [&](InstrumentOptionsDialog& dialog) {
         const OV::UIA::Point at = DragSelector(dialog, -2000);
         ReleaseSelector(dialog, at);
         // The window layer reports the memory and goes on with the next
-        // event; here the release's dispatch lets it through.
-        try {
-            screen->Dispatch();
-        } catch (const std::bad_alloc&) {
-            escaped = true;
-        }
+        // event.
+        EXPECT_NO_THROW(screen->Dispatch());
         // The throw cut the selector's release short: another ends its drag.
         ReleaseSelector(dialog, at);
         screen->Dispatch();
@@ -442,7 +438,9 @@ TEST_F(StreamedInstrumentOptions, AReloadThatThrowsLeavesTheSlotSuspendedNoLonge
     });
     ConverterStandIn::Hook() = nullptr;
     EXPECT_GT(thrown, 0) << "the release reloaded nothing";
-    EXPECT_TRUE(escaped);
+    EXPECT_EQ(std::count(OptionsTesting::Scripted::boxes.begin(), OptionsTesting::Scripted::boxes.end(),
+                         std::string("Out of memory:\nCannot process GUI event!\n")),
+              1);
     EXPECT_EQ(engine->rack.GetSlot(Address / InstrumentRack::ProgramCount)->suspendCount, 0);
     EXPECT_FALSE(engine->IsSuspended());
 }
