@@ -41,15 +41,23 @@ struct BusyFlag : GuiServices {
     }
 };
 
-// Slot 0's instrument with one undo step to go back to.
-void RecordOneUndoStep(Engine& engine)
-{
-    Instrument* instrument = AddInstrument(engine, 0);
-    instrument->EnsureGroup();
-    engine.ResetUndoHistory(0);
-    instrument->volume = 0.5f;
-    engine.RecordUndoStep(0, 13, 0, 0);
-}
+// An engine whose slot 0 holds an instrument with one undo step to go back
+// to, its history in a folder of its own, and the busy flag's record.
+struct OneUndoStep {
+    OneUndoStep()
+    {
+        Instrument* instrument = AddInstrument(engine, 0);
+        instrument->EnsureGroup();
+        engine.ResetUndoHistory(0);
+        instrument->volume = 0.5f;
+        engine.RecordUndoStep(0, 13, 0, 0);
+    }
+    BusyFlag gui;
+    ScratchFolder work;
+    const UndoFolderScope install{work / "install"};
+    SoundingEngine s;
+    Engine& engine = *s.engine;
+};
 
 } // namespace
 
@@ -99,12 +107,9 @@ TEST(LoadsThatThrow, ASuspensionThatThrowsInsideTheLoadsOwnGivesTheLoadsBack)
 // purges held back for the load run again and the editor is busy no longer.
 TEST(LoadsThatThrow, AnUndoWhoseSnapshotLoadThrowsLeavesNoSnapshotAndHoldsNothingBack)
 {
-    BusyFlag gui;
-    ScratchFolder work;
-    const UndoFolderScope install(work / "install");
-    SoundingEngine s;
-    Engine& engine = *s.engine;
-    RecordOneUndoStep(engine);
+    OneUndoStep rig;
+    BusyFlag& gui = rig.gui;
+    Engine& engine = rig.engine;
     ASSERT_EQ(GetUndoHistory().GetStepCount(engine.GetUndoOwner(), 0), 1);
     const std::string snapshot = GetUndoHistory().GetTempPatchPath(engine.GetUndoOwner()).ToNativeText();
     bool threw = false;
@@ -129,12 +134,9 @@ TEST(LoadsThatThrow, AnUndoWhoseSnapshotLoadThrowsLeavesNoSnapshotAndHoldsNothin
 // the busy flag went up: none leaves the editor busy.
 TEST(LoadsThatThrow, AnUndoThatRunsOutOfMemoryAsItStartsLeavesTheEditorNotBusy)
 {
-    BusyFlag gui;
-    ScratchFolder work;
-    const UndoFolderScope install(work / "install");
-    SoundingEngine s;
-    Engine& engine = *s.engine;
-    RecordOneUndoStep(engine);
+    OneUndoStep rig;
+    BusyFlag& gui = rig.gui;
+    Engine& engine = rig.engine;
     engine.guiServices = &gui;
     for (long round = 0; gui.raisings == 0; ++round) {
         SCOPED_TRACE(round);

@@ -103,12 +103,25 @@ public:
     std::vector<std::string> firstMeters;
 };
 
+// The search locations the tests' source hands the rebuild.
+std::vector<Path> searchLocations;
+
 class QuickSearchTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         std::filesystem::create_directories(scratch / "install");
         GetPreferences().SetInstallDir(NativeFolder(scratch / "install"));
+    }
+    // The database, loaded and rebuilt over the one search location.
+    static QuickSearchDatabase* RebuiltOver(const std::string& root, TestProgress& progress)
+    {
+        searchLocations = {NativeFolder(root)};
+        SearchLocationsSource = [] { return searchLocations; };
+        QuickSearchDatabase* database = QuickSearchDatabase::Create();
+        database->Load();
+        database->Rebuild(1u << QuickSearchSampleBit, &progress);
+        return database;
     }
     void TearDown() override
     {
@@ -434,8 +447,6 @@ TEST_F(QuickSearchTest, NestedCountsBeyondTheFileEndQuicklyInLittleMemory)
         EXPECT_LT(cost.megabytes, std::min(200.0, 128.0 * double(c.bytes.size()) / 1048576.0 + 8.0)) << cost.Text();
     }
 }
-
-std::vector<Path> searchLocations;
 
 // An editor whose progress window runs the job on the spot.
 class ScanWindow final : public GuiServices {
@@ -841,12 +852,8 @@ TEST_F(QuickSearchTest, ARebuildThatThrowsMidScanKeepsTheTreeAndItsFavourites)
         std::filesystem::create_directories(scratch / folder);
     WriteTestWavs(root + "/a", 2, 300, 44100, 1);
     WriteTestWavs(root + "/b/deep", 2, 300, 48000, 2);
-    searchLocations = {NativeFolder(root)};
-    SearchLocationsSource = [] { return searchLocations; };
-    QuickSearchDatabase* database = QuickSearchDatabase::Create();
-    database->Load();
     TestProgress progress;
-    database->Rebuild(1u << QuickSearchSampleBit, &progress);
+    QuickSearchDatabase* database = RebuiltOver(root, progress);
     ASSERT_EQ(database->roots.size(), 1u);
     database->roots[0].subfolders.at(0).SetAttribute(3, true, false);
     database->roots[0].subfolders.at(0).files.at(0).SetAttribute(5, true);
@@ -905,12 +912,8 @@ TEST_F(QuickSearchTest, ARebuildThatScansNothingKeepsTheDatabase)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(DatabaseFile());
-        searchLocations = {NativeFolder(root)};
-        SearchLocationsSource = [] { return searchLocations; };
-        QuickSearchDatabase* database = QuickSearchDatabase::Create();
-        database->Load();
         TestProgress progress;
-        database->Rebuild(1u << QuickSearchSampleBit, &progress);
+        QuickSearchDatabase* database = RebuiltOver(root, progress);
         ASSERT_EQ(database->roots.size(), 1u);
         database->roots[0].subfolders.at(0).files.at(1).SetAttribute(7, true);
         ASSERT_TRUE(database->Save());
