@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -479,7 +480,8 @@ void Preferences::Save()
     for (int i = 0; i < FavouritePathCount; ++i)
         WritePath(store, FavouritePathName(i), lastBrowserPathFav[i]);
     // Null only in a record never loaded: its author is the default.
-    store.WriteString("defInstAuthor", defInstAuthor.Text() ? defInstAuthor.Text() : DefaultAuthor, false);
+    const String author = defInstAuthor.Get();
+    store.WriteString("defInstAuthor", author.Text() ? author.Text() : DefaultAuthor, false);
 
     WriteValues(store, *this, ValuesToSearchScope);
     GetSearchFolders().SaveSearchFolders(store);
@@ -528,6 +530,20 @@ Path FolderPreference::GetFolder() const
     if (folder.IsFile())
         folder.MakeFolder();
     return folder;
+}
+
+AuthorPreference& AuthorPreference::operator=(String text)
+{
+    // The old text goes with the argument, after the turn has ended.
+    const std::lock_guard<std::mutex> turn(turn_);
+    std::swap(text_, text);
+    return *this;
+}
+
+String AuthorPreference::Get() const
+{
+    const std::lock_guard<std::mutex> turn(turn_);
+    return text_;
 }
 
 Path Preferences::GetInstallDir() const { return installDir.GetFolder(); }

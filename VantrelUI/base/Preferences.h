@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 // A folder preference: its native text, changed on the editor side, and
 // the folder it names in the scripts' narrow text, published anew with each
@@ -34,6 +35,23 @@ public:
 private:
     String text_;
     PublishedText scriptText_;
+};
+
+// The author written into new instruments: the editor's thread replaces it
+// while a load on another thread (a job's, a host's) copies it into a new
+// instrument, so each takes a short turn on the text. Loads allocate their
+// copy anyway and never run on the audio thread. Null until loaded; an
+// empty author is an allocated empty text, kept apart from null.
+class AuthorPreference {
+public:
+    // The text replaces the author whole: a reader gets the old one or this.
+    AuthorPreference& operator=(String text);
+    // A copy of the author; null while none was set.
+    String Get() const;
+
+private:
+    mutable std::mutex turn_;
+    String text_;
 };
 
 class Preferences {
@@ -124,9 +142,8 @@ public:
     Int numLibraryNotifications;
     Int flatViewBrowserFav;
 
-    // Instruments and the quick-search scan. The author written into new
-    // instruments is changed on the GUI thread only.
-    String defInstAuthor;
+    // Instruments and the quick-search scan.
+    AuthorPreference defInstAuthor;
     Int tabIdxInstProperties;
     Bool qsScanSamples;
     Bool qsScanInstruments;

@@ -108,7 +108,7 @@ void Instrument::Clear()
     name = String();
     catIconIdx = 28;
     instrumentCredits = String();
-    instrumentAuthor = GetPreferences().defInstAuthor;
+    instrumentAuthor = GetPreferences().defInstAuthor.Get();
     instrumentURL = String();
     instrumentCat1 = 0;
     instrumentCat2 = 0;

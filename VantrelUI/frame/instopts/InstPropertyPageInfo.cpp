@@ -90,12 +90,14 @@ void InstPropertyPageInfo::OnUserChange(int32_t id, int32_t, void*)
     case Author: {
         if (field == nullptr)
             break;
-        Preferences& preferences = GetPreferences();
-        preferences.defInstAuthor = String(field->GetText().c_str());
-        preferences.defInstAuthor.Truncate(AuthorLimit);
-        const std::string author = TextOf(preferences.defInstAuthor);
-        engine->SetInstrumentInfoTexts(address, nullptr, author.c_str());
-        field->SetText(author.c_str());
+        // Cut before it becomes the preference: a load on another thread
+        // takes the author whole, never the text as typed.
+        String author(field->GetText().c_str());
+        author.Truncate(AuthorLimit);
+        const std::string kept = TextOf(author);
+        GetPreferences().defInstAuthor = std::move(author);
+        engine->SetInstrumentInfoTexts(address, nullptr, kept.c_str());
+        field->SetText(kept.c_str());
         break;
     }
     case WebLink:

@@ -282,7 +282,7 @@ TEST(Preferences, DefaultsBeforeAnythingIsLoaded)
     EXPECT_FALSE(preferences.overrideInstDFD);
     EXPECT_EQ(preferences.overrideInstPreloadSize, 61440);
     EXPECT_EQ(preferences.contentDir.Text(), nullptr);
-    EXPECT_EQ(preferences.defInstAuthor.Text(), nullptr) << "set by loading";
+    EXPECT_EQ(preferences.defInstAuthor.Get().Text(), nullptr) << "set by loading";
     EXPECT_EQ(preferences.overloadVoiceKillMode, 1);
     EXPECT_EQ(preferences.interpQualityOffline, 3);
     EXPECT_EQ(preferences.refTone, 69);
@@ -360,7 +360,7 @@ TEST_F(PreferencesStore, EmptyStoreLoadsTheDefaultsOfEveryValue)
         {"ContentDir", double(preferences.contentDir.Length()), 0},
         {"waveEditorAppPath", double(preferences.waveEditorAppPath.Length()), 0},
     });
-    EXPECT_STREQ(preferences.defInstAuthor.Text(), "Vantrel2");
+    EXPECT_STREQ(preferences.defInstAuthor.Get().Text(), "Vantrel2");
     for (const Path* path : {&preferences.lastLoadPath, &preferences.lastSavePath, &preferences.vcDestProgramPath,
                              &preferences.vcDestSamplePath, &preferences.v2pMiniViewLastLoadedPatch})
         EXPECT_TRUE(path->IsEmpty());
@@ -529,7 +529,7 @@ TEST_F(PreferencesStore, TextsLongerThanAnyFolderLoadAsAbsent)
             return preferences.lastLoadPath.IsEmpty() && preferences.lastBrowserPathFiles[0].IsEmpty() &&
                    preferences.lastBrowserPathFav[0].IsEmpty() && preferences.waveEditorAppPath.Length() == 0 &&
                    preferences.installDir.Length() == 0 &&
-                   std::string(preferences.defInstAuthor.Text()) == "Vantrel2";
+                   std::string(preferences.defInstAuthor.Get().Text()) == "Vantrel2";
         },
         60);
     EXPECT_TRUE(cost.ended && cost.passed) << "each value loads as its default; " << cost.Text();
@@ -828,7 +828,7 @@ struct RoundTrip {
         EXPECT_EQ(std::string(p.contentDir.Text()), LongFolder() + "content/");
         EXPECT_EQ(std::string(p.waveEditorAppPath.Text()), LongFolder() + "editor");
         EXPECT_EQ(p.GetInstallDir().ToNativeText(), LongFolder());
-        EXPECT_STREQ(p.defInstAuthor.Text(), "Somebody Else");
+        EXPECT_STREQ(p.defInstAuthor.Get().Text(), "Somebody Else");
         for (int i = 0; i < Preferences::RecentPathCount; ++i)
             EXPECT_EQ(p.lastBrowserPathFiles[i].ToNativeText(), RecentFolder(i).ToNativeText()) << i;
         for (int i = 0; i < Preferences::FavouritePathCount; ++i)
@@ -1018,7 +1018,7 @@ TEST_F(PreferencesStore, SaveWithAReadOnlyMachineRootStoresEveryUserValue)
         EXPECT_EQ((loaded.*v.member).load(), v.other) << v.name;
     for (const BoolValue& v : BoolValues)
         EXPECT_EQ((loaded.*v.member).load(), !v.defaultValue) << v.name;
-    EXPECT_STREQ(loaded.defInstAuthor.Text(), "Unprivileged");
+    EXPECT_STREQ(loaded.defInstAuthor.Get().Text(), "Unprivileged");
     EXPECT_STREQ(loaded.installDir.Text(), "/opt/install/");
     EXPECT_STREQ(loaded.contentDir.Text(), "/opt/content/");
     loaded.Release();
@@ -1042,7 +1042,7 @@ TEST_F(PreferencesStore, AnAuthorNeverLoadedIsSavedAsTheDefault)
         EXPECT_EQ(Store().ReadString("defInstAuthor", "-", text, ReadUserKey), 1);
         EXPECT_EQ(text, c.saved) << (c.author ? c.author : "never loaded");
         preferences.Load();
-        EXPECT_STREQ(preferences.defInstAuthor.Text(), c.saved);
+        EXPECT_STREQ(preferences.defInstAuthor.Get().Text(), c.saved);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "tests/engine/ConverterStandIn.h"
 #include "tests/engine/LoadHoldingTheLock.h"
 #include "tests/gp/Common/ScratchFolder.h"
+#include "tests/platform/registry/TemporarySettings.h"
 #include "tests/support/WaitUntil.h"
 #include "VantrelUI/frame/instopts/CatIconList.h"
 #include "VantrelUI/frame/instopts/InstPropertyPage.h"
@@ -19,11 +20,14 @@
 #include "engine/model/Instrument.h"
 #include "engine/model/Zone.h"
 #include "samples/core/Sample.h"
+#include "gp/src/Common/ProductName.h"
 #include "gp/src/Screen/CursorScope.h"
+#include "gp/src/Settings/RegistryStore.h"
 #include "vgx/src/Controls/SelectorControl.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <mutex>
@@ -32,6 +36,7 @@
 #include <thread>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 using OptionsTesting::P;
 
@@ -50,6 +55,8 @@ private:
 };
 
 constexpr int32_t Address = 2 * 128;
+// Where the tests make new instruments beside the edited one.
+constexpr int32_t OtherAddress = 3 * 128;
 
 } // namespace
 
@@ -59,7 +66,7 @@ protected:
     {
         Options::SetUp();
         tab = GetPreferences().tabIdxInstProperties;
-        author = String(GetPreferences().defInstAuthor.Text());
+        author = GetPreferences().defInstAuthor.Get();
         instrument = Occupy(Address, "Piano");
         zone = instrument->GetZone(instrument->AddZone(0));
         zone->lowKey = 10;
@@ -545,11 +552,42 @@ TEST_F(InstrumentOptions, TheInfosPageCutsAuthorAndLinkAndStoresOneCategoryAtATi
     EXPECT_EQ(shown, (std::vector<std::string>{"Drums", "Electric", "Groovy", "Recorded in one take"}));
     EXPECT_STREQ(instrument->instrumentAuthor.Text(), "Twelve c");
     EXPECT_EQ(authorShown, "Twelve c");
-    EXPECT_STREQ(GetPreferences().defInstAuthor.Text(), "Twelve c");
+    EXPECT_STREQ(GetPreferences().defInstAuthor.Get().Text(), "Twelve c");
     EXPECT_EQ(std::string(instrument->instrumentURL.Text()), link.substr(0, 85));
     EXPECT_STREQ(instrument->instrumentCredits.Text(), "Played softly");
     EXPECT_EQ(std::tuple(instrument->instrumentCat1, instrument->instrumentCat2, instrument->instrumentCat3),
               std::tuple(int16_t(4), int16_t(13), int16_t(7)));
+}
+
+// The author the page keeps is the one the next new instrument takes and
+// the one the settings file gets; an author cleared on the page stays empty
+// in both.
+TEST_F(InstrumentOptions, TheAuthorWrittenOnThePageReachesTheNextNewInstrumentAndTheSettingsFile)
+{
+    const struct {
+        const char* typed;
+        const char* kept;
+    } rows[] = {{"Twelve chars", "Twelve c"}, {"", ""}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed);
+        testing_support::TemporarySettings settings;
+        OV::GP::ReopenRegistryStore(ProductName);
+        RunDialog(3, [&](InstrumentOptionsDialog& dialog) {
+            TypeText(Page(dialog), InstPropertyPageInfo::Author, row.typed);
+            Close(dialog);
+        });
+        engine->CreateDefaultInstrument(OtherAddress);
+        const Instrument* made = engine->rack.GetInstrument(OtherAddress);
+        ASSERT_NE(made, nullptr);
+        EXPECT_STREQ(made->instrumentAuthor.Text(), row.kept);
+        GetPreferences().Save();
+        OV::GP::CloseRegistryStore();
+        OV::GP::RegistryStore fresh;
+        fresh.Open(ProductName);
+        std::string stored;
+        EXPECT_EQ(fresh.ReadString("defInstAuthor", "-", stored, OV::GP::ReadUserKey), 1);
+        EXPECT_EQ(stored, row.kept);
+    }
 }
 
 TEST_F(InstrumentOptions, TheIconStripLightsTheInstrumentsIconAndScrollsALateOneToTheLeft)
@@ -800,4 +838,50 @@ TEST_F(InstrumentOptions, APageShownWhileALoadHoldsTheLockWaitsForItAndShowsWhat
         EXPECT_EQ(shown, row.left);
         EXPECT_TRUE(OptionsTesting::Scripted::boxes.empty()) << "the load's question took its default";
     }
+}
+
+class InstrumentOptionsThreads : public InstrumentOptions {};
+
+// The page's author edits on the editor's thread beside new instruments
+// made on another, as a job's or a host's load makes them: each takes one
+// of the authors the page kept, whole, never a torn text or the one typed
+// before the page cut it.
+TEST_F(InstrumentOptionsThreads, NewInstrumentsMadeBesideThePagesAuthorEditsTakeOneKeptAuthorWhole)
+{
+    const std::pair<const char*, const char*> texts[] = {
+        {"Ann", "Ann"}, {"Bartholomew", "Bartholo"}, {"", ""}, {"Cecilia", "Cecilia"}};
+    constexpr int WantedLoads = 64;
+    std::vector<std::string> taken;
+    RunDialog(3, [&](InstrumentOptionsDialog& dialog) {
+        InstPropertyPage& page = Page(dialog);
+        TypeText(page, InstPropertyPageInfo::Author, texts[0].first);
+        std::atomic<int> loads{0};
+        std::atomic<bool> edited{false};
+        std::thread loader([&] {
+            while (!edited) {
+                engine->CreateDefaultInstrument(OtherAddress);
+                std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
+                const Instrument* made = engine->rack.GetInstrument(OtherAddress);
+                const char* author = made != nullptr ? made->instrumentAuthor.Text() : "(no instrument)";
+                taken.push_back(author != nullptr ? author : "(null)");
+                ++loads;
+            }
+        });
+        size_t next = 1;
+        WaitUntil(
+            [&] {
+                TypeText(page, InstPropertyPageInfo::Author, texts[next++ % std::size(texts)].first);
+                return loads >= WantedLoads;
+            },
+            "the new instruments stopped coming beside the page's edits");
+        edited = true;
+        loader.join();
+        Close(dialog);
+    });
+    std::vector<std::string> strays;
+    for (const std::string& author : taken)
+        if (std::none_of(std::begin(texts), std::end(texts), [&](const auto& text) { return author == text.second; }))
+            strays.push_back(author);
+    EXPECT_GE(taken.size(), size_t(WantedLoads));
+    EXPECT_EQ(strays, std::vector<std::string>{});
 }
