@@ -12,6 +12,7 @@
 // for nothing, posts nothing and sees no engine.
 
 #include "VantrelUI/forms/GuiContext.h"
+#include "VantrelUI/forms/OwnerRecord.h"
 #include "engine/parametertable/ParameterValue.h"
 #include "gp/src/Paths/Path.h"
 #include "platform/window/WindowEvent.h"
@@ -88,13 +89,7 @@ public:
     // may make a new instrument at the address of the one it freed, with
     // the same group number, and only these tell them apart. Nothing for a
     // form whose GetModuleIndex is not ReadModuleIndex.
-    struct ModuleIndexOwner {
-        int32_t group = -1;
-        const Instrument* instrument = nullptr;
-        uint32_t loads = 0;
-        bool operator==(const ModuleIndexOwner&) const = default;
-    };
-    ModuleIndexOwner GetModuleIndexOwner() const { return lastOwner_; }
+    OwnerRecord GetModuleIndexOwner() const { return lastOwner_; }
     // The edited module's place in its chain, -1 for none.
     virtual int32_t GetModuleSlot() { return -1; }
     // The panel mode (1 an instrument-level module, 2 the output section),
@@ -346,5 +341,5 @@ private:
     // A handler may delete the form while it handles an event.
     OV::VGX::Watchable lifetime_;
     int32_t lastModuleIndex_ = 0;
-    ModuleIndexOwner lastOwner_;
+    OwnerRecord lastOwner_;
 };

@@ -66,7 +66,7 @@ int32_t FormController::ReadModuleIndex(bool ofGroup)
     const Instrument* instrument = engine->rack.GetInstrument(address);
     if (ofGroup)
         lastModuleIndex_ = instrument != nullptr ? instrument->activeGroupIdx : 0;
-    lastOwner_ = {ofGroup ? lastModuleIndex_ : none, instrument, engine->rack.GetLoadCount(address)};
+    lastOwner_ = OwnerRecord::At(*engine, address, ofGroup ? lastModuleIndex_ : none);
     return lastOwner_.group;
 }
 
@@ -83,14 +83,16 @@ std::unique_lock<std::recursive_mutex> FormController::LockLoadsForWrite()
     // instrument must be the same. That read is no readout: a refused write
     // keeps the record, so the turns after it are refused too until the
     // form has shown the new ones.
-    const ModuleIndexOwner shown = GetModuleIndexOwner();
-    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(engine);
-    GetModuleIndex();
-    if (GetModuleIndexOwner() == shown)
-        return loading;
-    lastOwner_ = shown;
-    RefreshOnNextTick();
-    return {};
+    const OwnerRecord shown = lastOwner_;
+    std::unique_lock<std::recursive_mutex> loading = LockLoadsWhileShown(engine, shown, [this] {
+        GetModuleIndex();
+        return lastOwner_;
+    });
+    if (!loading.owns_lock()) {
+        lastOwner_ = shown;
+        RefreshOnNextTick();
+    }
+    return loading;
 }
 
 bool FormController::SetParameter(int32_t id, ParameterValue value, int32_t variant)

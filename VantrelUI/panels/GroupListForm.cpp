@@ -235,8 +235,8 @@ bool GroupListForm::OnEvent(int32_t code, void* data)
         return false;
     if (owner_ != nullptr)
         owner_->SetSelected(true);
-    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(GetEngine());
-    if (Instrument* instrument = GetInstrument()) {
+    const std::unique_lock<std::recursive_mutex> loading = LockLoadsForClick();
+    if (Instrument* instrument = loading.owns_lock() ? GetInstrument() : nullptr) {
         for (Group* group : instrument->groups)
             group->selectedInGroupEditor = 0;
         DeselectZonesWhenLimited(*instrument);
@@ -330,10 +330,14 @@ bool GroupListForm::OnControlMessage(int32_t id, int32_t message, void* record)
 
 void GroupListForm::StartRenaming(int32_t k)
 {
-    Instrument* instrument = GetInstrument();
+    // The name in the field is that of the group the cell shows, and the
+    // rename goes into that group of that instrument only.
+    const std::unique_lock<std::recursive_mutex> loading = LockLoadsForClick();
+    Instrument* instrument = loading.owns_lock() ? GetInstrument() : nullptr;
     OV::VGX::SwitchControl* name = GetNameSwitch(k);
     if (instrument == nullptr || name == nullptr || rename_ == nullptr || k >= instrument->GetGroupCount())
         return;
+    renamed_ = OwnerRecord::At(*GetEngine(), EditAddress(), -1);
     name->SetVisible(false);
     name->SetEnabled(false);
     const OV::UIA::Rect rect = name->GetRect();
@@ -362,9 +366,17 @@ void GroupListForm::EndRenaming(bool store)
     const std::string text = rename_->GetText();
     rename_->SetVisible(false);
     rename_->SetEnabled(false);
-    if (store)
-        if (Engine* engine = GetEngine())
-            engine->SetGroupName(EditAddress(), k, text.c_str());
+    // The owner's ticks show what a load left while the user types: the
+    // name goes only into the instrument the rename began in, whatever
+    // group is edited meanwhile.
+    Engine* engine = GetEngine();
+    if (store && engine != nullptr) {
+        const int32_t address = EditAddress();
+        const std::unique_lock<std::recursive_mutex> loading =
+            LockLoadsWhileShown(engine, renamed_, [&] { return OwnerRecord::At(*engine, address, -1); });
+        if (loading.owns_lock())
+            engine->SetGroupName(address, k, text.c_str());
+    }
     if (OV::VGX::SwitchControl* name = GetNameSwitch(k)) {
         name->SetVisible(true);
         name->SetEnabled(true);

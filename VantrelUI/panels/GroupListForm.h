@@ -7,6 +7,7 @@
 // its owner, the group editor.
 
 #include "VantrelUI/controls/SubFormCtrl.h"
+#include "VantrelUI/forms/OwnerRecord.h"
 #include "vgx/src/Forms/ScrollForm.h"
 #include "vgx/src/Framework/ControlListener.h"
 
@@ -53,7 +54,10 @@ public:
     OV::VGX::SwitchControl* GetEditSwitch(int32_t k) const;
     OV::VGX::TextEditControl* GetRenameField() const { return rename_; }
     int32_t GetRenameTarget() const { return renameTarget_; }
+    // Nothing when a load replaced the groups the owner last showed (the
+    // owner shows them again on its next tick).
     void StartRenaming(int32_t k);
+    // A stored name goes only into the instrument the rename began in.
     void EndRenaming(bool store);
 
 private:
@@ -73,6 +77,8 @@ private:
     FormController* owner_ = nullptr;
     bool realized_ = false;
     int32_t renameTarget_ = -1;
+    // The instrument the rename began in.
+    OwnerRecord renamed_;
     std::vector<OV::VGX::SwitchControl*> names_;
     std::vector<OV::VGX::SwitchControl*> edits_;
     OV::VGX::TextEditControl* rename_ = nullptr;

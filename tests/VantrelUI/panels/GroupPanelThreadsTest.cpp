@@ -397,7 +397,10 @@ TEST_F(GroupPanelThreads, TheEditorsRefreshesAndTicksSkipALoadsTurnAndCatchUpOnT
 // levels, the rack slot view's tune knob and faders) edit no group: the
 // load into their program keeps their write out of the instrument it left.
 // The group editor's edit-all switch and the group list's edit switches
-// write the groups' edit marks under the same check.
+// write the groups' edit marks under the same check, and so do the list's
+// name clicks and its click on its empty area their selection marks. A
+// rename goes only into the instrument it began in, though the owner's
+// ticks show what a load left while the user types.
 TEST_F(GroupPanelThreads, AKnobTurnedWhileALoadChangesTheEditedGroupWritesIntoNoOtherGroup)
 {
     ASSERT_EQ(instrument->AddGroup(-1), 1);
@@ -456,6 +459,27 @@ TEST_F(GroupPanelThreads, AKnobTurnedWhileALoadChangesTheEditedGroupWritesIntoNo
         const std::vector<float> each = edits();
         return std::vector<float>{each[1], each[0]};
     };
+    // What the group list's selection marks write, the first what its names
+    // show of them: how many groups are styled as edited or selected.
+    auto marks = [this] {
+        float styled = 0;
+        for (int32_t k = 0; k < instrument->GetGroupCount(); ++k) {
+            const bool marked = instrument->groups[size_t(k)]->selectedInGroupEditor != 0;
+            styled += k == instrument->activeGroupIdx || marked ? 1.0f : 0.0f;
+        }
+        return std::vector<float>{styled, float(instrument->groups[0]->selectedInGroupEditor),
+                                  float(instrument->groups[1]->selectedInGroupEditor)};
+    };
+    auto styledNames = [list] {
+        float styled = 0;
+        for (size_t k = 0; k < list->GetCellCount(); ++k)
+            styled += list->GetNameSwitch(int32_t(k))->item.GetMode() != OV::VGX::PanelNone ? 1.0f : 0.0f;
+        return styled;
+    };
+    auto renamed = [this] {
+        const char* name = instrument->groups[1]->name.Text();
+        return std::vector<float>{float(name != nullptr && std::string(name) == "Renamed")};
+    };
     InstHeader* header = View()->GetHeader();
     ASSERT_NE(header, nullptr);
     auto* tune = dynamic_cast<ComboKnob*>(header->FindControl(InstHeader::TuneKnob));
@@ -500,6 +524,13 @@ TEST_F(GroupPanelThreads, AKnobTurnedWhileALoadChangesTheEditedGroupWritesIntoNo
         // How far the control may show the value from the engine's: its
         // steps, 0 for a control of none.
         float within;
+        // The gesture's start before the load, which shows what its write
+        // goes into (a rename's field); none for a turn.
+        std::function<void()> begin = nullptr;
+        // The write goes into a group of its own (the renamed cell's),
+        // whatever group the panel shows edited: a load that only leaves
+        // another group edited leaves it free to write.
+        bool ownGroup = false;
     } turns[] = {
         {"the amplifier's knob", amp, knobEvent(amp, knob), [knob] { return knob->GetValue(); },
          groupValues(amp, id), true, 0.0f},
@@ -523,6 +554,33 @@ TEST_F(GroupPanelThreads, AKnobTurnedWhileALoadChangesTheEditedGroupWritesIntoNo
              list->OnControlMessage(GroupListForm::EditSwitchBase + 1, 100001, nullptr);
          },
          [list] { return float(list->GetEditSwitch(1)->GetState()); }, editsOfGroup1, true, 0.0f},
+        // Marks groups 0 and 1, which the click on the empty area then clears.
+        {"the group list's shift-click on group 1's name", editor,
+         [list](float) {
+             OV::UIA::MouseButtonEvent press{0, 0, OV::UIA::ModifierShift, 1, 1};
+             OV::VGX::SwitchNotification click{uint32_t(OV::UIA::EventMouseButton), &press, 1};
+             list->OnControlMessage(1, 100001, &click);
+         },
+         styledNames, marks, true, 0.0f},
+        {"the group list's click on its empty area", editor,
+         [list](float) {
+             // Below the one row of cells, left of the scroll bar.
+             OV::UIA::MouseButtonEvent press{10, 50, 0, 1, 1};
+             list->OnEvent(OV::UIA::EventMouseButton, &press);
+         },
+         styledNames, marks, true, 0.0f},
+        // The owner's tick while the user types shows what a load left.
+        {"the group list's rename of group 1", editor,
+         [editor, list](float) {
+             editor->OnEvent(OV::UIA::EventTimerTick, nullptr);
+             list->EndRenaming(true);
+         },
+         [list] { return float(list->GetNameSwitch(1)->item.GetText() == "Renamed"); }, renamed, true, 0.0f,
+         [list] {
+             list->StartRenaming(1);
+             list->GetRenameField()->SetText("Renamed");
+         },
+         true},
     };
     const struct {
         const char* name;
@@ -550,7 +608,7 @@ TEST_F(GroupPanelThreads, AKnobTurnedWhileALoadChangesTheEditedGroupWritesIntoNo
         const std::vector<float> before = turn.values();
         const float turned = before[0] < 0.5f ? 0.9f : 0.1f;
         for (const auto& load : loads) {
-            if (load.groupOnly && !turn.ofGroup)
+            if (load.groupOnly && (!turn.ofGroup || turn.ownGroup))
                 continue;
             SCOPED_TRACE(std::string(load.name) + ", " + turn.name);
             instrument->activeGroupIdx = 0;
@@ -562,6 +620,8 @@ TEST_F(GroupPanelThreads, AKnobTurnedWhileALoadChangesTheEditedGroupWritesIntoNo
             else
                 ASSERT_NEAR(shown, before[0], turn.within);
             calls.Clear();
+            if (turn.begin)
+                turn.begin();
             if (load.endedBeforeTheTurn) {
                 std::thread([&] {
                     std::lock_guard<std::recursive_mutex> loading(engine->loadMutex);
@@ -595,6 +655,8 @@ TEST_F(GroupPanelThreads, AKnobTurnedWhileALoadChangesTheEditedGroupWritesIntoNo
         SCOPED_TRACE(turn.name);
         instrument->activeGroupIdx = 0;
         turn.panel->OnEvent(OV::UIA::EventTimerTick, nullptr);
+        if (turn.begin)
+            turn.begin();
         turn.turn(turned);
         EXPECT_NE(turn.values(), before);
     }
