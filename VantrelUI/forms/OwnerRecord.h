@@ -39,3 +39,31 @@ std::unique_lock<std::recursive_mutex> LockLoadsWhileShown(Engine* engine, const
         return loading;
     return {};
 }
+
+// The record of a dialog's form (an instrument options page, the surround
+// panner options) that shows the instrument at the address it was given,
+// whatever group is edited: each readout of the form notes it, each write
+// of the form checks it. A refused write writes nothing and has the form
+// show what is there on its next tick, as a panel's refused turn does;
+// until then every write is refused.
+class ShownInstrument {
+public:
+    // The readout's record; with the load lock held.
+    void Note(const Engine& engine, int32_t address);
+    std::unique_lock<std::recursive_mutex> LockLoadsForWrite(Engine* engine, int32_t address);
+    // On the form's tick: the readout a refused write asked for, unless a
+    // load on another thread holds the lock (the next tick tries again).
+    template <class Readout>
+    void CatchUpOnTick(Engine* engine, Readout readout)
+    {
+        if (!readoutDue_)
+            return;
+        std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(engine);
+        if (!LoadHeld(loading))
+            readout();
+    }
+
+private:
+    OwnerRecord shown_;
+    bool readoutDue_ = false;
+};

@@ -1,7 +1,7 @@
 #include "VantrelUI/frame/instopts/CatIconList.h"
 
+#include "VantrelUI/forms/OwnerRecord.h"
 #include "engine/core/Engine.h"
-#include "engine/core/LoadLock.h"
 #include "engine/model/Instrument.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Detail/ControlEvents.h"
@@ -48,12 +48,16 @@ bool CatIconListSubForm::OnControlMessage(int32_t id, int32_t message, void*)
         return false;
     for (int32_t i = 0; i < CatIconCount; ++i)
         if (CatIconSwitchId(i) == id) {
-            // The icon lit is the one written: a load in between would free
-            // the instrument the strip reads.
-            std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(engine_);
-            if (engine_ != nullptr)
+            // Only into the instrument the page showed, and the icon lit is
+            // the one written: a load in between would free the instrument
+            // the strip reads.
+            const std::unique_lock<std::recursive_mutex> loading =
+                shown_ != nullptr ? shown_->LockLoadsForWrite(engine_, address_)
+                                  : std::unique_lock<std::recursive_mutex>();
+            if (loading.owns_lock()) {
                 engine_->SetInstrumentCategoryIcon(address_, i);
-            LightInstrumentIcon();
+                LightInstrumentIcon();
+            }
             break;
         }
     return true;
@@ -103,16 +107,17 @@ OV::VGX::Form* CatIconListSubFormControl::CreateForm()
 {
     OV::VGX::Form* form = SubFormControl::CreateForm();
     if (auto* icons = dynamic_cast<CatIconListSubForm*>(form))
-        icons->SetTarget(engine_, address_);
+        icons->SetTarget(engine_, address_, shown_);
     return form;
 }
 
-void CatIconListSubFormControl::SetTarget(Engine* engine, int32_t address)
+void CatIconListSubFormControl::SetTarget(Engine* engine, int32_t address, ShownInstrument* shown)
 {
     engine_ = engine;
     address_ = address;
+    shown_ = shown;
     if (CatIconListSubForm* icons = GetIconForm())
-        icons->SetTarget(engine, address);
+        icons->SetTarget(engine, address, shown);
 }
 
 void CatIconListSubFormControl::Fit()

@@ -3,6 +3,7 @@
 // horizontally scrolling form of 29 icon switches, the one of the
 // instrument's catIconIdx lit. Pressing an icon makes it the instrument's;
 // showing the strip scrolls a lit icon beyond the middle to the left edge.
+// A press writes only into the instrument its page showed.
 
 #include "vgx/src/Controls/SubFormControl.h"
 #include "vgx/src/Forms/ScrollForm.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 
 class Engine;
+class ShownInstrument;
 
 namespace OV::VGX {
 class SwitchControl;
@@ -31,10 +33,12 @@ public:
     bool OnControlMessage(int32_t id, int32_t message, void* data) override;
     // Lights the instrument's icon and scrolls it into view.
     void Refresh();
-    void SetTarget(Engine* engine, int32_t address)
+    // shown: the record of the page the strip is on.
+    void SetTarget(Engine* engine, int32_t address, ShownInstrument* shown)
     {
         engine_ = engine;
         address_ = address;
+        shown_ = shown;
     }
     // The content size: the right and bottom edges of the last icon.
     void FitContent();
@@ -47,6 +51,7 @@ private:
 
     Engine* engine_ = nullptr;
     int32_t address_ = -1;
+    ShownInstrument* shown_ = nullptr;
     std::array<OV::VGX::SwitchControl*, CatIconCount> icons_{};
     bool listening_ = false;
 };
@@ -57,7 +62,7 @@ public:
 
     OV::VGX::Form* CreateForm() override;
     // Also to the form it holds.
-    void SetTarget(Engine* engine, int32_t address);
+    void SetTarget(Engine* engine, int32_t address, ShownInstrument* shown);
     // The icon form takes the control's size and its content size.
     void Fit();
     CatIconListSubForm* GetIconForm() const { return dynamic_cast<CatIconListSubForm*>(GetForm()); }
@@ -65,4 +70,5 @@ public:
 private:
     Engine* engine_ = nullptr;
     int32_t address_ = -1;
+    ShownInstrument* shown_ = nullptr;
 };

@@ -2,14 +2,17 @@
 // What the four pages of the instrument options dialog share: the engine
 // and the instrument address the page area hands them, the instrument they
 // name (looked up on every use), and Refresh, which reloads every control
-// of the page from the instrument each time the page is shown. The small
-// steps on switches, numeric fields and menus are those of the option
-// pages.
+// of the page from the instrument each time the page is shown. The page's
+// writes go only into the instrument it showed: a load on another thread
+// may replace it while the dialog is up. The small steps on switches,
+// numeric fields and menus are those of the option pages.
 
+#include "VantrelUI/forms/OwnerRecord.h"
 #include "VantrelUI/frame/options/OptionPage.h"
 #include "engine/parametertable/ParameterValue.h"
 
 #include <cstdint>
+#include <mutex>
 
 class Engine;
 class Instrument;
@@ -22,19 +25,30 @@ public:
         engine_ = engine;
         address_ = address;
     }
+    // Refresh, and the instrument it read becomes the one the page's writes
+    // go into. With the load lock held.
+    void ShowInstrument();
+    // A tick shows the instrument again after a refused write.
+    bool OnEvent(int32_t code, void* data) override;
 
 protected:
     // Null without engine or without an instrument at the address.
     Instrument* GetInstrument() const;
     Engine* GetEngine() const { return engine_; }
     int32_t GetAddress() const { return address_; }
+    // The load lock for a write, held only while the instrument at the
+    // address is the one the page last showed; else no lock, the write is
+    // not made and the page shows what is there on its next tick.
+    std::unique_lock<std::recursive_mutex> LockLoadsForWrite();
+    ShownInstrument& GetShown() { return shown_; }
     // Engine parameters 207..210 as the instrument stores them.
     ParameterValue ReadProperty(int32_t id) const;
-    void WriteProperty(int32_t id, int32_t value) const;
+    void WriteProperty(int32_t id, int32_t value);
 
 private:
     Engine* engine_ = nullptr;
     int32_t address_ = -1;
+    ShownInstrument shown_;
 };
 
 // The instrument page: voice stealing, the default key switch, MIDI
@@ -72,6 +86,7 @@ private:
     void RealizePage() override;
     void OnUserChange(int32_t id, int32_t message, void* data) override;
     void ShowSize();
+    // With the write's load lock held.
     void ReloadSamples();
 };
 

@@ -66,13 +66,13 @@ void InstPropertyPageDFD::OnUserChange(int32_t id, int32_t message, void* data)
     Engine* engine = GetEngine();
     if (id != PreloadSelector || selector == nullptr || engine == nullptr)
         return;
-    {
-        // The size shown is the one written: a load in between would free
-        // the instrument the label reads.
-        std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
-        engine->SetInstrumentPreloadSize(GetAddress(), PreloadSizeAt(selector->GetValue()));
-        ShowSize();
-    }
+    // The size shown is the one written, and the samples reloaded are
+    // those of the instrument it was written into.
+    const std::unique_lock<std::recursive_mutex> loading = LockLoadsForWrite();
+    if (!loading.owns_lock())
+        return;
+    engine->SetInstrumentPreloadSize(GetAddress(), PreloadSizeAt(selector->GetValue()));
+    ShowSize();
     if (IsLeftButtonRelease(message, data))
         ReloadSamples();
 }
@@ -82,8 +82,7 @@ void InstPropertyPageDFD::ReloadSamples()
     Engine* engine = GetEngine();
     const int32_t slot = GetAddress() / InstrumentRack::ProgramCount;
     // The reload walks every slot's instruments, which a load on the worker
-    // (a script's) may add and free meanwhile.
-    std::unique_lock<std::recursive_mutex> loading = engine->LockLoads();
+    // (a script's) may add and free meanwhile: the write's lock is held.
     CursorScope wait(CursorWait);
     SuspensionScope suspended(*engine, slot);
     engine->ReloadZoneSample(Path(), GetAddress());

@@ -7,6 +7,7 @@
 #include "vgx/src/Menus/ButtonMenu.h"
 #include "vgx/src/Menus/PopupMenu.h"
 
+#include <mutex>
 #include <span>
 
 namespace {
@@ -41,13 +42,13 @@ void InstPropertyPageInfo::SetTarget(Engine* engine, int32_t address)
 {
     InstPropertyPage::SetTarget(engine, address);
     if (auto* icons = Find<CatIconListSubFormControl>(IconList))
-        icons->SetTarget(engine, address);
+        icons->SetTarget(engine, address, &GetShown());
 }
 
 void InstPropertyPageInfo::RealizePage()
 {
     if (auto* icons = Find<CatIconListSubFormControl>(IconList)) {
-        icons->SetTarget(GetEngine(), GetAddress());
+        icons->SetTarget(GetEngine(), GetAddress(), &GetShown());
         icons->Fit();
     }
     Listen({InfoText, Author, WebLink, Category1, Category2, Category3});
@@ -81,6 +82,11 @@ void InstPropertyPageInfo::OnUserChange(int32_t id, int32_t, void*)
     Engine* engine = GetEngine();
     auto* field = Find<OV::VGX::TextEditControl>(id);
     if (engine == nullptr)
+        return;
+    // A refused edit is no edit: the author does not become the default one
+    // either.
+    const std::unique_lock<std::recursive_mutex> loading = LockLoadsForWrite();
+    if (!loading.owns_lock())
         return;
     const int32_t address = GetAddress();
     switch (id) {

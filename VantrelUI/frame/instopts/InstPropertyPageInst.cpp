@@ -3,7 +3,6 @@
 #include "VantrelUI/controls/ValueEditEx.h"
 #include "VantrelUI/frame/instopts/InstPropertyPage.h"
 #include "engine/core/Engine.h"
-#include "engine/core/LoadLock.h"
 #include "engine/model/Instrument.h"
 #include "vgx/src/Fields/TextEditControl.h"
 #include "vgx/src/Fields/ValueEditControl.h"
@@ -103,6 +102,15 @@ void InstPropertyPageInst::OnUserChange(int32_t id, int32_t, void*)
     const int32_t address = GetAddress();
     if (engine == nullptr)
         return;
+    // The chooser runs without the load lock and checks the instrument on
+    // either side of it.
+    if (id == ChooseSkin) {
+        ChooseSkinBitmap();
+        return;
+    }
+    const std::unique_lock<std::recursive_mutex> loading = LockLoadsForWrite();
+    if (!loading.owns_lock())
+        return;
     switch (id) {
     case StealingMenu:
         if (const int32_t mode = ChosenItemId(StealingMenu); mode >= 0)
@@ -132,15 +140,10 @@ void InstPropertyPageInst::OnUserChange(int32_t id, int32_t, void*)
     case Transpose:
         engine->SetInstrumentKeyProperties(address, -1, -1, -1, -1, -1, FieldValue(Transpose), true);
         break;
-    case ClearSkin: {
-        std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(engine);
+    case ClearSkin:
         if (Instrument* instrument = GetInstrument())
             instrument->wallpaperFile.Clear();
         ShowSkinName();
-        break;
-    }
-    case ChooseSkin:
-        ChooseSkinBitmap();
         break;
     default:
         break;
@@ -160,13 +163,19 @@ void InstPropertyPageInst::ChooseSkinBitmap()
     }
     {
         // Only for the read: a load must not wait on the user's choosing.
-        std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(GetEngine());
+        // No chooser for an instrument the page no longer shows.
+        const std::unique_lock<std::recursive_mutex> loading = LockLoadsForWrite();
+        if (!loading.owns_lock())
+            return;
         if (const Instrument* instrument = GetInstrument();
             instrument != nullptr && instrument->wallpaperFile.GetKind() == PathKind::FileSystem)
             request.SetInitialFolder(instrument->wallpaperFile.GetFolder());
     }
     const bool chosen = request.Run(Path());
-    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(GetEngine());
+    // A load may have replaced the instrument while the user chose.
+    const std::unique_lock<std::recursive_mutex> loading = LockLoadsForWrite();
+    if (!loading.owns_lock())
+        return;
     if (Instrument* instrument = chosen ? GetInstrument() : nullptr)
         instrument->wallpaperFile = request.result;
     ShowSkinName();

@@ -97,7 +97,7 @@ void InstrumentOptionsForm::ShowPage(int32_t index)
         // while the dialog is up. Shown once on a press, with no tick to
         // catch up on, the page waits for the load, as its edits do.
         std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(engine_);
-        page->Refresh();
+        page->ShowInstrument();
     }
 }
 

@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <typeinfo>
@@ -884,4 +885,147 @@ TEST_F(InstrumentOptionsThreads, NewInstrumentsMadeBesideThePagesAuthorEditsTake
             strays.push_back(author);
     EXPECT_GE(taken.size(), size_t(WantedLoads));
     EXPECT_EQ(strays, std::vector<std::string>{});
+}
+
+namespace {
+
+// What happens while the user chooses in the scripted chooser.
+std::function<void()> whileChoosing;
+
+bool ChooseWhileALoadComes(FileDialogRequest& request, const Path& path)
+{
+    if (whileChoosing)
+        whileChoosing();
+    return HeaderTesting::Scripted::Chooser(request, path);
+}
+
+} // namespace
+
+// A write on a page after a load on another thread replaced the instrument
+// the page showed (it loaded the program anew, which counts a load, and
+// left a value of its own): the load holds the lock as the write comes, or
+// ended between the page's showing and the write (the skin chooser's: while
+// the user chose). Nothing is written, the page's next tick shows what the
+// load left, and the write after that goes in.
+TEST_F(InstrumentOptions, AWriteAfterALoadReplacedThePagesInstrumentWaitsForThePageToShowWhatItLeft)
+{
+    using Strip = CatIconListSubFormControl;
+    const ScratchFolder scratch;
+    const std::string loadedSkin = scratch / "loaded.tga", chosenSkin = scratch / "chosen.tga";
+    auto strip = [](InstPropertyPage& page) {
+        return dynamic_cast<Strip*>(page.FindControl(InstPropertyPageInfo::IconList))->GetIconForm();
+    };
+    const struct {
+        const char* name;
+        int32_t index;
+        std::function<void()> change;
+        std::function<void(InstrumentOptionsDialog&, InstPropertyPage&)> write;
+        // What the instrument holds, and what the page shows of it.
+        std::function<std::string()> stored;
+        std::function<std::string(InstPropertyPage&)> shown;
+        std::string left, shownLeft, written;
+        bool whileChoosing = false;
+    } rows[] = {
+        {"the instrument page's transpose", 0, [this] { instrument->transpose = 7; },
+         [](InstrumentOptionsDialog&, InstPropertyPage& page) { Enter(page, InstPropertyPageInst::Transpose, 3); },
+         [this] { return std::to_string(instrument->transpose); },
+         [](InstPropertyPage& page) { return std::to_string(int32_t(Shown(page, InstPropertyPageInst::Transpose))); },
+         "7", "7", "3"},
+        {"the instrument page's skin chooser", 0, [&] { instrument->wallpaperFile = NativePath(loadedSkin); },
+         [&](InstrumentOptionsDialog& dialog, InstPropertyPage& page) {
+             HeaderTesting::Scripted::chosen = {chosenSkin};
+             ClickIn(dialog, page, InstPropertyPageInst::ChooseSkin);
+         },
+         [this] { return instrument->wallpaperFile.ToNativeText(); },
+         [](InstPropertyPage& page) { return Text(page, InstPropertyPageInst::SkinName); }, loadedSkin, "loaded.tga",
+         chosenSkin, true},
+        {"the preload page's selector", 1, [this] { instrument->dfdChannelPreloadSize = 24576; },
+         [](InstrumentOptionsDialog&, InstPropertyPage& page) {
+             auto* selector =
+                 dynamic_cast<OV::VGX::SelectorControl*>(page.FindControl(InstPropertyPageDFD::PreloadSelector));
+             selector->SetValue(0.0f);
+             page.OnControlMessage(InstPropertyPageDFD::PreloadSelector, OV::VGX::MessageCommitted, nullptr);
+         },
+         [this] { return std::to_string(instrument->dfdChannelPreloadSize); },
+         [](InstPropertyPage& page) { return Text(page, InstPropertyPageDFD::SizeLabel); }, "24576", "24.00 kB",
+         "6144"},
+        {"the controller page's sustain mode", 2, [this] { instrument->cc64Mode = 3; },
+         [](InstrumentOptionsDialog&, InstPropertyPage& page) {
+             ChooseAt(page, InstPropertyPageController::SustainMenu, 1);
+         },
+         [this] { return std::to_string(instrument->cc64Mode); },
+         [](InstPropertyPage& page) { return Caption(page, InstPropertyPageController::SustainMenu); }, "3",
+         "CC only", "1"},
+        {"the infos page's author, the default author too", 3,
+         [this] { instrument->instrumentAuthor = String("Loader"); },
+         [this](InstrumentOptionsDialog&, InstPropertyPage& page) {
+             TypeText(page, InstPropertyPageInfo::Author, "Writer");
+         },
+         [this] {
+             return std::string(instrument->instrumentAuthor.Text()) + ", " + GetPreferences().defInstAuthor.Get().Text();
+         },
+         [](InstPropertyPage& page) { return Text(page, InstPropertyPageInfo::Author); }, "Loader, Someone", "Loader",
+         "Writer, Writer"},
+        {"the infos page's icon strip", 3, [this] { instrument->catIconIdx = 5; },
+         [this, strip](InstrumentOptionsDialog& dialog, InstPropertyPage& page) {
+             ClickIn(dialog, *strip(page), CatIconSwitchId(3));
+         },
+         [this] { return std::to_string(instrument->catIconIdx); },
+         [strip](InstPropertyPage& page) { return std::to_string(strip(page)->GetLitIcon()); }, "5", "5", "3"},
+    };
+    GetPreferences().overrideInstDFD = false;
+    FileDialogRequest::SetPresenter(&ChooseWhileALoadComes);
+    for (const auto& row : rows)
+        for (const bool heldAsTheWriteComes : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) +
+                         (heldAsTheWriteComes ? ", held as the write comes" : ", ended before"));
+            OptionsTesting::Scripted::Clear();
+            // Each row's value as the page first shows it.
+            instrument->transpose = 0;
+            instrument->wallpaperFile = Path();
+            instrument->dfdChannelPreloadSize = 61440;
+            instrument->cc64Mode = 0;
+            GetPreferences().defInstAuthor = String("Someone");
+            instrument->instrumentAuthor = String("Someone");
+            instrument->catIconIdx = 0;
+            std::optional<LoadHoldingTheLock> held;
+            const auto load = [&] {
+                const auto change = [&] {
+                    row.change();
+                    engine->rack.GetSlot(Address / InstrumentRack::ProgramCount)->CountLoad();
+                };
+                if (heldAsTheWriteComes)
+                    held.emplace(*engine, change);
+                else
+                    std::thread([&] {
+                        std::lock_guard<std::recursive_mutex> loading(engine->loadMutex);
+                        change();
+                    }).join();
+            };
+            std::string stored, shown, again;
+            RunDialog(row.index, [&](InstrumentOptionsDialog& dialog) {
+                InstPropertyPage& page = Page(dialog);
+                if (row.whileChoosing)
+                    whileChoosing = load;
+                else
+                    load();
+                row.write(dialog, page);
+                whileChoosing = nullptr;
+                if (held)
+                    held->End();
+                stored = row.stored();
+                // The dialog's window ticks its page.
+                screen->AdvanceClock(40);
+                screen->Dispatch();
+                shown = row.shown(page);
+                row.write(dialog, page);
+                again = row.stored();
+                Close(dialog);
+            });
+            EXPECT_EQ(stored, row.left) << "nothing written into what the load left";
+            EXPECT_EQ(shown, row.shownLeft) << "the page's tick shows what the load left";
+            EXPECT_EQ(again, row.written) << "once shown, the write goes in";
+            EXPECT_TRUE(OptionsTesting::Scripted::boxes.empty()) << "the load's question took its default";
+        }
+    FileDialogRequest::SetPresenter(&HeaderTesting::Scripted::Chooser);
 }
