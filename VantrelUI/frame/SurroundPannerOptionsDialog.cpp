@@ -11,6 +11,7 @@
 #include "engine/model/Instrument.h"
 #include "engine/modules/EffectSlot.h"
 #include "gp/src/Common/CriticalSection.h"
+#include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Fields/ValueEditControl.h"
@@ -95,6 +96,8 @@ void SurroundPannerOptionsForm::Realize()
 void SurroundPannerOptionsForm::ShowSlot()
 {
     std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(engine);
+    if (engine != nullptr)
+        shown_.Note(*engine, address);
     Instrument* instrument = engine != nullptr ? engine->rack.GetInstrument(address) : nullptr;
     std::string inputText = Unknown, outputText = Unknown;
     EffectSlot* record = nullptr;
@@ -151,12 +154,26 @@ bool SurroundPannerOptionsForm::OnControlMessage(int32_t id, int32_t message, vo
         if (box == nullptr)
             return false;
         const float value = float(box->value.ToDouble() * double(field->GetDivisor()));
-        std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(engine);
-        engine->SetParameter(address, row.parameter, ValueForm::Native, value * row.scale, slot, group, 0, false,
-                             false);
+        const std::unique_lock<std::recursive_mutex> loading = LockLoadsForWrite();
+        if (loading.owns_lock())
+            engine->SetParameter(address, row.parameter, ValueForm::Native, value * row.scale, slot, group, 0,
+                                 false, false);
         return true;
     }
     return false;
+}
+
+bool SurroundPannerOptionsForm::OnEvent(int32_t code, void* data)
+{
+    const bool handled = Form::OnEvent(code, data);
+    if (code == OV::UIA::EventTimerTick)
+        shown_.CatchUpOnTick(engine, [this] { ShowSlot(); });
+    return handled;
+}
+
+std::unique_lock<std::recursive_mutex> SurroundPannerOptionsForm::LockLoadsForWrite()
+{
+    return shown_.LockLoadsForWrite(engine, address);
 }
 
 SurroundPannerOptionsDialog::SurroundPannerOptionsDialog(OV::VGX::ResourceContainer* resources, Engine* engine,
@@ -201,9 +218,10 @@ int32_t RunSurroundPannerOptionsDialog(GuiContext& context, Engine* engine, int3
     if (result != SurroundPannerOptionsDialog::OutRouting || group < 0)
         return result;
     // The group's channels onto the instrument's outputs: its up/down mix
-    // view opens in the instrument editor.
-    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(engine);
-    if (Instrument* instrument = engine != nullptr ? engine->rack.GetInstrument(address) : nullptr)
+    // view opens in the instrument editor, for the instrument the dialog
+    // showed only.
+    const std::unique_lock<std::recursive_mutex> loading = dialog.GetForm().LockLoadsForWrite();
+    if (Instrument* instrument = loading.owns_lock() ? engine->rack.GetInstrument(address) : nullptr)
         instrument->upDownMixOpenGroup = true;
     const int16_t notified = int16_t(address);
     context.PostNotification(&notified, nullptr);

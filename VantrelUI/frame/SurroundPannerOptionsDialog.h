@@ -6,9 +6,11 @@
 // with 1, "Out Routing..." with 2, the close box with 0.
 
 #include "VantrelUI/forms/EditorDialog.h"
+#include "VantrelUI/forms/OwnerRecord.h"
 #include "vgx/src/Framework/Form.h"
 
 #include <cstdint>
+#include <mutex>
 
 class Engine;
 class GuiContext;
@@ -29,8 +31,15 @@ public:
     // group's or the instrument's panner, and the panner's values ("???"
     // in the four fields when the slot holds no effect).
     void Realize() override;
-    // A field changed: its value goes to the engine at once.
+    // A field changed: its value goes to the engine at once, only into the
+    // instrument the form showed (a load on another thread may replace it
+    // while the dialog is up); else nothing is written and the next tick
+    // shows what is there.
     bool OnControlMessage(int32_t id, int32_t message, void* data) override;
+    bool OnEvent(int32_t code, void* data) override;
+    // The load lock for a write into the instrument the form showed; no lock
+    // once a load has replaced it.
+    std::unique_lock<std::recursive_mutex> LockLoadsForWrite();
 
     Engine* engine = nullptr;
     int32_t address = -1;
@@ -50,6 +59,7 @@ private:
     ValueEditEx* airAbsorption_ = nullptr;
     ValueEditEx* doppler_ = nullptr;
     bool realizedOnce_ = false;
+    ShownInstrument shown_;
 };
 
 class SurroundPannerOptionsDialog final : public EditorDialog {

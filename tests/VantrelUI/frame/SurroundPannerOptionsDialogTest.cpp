@@ -22,8 +22,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <string>
+#include <thread>
 
 namespace SurroundPannerOptionsTesting {
 
@@ -291,6 +294,87 @@ TEST_F(SurroundPannerOptions, AnOpeningWhileALoadHoldsTheLockWaitsForItAndShowsW
         load.End();
         EXPECT_EQ(shown, row.left);
         EXPECT_TRUE(HeaderTesting::Scripted::boxes.empty()) << "the load's question took its default";
+    }
+}
+
+// A value entered, or "Out Routing...", after a load on another thread
+// replaced the instrument the dialog showed (it loaded the program anew,
+// which counts a load, and left a value of its own): the load holds the lock
+// as the write comes, or ended between the opening and the write. Nothing is
+// written; for a value, the form's next tick shows what the load left and a
+// value entered after that goes in.
+TEST_F(SurroundPannerOptions, AWriteAfterALoadReplacedTheInstrumentWaitsForTheDialogToShowWhatItLeft)
+{
+    const struct {
+        const char* name;
+        int32_t group, slot;
+        std::function<EffectSlot*()> record;
+    } places[] = {
+        {"a group's panner", 0, GroupSlot, [this] { return GroupPanner(); }},
+        {"the instrument's panner", -1, InstrumentSlot, [this] { return InstrumentPanner(); }},
+    };
+    // The editor's first tick, as its window gives it once open: a load's
+    // question then waits for the editor's thread.
+    screen->AdvanceClock(40);
+    screen->Dispatch();
+    for (const bool heldAsTheWriteComes : {true, false}) {
+        const std::string when = heldAsTheWriteComes ? ", held as the write comes" : ", ended before";
+        std::optional<LoadHoldingTheLock> held;
+        const auto load = [&](const std::function<void()>& change) {
+            // The load runs on after the call.
+            const auto replace = [this, change] {
+                change();
+                engine->rack.GetSlot(Address / InstrumentRack::ProgramCount)->CountLoad();
+            };
+            if (heldAsTheWriteComes)
+                held.emplace(*engine, replace);
+            else
+                std::thread([&] {
+                    std::lock_guard<std::recursive_mutex> loading(engine->loadMutex);
+                    replace();
+                }).join();
+        };
+        const auto end = [&] {
+            if (held)
+                held->End();
+            held.reset();
+        };
+        for (const auto& place : places) {
+            SCOPED_TRACE(place.name + when);
+            HeaderTesting::Scripted::Clear();
+            place.record()->surroundPanner.lfeXOverFreq = 120.0f;
+            SurroundPannerOptionsDialog dialog(&resources, engine.get(), Address, place.group, place.slot);
+            load([&] { place.record()->surroundPanner.lfeXOverFreq = 300.0f; });
+            Enter(dialog, Form::LfeCutoff, 500);
+            end();
+            EXPECT_FLOAT_EQ(place.record()->surroundPanner.lfeXOverFreq, 300.0f) << "nothing written";
+            dialog.GetForm().OnEvent(OV::UIA::EventTimerTick, nullptr);
+            EXPECT_EQ(Shown(dialog, Form::LfeCutoff), "300") << "the tick shows what the load left";
+            Enter(dialog, Form::LfeCutoff, 500);
+            EXPECT_FLOAT_EQ(place.record()->surroundPanner.lfeXOverFreq, 500.0f) << "once shown, the value goes in";
+            EXPECT_TRUE(HeaderTesting::Scripted::boxes.empty()) << "the load's question took its default";
+        }
+
+        SCOPED_TRACE("Out Routing..." + when);
+        instrument->upDownMixOpenGroup = false;
+        // The button's middle in the dialog's form.
+        const OV::UIA::Rect rect = SurroundPannerOptionsDialog(&resources, engine.get(), Address, 0, GroupSlot)
+                                       .GetForm()
+                                       .FindControl(Form::OutRoutingButton)
+                                       ->GetRect();
+        screen->ScriptModalLoop([&] {
+            screen->Dispatch();
+            load([] {});
+            const window::WindowId content = screen->Focused();
+            const int32_t x = (rect.left + rect.right) / 2, y = (rect.top + rect.bottom) / 2;
+            screen->InjectButton(content, 1, true, x, y);
+            screen->InjectButton(content, 1, false, x, y);
+            screen->Dispatch();
+        });
+        EXPECT_EQ(RunSurroundPannerOptionsDialog(controller->GetContext(), engine.get(), Address, 0, GroupSlot),
+                  SurroundPannerOptionsDialog::OutRouting);
+        end();
+        EXPECT_FALSE(instrument->upDownMixOpenGroup) << "no routing view opens on what the load left";
     }
 }
 
