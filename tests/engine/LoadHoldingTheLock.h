@@ -4,11 +4,13 @@
 // waits for loads answers the question (with its default), one that does not
 // leaves it open.
 #include "engine/core/Engine.h"
+#include "engine/model/InstrumentSlot.h"
 #include "tests/support/WaitUntil.h"
 
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -45,4 +47,42 @@ private:
         engine_.AskYesNo("Go on?");
         change_();
     }};
+};
+
+// A load on another thread that replaces the instrument at an address the
+// editor shows: its change, then a load counted in the address's slot.
+// Held, it holds the lock from Start's return until the editor's thread
+// waits for it; else it is wholly over by Start's return.
+class ReplacingLoad {
+public:
+    ReplacingLoad(Engine& engine, int32_t address, bool held) : engine_(engine), address_(address), held_(held) {}
+
+    void Start(std::function<void()> change)
+    {
+        auto replace = [this, change = std::move(change)] {
+            change();
+            engine_.rack.GetSlot(address_ / InstrumentRack::ProgramCount)->CountLoad();
+        };
+        if (held_) {
+            load_.emplace(engine_, std::move(replace));
+            return;
+        }
+        std::thread([&] {
+            std::lock_guard<std::recursive_mutex> loading(engine_.loadMutex);
+            replace();
+        }).join();
+    }
+    // Ends a held load (see LoadHoldingTheLock::End).
+    void End()
+    {
+        if (load_)
+            load_->End();
+        load_.reset();
+    }
+
+private:
+    Engine& engine_;
+    const int32_t address_;
+    const bool held_;
+    std::optional<LoadHoldingTheLock> load_;
 };

@@ -32,7 +32,6 @@
 #include <filesystem>
 #include <mutex>
 #include <new>
-#include <optional>
 #include <string>
 #include <thread>
 #include <typeinfo>
@@ -988,20 +987,8 @@ TEST_F(InstrumentOptions, AWriteAfterALoadReplacedThePagesInstrumentWaitsForTheP
             GetPreferences().defInstAuthor = String("Someone");
             instrument->instrumentAuthor = String("Someone");
             instrument->catIconIdx = 0;
-            std::optional<LoadHoldingTheLock> held;
-            const auto load = [&] {
-                const auto change = [&] {
-                    row.change();
-                    engine->rack.GetSlot(Address / InstrumentRack::ProgramCount)->CountLoad();
-                };
-                if (heldAsTheWriteComes)
-                    held.emplace(*engine, change);
-                else
-                    std::thread([&] {
-                        std::lock_guard<std::recursive_mutex> loading(engine->loadMutex);
-                        change();
-                    }).join();
-            };
+            ReplacingLoad replacing(*engine, Address, heldAsTheWriteComes);
+            const auto load = [&] { replacing.Start(row.change); };
             std::string stored, shown, again;
             RunDialog(row.index, [&](InstrumentOptionsDialog& dialog) {
                 InstPropertyPage& page = Page(dialog);
@@ -1011,8 +998,7 @@ TEST_F(InstrumentOptions, AWriteAfterALoadReplacedThePagesInstrumentWaitsForTheP
                     load();
                 row.write(dialog, page);
                 whileChoosing = nullptr;
-                if (held)
-                    held->End();
+                replacing.End();
                 stored = row.stored();
                 // The dialog's window ticks its page.
                 screen->AdvanceClock(40);

@@ -22,11 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <mutex>
 #include <new>
-#include <optional>
 #include <string>
-#include <thread>
 
 namespace SurroundPannerOptionsTesting {
 
@@ -319,34 +316,15 @@ TEST_F(SurroundPannerOptions, AWriteAfterALoadReplacedTheInstrumentWaitsForTheDi
     screen->Dispatch();
     for (const bool heldAsTheWriteComes : {true, false}) {
         const std::string when = heldAsTheWriteComes ? ", held as the write comes" : ", ended before";
-        std::optional<LoadHoldingTheLock> held;
-        const auto load = [&](const std::function<void()>& change) {
-            // The load runs on after the call.
-            const auto replace = [this, change] {
-                change();
-                engine->rack.GetSlot(Address / InstrumentRack::ProgramCount)->CountLoad();
-            };
-            if (heldAsTheWriteComes)
-                held.emplace(*engine, replace);
-            else
-                std::thread([&] {
-                    std::lock_guard<std::recursive_mutex> loading(engine->loadMutex);
-                    replace();
-                }).join();
-        };
-        const auto end = [&] {
-            if (held)
-                held->End();
-            held.reset();
-        };
+        ReplacingLoad load(*engine, Address, heldAsTheWriteComes);
         for (const auto& place : places) {
             SCOPED_TRACE(place.name + when);
             HeaderTesting::Scripted::Clear();
             place.record()->surroundPanner.lfeXOverFreq = 120.0f;
             SurroundPannerOptionsDialog dialog(&resources, engine.get(), Address, place.group, place.slot);
-            load([&] { place.record()->surroundPanner.lfeXOverFreq = 300.0f; });
+            load.Start([&] { place.record()->surroundPanner.lfeXOverFreq = 300.0f; });
             Enter(dialog, Form::LfeCutoff, 500);
-            end();
+            load.End();
             EXPECT_FLOAT_EQ(place.record()->surroundPanner.lfeXOverFreq, 300.0f) << "nothing written";
             dialog.GetForm().OnEvent(OV::UIA::EventTimerTick, nullptr);
             EXPECT_EQ(Shown(dialog, Form::LfeCutoff), "300") << "the tick shows what the load left";
@@ -364,7 +342,7 @@ TEST_F(SurroundPannerOptions, AWriteAfterALoadReplacedTheInstrumentWaitsForTheDi
                                        ->GetRect();
         screen->ScriptModalLoop([&] {
             screen->Dispatch();
-            load([] {});
+            load.Start([] {});
             const window::WindowId content = screen->Focused();
             const int32_t x = (rect.left + rect.right) / 2, y = (rect.top + rect.bottom) / 2;
             screen->InjectButton(content, 1, true, x, y);
@@ -373,7 +351,7 @@ TEST_F(SurroundPannerOptions, AWriteAfterALoadReplacedTheInstrumentWaitsForTheDi
         });
         EXPECT_EQ(RunSurroundPannerOptionsDialog(controller->GetContext(), engine.get(), Address, 0, GroupSlot),
                   SurroundPannerOptionsDialog::OutRouting);
-        end();
+        load.End();
         EXPECT_FALSE(instrument->upDownMixOpenGroup) << "no routing view opens on what the load left";
     }
 }
