@@ -31,6 +31,17 @@ Path PathForMode(const Path& file, const Path& preferred, int32_t mode, const Pa
     }
 }
 
+void ResolveAgainstBase(Path& path, const Path& baseFolder)
+{
+    if (path.IsEmpty())
+        return;
+    // A converter location counts as absolute, yet the file its source
+    // names may be relative; an absolute component path stays as it is.
+    if (path.GetConverterLocation() != nullptr || !path.IsAbsolute())
+        path.MakeAbsolute(FolderOf(baseFolder));
+    path.Normalize();
+}
+
 Path ResolveStoredPath(std::string_view storedText, const Path& baseFolder, int32_t libraryId)
 {
     Path path;
@@ -39,11 +50,7 @@ Path ResolveStoredPath(std::string_view storedText, const Path& baseFolder, int3
         return path;
     if (path.GetKind() == PathKind::LibraryRelative)
         return path.ResolveLibraryRoot(GetContentFolder(libraryId));
-    // An absolute component path stays as it is: the base folder is not
-    // needed for it.
-    if (path.GetConverterLocation() != nullptr || !path.IsAbsolute())
-        path.MakeAbsolute(FolderOf(baseFolder));
-    path.Normalize();
+    ResolveAgainstBase(path, baseFolder);
     return path;
 }
 

@@ -30,9 +30,14 @@ Path FolderOf(const Path& base);
 Path PathForMode(const Path& file, const Path& preferred, int32_t mode, const Path& baseFolder, const char* subfolder,
                  int32_t libraryId);
 
+// A path read back against the base folder (or the folder of a base that
+// names a file), normalised: a relative path, and the relative source of a
+// converter location, are taken from that folder, not from the working
+// folder; an absolute one stays. The empty path stays empty.
+void ResolveAgainstBase(Path& path, const Path& baseFolder);
+
 // A stored path text read back: a library-relative path resolved against
-// the library's folder, any other against the base folder and normalised;
-// the empty path stays empty.
+// the library's folder, any other against the base folder as above.
 Path ResolveStoredPath(std::string_view storedText, const Path& baseFolder, int32_t libraryId);
 
 // Whether what a stored sample path names is there to load: a file or a

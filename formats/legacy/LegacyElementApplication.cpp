@@ -292,12 +292,7 @@ void LegacyPatchLoader::ScanZoneSample(const LegacyEntry* list)
             return;
         if (path.IsEmpty())
             return;
-        if (!path.IsAbsolute()) {
-            Path relative = path;
-            path = patchFolder_;
-            path.Append(relative);
-        }
-        path.Normalize();
+        ResolveAgainstBase(path, patchFolder_);
         if (scanList_ != nullptr && SampleSourceExists(path) != scanMissing_)
             scanList_->push_back(path);
     });

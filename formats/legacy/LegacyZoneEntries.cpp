@@ -102,12 +102,7 @@ int32_t ReadLegacyZoneSample(Engine& engine, int32_t address, int32_t z, const L
             path.SetFromStoredText(std::string_view(value), Is(name, "file_ex"));
         }
     });
-    if (!path.IsEmpty() && !path.IsAbsolute()) {
-        Path relative = path;
-        path = baseFolder;
-        path.Append(relative);
-    }
-    path.Normalize();
+    ResolveAgainstBase(path, baseFolder);
     if (!SampleSourceExists(path))
         path = engine.ResolveSamplePath(path);
     if (path.IsEmpty())

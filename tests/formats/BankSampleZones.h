@@ -29,10 +29,17 @@ struct BankSamplePlace {
     Path location;
     // Whether the source the place names is there.
     bool found;
+    // Where a load from the scratch folder finds it, when that is not the
+    // location itself: a bank named relative to the patch.
+    Path fromPatch{};
+
+    const Path& Loaded() const { return fromPatch.IsEmpty() ? location : fromPatch; }
 };
 
 // The scratch folder holds bank.sf2; gone.sf2 and gone.iso are not there.
-// The stand-in converts every place into a tone of its own.
+// The stand-in converts every place into a tone of its own. The patch is
+// loaded from another working folder (the test's own, never the fresh
+// scratch folder), so a relative bank is found only beside the patch.
 struct BankSampleFolder {
     BankSampleFolder()
     {
@@ -55,6 +62,8 @@ struct BankSampleFolder {
              ConverterStandIn::BankLocation(gone.c_str(), SoundFontSample), false},
             {"the bank itself, there", ConverterStandIn::BankLocation(there.c_str(), 206), true},
             {"the bank itself, gone", ConverterStandIn::BankLocation(gone.c_str(), 206), false},
+            {"the bank itself, named relative to the patch", ConverterStandIn::BankLocation(u"bank.sf2", 206), true,
+             ConverterStandIn::BankLocation(there.c_str(), 206)},
             {"a place inside a disk image that is gone", ConverterStandIn::BankLocation(goneImage.c_str()), false},
             {"a place without a source, that only the converter can tell", sourceless, true},
         };
@@ -87,7 +96,7 @@ inline void ExpectTheBankSampleZone(const std::string& file, const BankSamplePla
         ASSERT_NE(loaded, nullptr);
         ASSERT_EQ(loaded->GetZoneCount(), place.found ? 1 : 0);
         if (place.found) {
-            EXPECT_TRUE(loaded->GetZone(0)->sample->filePath.Equals(place.location));
+            EXPECT_TRUE(loaded->GetZone(0)->sample->filePath.Equals(place.Loaded()));
         }
     }
 }
