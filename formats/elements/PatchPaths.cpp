@@ -35,8 +35,9 @@ void ResolveAgainstBase(Path& path, const Path& baseFolder)
 {
     if (path.IsEmpty())
         return;
-    // A converter location counts as absolute, yet the file its source
-    // names may be relative; an absolute component path stays as it is.
+    // A converter location counts as absolute, yet the bank file its source
+    // names may be relative (the location makes that source absolute only
+    // for a bank file's kind); an absolute component path stays as it is.
     if (path.GetConverterLocation() != nullptr || !path.IsAbsolute())
         path.MakeAbsolute(FolderOf(baseFolder));
     path.Normalize();

@@ -32,8 +32,8 @@ Path PathForMode(const Path& file, const Path& preferred, int32_t mode, const Pa
 
 // A path read back against the base folder (or the folder of a base that
 // names a file), normalised: a relative path, and the relative source of a
-// converter location, are taken from that folder, not from the working
-// folder; an absolute one stays. The empty path stays empty.
+// bank file's converter location, are taken from that folder, not from the
+// working folder; an absolute one stays. The empty path stays empty.
 void ResolveAgainstBase(Path& path, const Path& baseFolder);
 
 // A stored path text read back: a library-relative path resolved against

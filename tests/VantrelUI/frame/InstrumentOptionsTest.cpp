@@ -850,7 +850,7 @@ TEST_F(InstrumentOptionsThreads, NewInstrumentsMadeBesideThePagesAuthorEditsTake
 {
     const std::pair<const char*, const char*> texts[] = {
         {"Ann", "Ann"}, {"Bartholomew", "Bartholo"}, {"", ""}, {"Cecilia", "Cecilia"}};
-    constexpr int WantedLoads = 64;
+    constexpr int WantedLoads = 640;
     std::vector<std::string> taken;
     RunDialog(3, [&](InstrumentOptionsDialog& dialog) {
         InstPropertyPage& page = Page(dialog);
