@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -253,14 +254,19 @@ Sample* SamplePool::Acquire(const Path& path, int32_t preloadBytes, int32_t requ
     if (free < 0)
         return nullptr;
 
+    // The slot leaves the empty ones as its node, which a load that fails
+    // or throws puts back: giving the slot back then needs no allocation,
+    // which may be what ran out. A slot never used gets its node first,
+    // while nothing has changed yet.
+    if (free == firstNeverUsed_) {
+        emptySlots_.insert(free);
+        ++firstNeverUsed_;
+    }
     void* memory = SamplePoolHeap->Allocate(int32_t(sizeof(Sample)));
     if (!memory)
         return nullptr;
-    if (free == firstNeverUsed_)
-        ++firstNeverUsed_;
-    else
-        emptySlots_.erase(free);
     auto* sample = new (memory) Sample();
+    auto emptyNode = emptySlots_.extract(free);
     sample->targetRate = engineSampleRate;
     sample->playbackRatio = sample->sampleRate != 0 && engineSampleRate != 0
                                 ? double(sample->sampleRate) / double(engineSampleRate)
@@ -279,7 +285,7 @@ Sample* SamplePool::Acquire(const Path& path, int32_t preloadBytes, int32_t requ
     const auto emptyAgain = [&] {
         entry->sample.store(nullptr, std::memory_order_release);
         DestroySample(sample);
-        emptySlots_.insert(free);
+        emptySlots_.insert(std::move(emptyNode));
     };
     try {
         lastLoadResult = loader_.Load(*sample, path, requiredChannels, loadPurged, streamStart);

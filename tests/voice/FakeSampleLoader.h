@@ -9,6 +9,7 @@
 #include "samples/core/Sample.h"
 #include "samples/core/SampleLoadResult.h"
 #include "samples/core/SampleLoader.h"
+#include "tests/support/FailingAllocation.h"
 
 #include <map>
 #include <new>
@@ -24,6 +25,9 @@ public:
         // The load throws once it holds the sample's data, as a reader
         // whose later allocation runs out.
         bool throws = false;
+        // Memory runs out as the load returns or throws: the next
+        // allocation on the thread fails.
+        bool memoryRunsOut = false;
     };
 
     int32_t Load(Sample& sample, const Path& path, int32_t requiredChannels, bool headerOnly,
@@ -36,6 +40,14 @@ public:
         if (it == files.end())
             return SampleLoadCannotOpen;
         const File& file = it->second;
+        struct RunsOutOnLeaving {
+            bool armed;
+            ~RunsOutOnLeaving()
+            {
+                if (armed)
+                    FailAllocationAfter(0);
+            }
+        } runsOut{file.memoryRunsOut};
         if (file.result != SampleLoadOk)
             return file.result;
         if (requiredChannels > 0 && requiredChannels != file.channels)

@@ -1,6 +1,7 @@
 #include "gp/src/Memory/MemoryHeap.h"
 #include "gp/src/Memory/MemorySystem.h"
 #include "samples/core/Sample.h"
+#include "tests/support/FailingAllocation.h"
 #include "tests/voice/FakeSampleLoader.h"
 #include "voice/SamplePool.h"
 
@@ -178,6 +179,68 @@ TEST_F(SamplePoolTest, ALoadThatThrowsLeavesItsSlotEmpty)
     EXPECT_EQ(b->poolIndex, 0);
     EXPECT_EQ(pool.GetSample(1), nullptr);
     EXPECT_EQ(pool.memoryTotal, 4000);
+}
+
+// Memory that runs out as a load fails or throws does not keep the slot
+// from going back to the empty ones: giving it back allocates nothing, and
+// the next sample takes it.
+TEST_F(SamplePoolTest, ASlotGoesBackEmptyWhenMemoryRanOutInItsLoad)
+{
+    struct Row {
+        const char* name;
+        bool throws;
+        // The slot was emptied by a purge before, rather than never used.
+        bool purgedBefore;
+    };
+    const Row rows[] = {
+        {"a failed load in a new slot", false, false},
+        {"a load that throws in a new slot", true, false},
+        {"a failed load in a purged slot", false, true},
+        {"a load that throws in a purged slot", true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeSampleLoader rowLoader;
+        SamplePool rowPool(rowLoader);
+        const auto acquire = [&](const char* file) {
+            return rowPool.Acquire(FakeSampleLoader::PathOf(file), 0, 0, false, 0);
+        };
+        rowLoader.files["/lib/kept.wav"] = {};
+        rowLoader.files["/lib/gone.wav"] = {};
+        rowLoader.files["/lib/next.wav"] = {};
+        rowLoader.files["/lib/after.wav"] = {};
+        FakeSampleLoader::File& failing = rowLoader.files["/lib/failing.wav"];
+        failing.result = row.throws ? SampleLoadOk : SampleLoadCannotOpen;
+        failing.throws = row.throws;
+        failing.memoryRunsOut = true;
+        // The slot the failing load takes is 1 either way.
+        const int32_t slot = 1;
+        ASSERT_NE(acquire("/lib/kept.wav"), nullptr);
+        if (row.purgedBefore) {
+            Sample* gone = acquire("/lib/gone.wav");
+            ASSERT_NE(gone, nullptr);
+            ASSERT_NE(acquire("/lib/next.wav"), nullptr);
+            rowPool.Release(gone, true);
+            ASSERT_EQ(rowPool.GetSample(slot), nullptr);
+        }
+
+        bool threw = false;
+        Sample* got = nullptr;
+        try {
+            got = acquire("/lib/failing.wav");
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        FailAllocationAfter(-1);
+        EXPECT_FALSE(AllocationFailed());
+        EXPECT_EQ(threw, row.throws);
+        EXPECT_EQ(got, nullptr);
+        EXPECT_EQ(rowPool.GetSample(slot), nullptr);
+        EXPECT_FALSE(rowPool.HoldsFile(FakeSampleLoader::PathOf("/lib/failing.wav")));
+        Sample* after = acquire("/lib/after.wav");
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(after->poolIndex, slot);
+    }
 }
 
 TEST_F(SamplePoolTest, HeaderOnlySamplesCountNoMemory)
