@@ -35,9 +35,7 @@ Instrument::~Instrument()
 {
     Clear();
     lock.Destroy();
-    if (keyMap != nullptr)
-        ModelHeap->Free(keyMap);
-    keyMap = nullptr;
+    DropKeyMap();
     for (DspSlot& slot : sendModules)
         slot.Reset();
     for (DspSlot& slot : insertModules)
@@ -58,6 +56,15 @@ void Instrument::ReleaseZone(Zone* zone)
     zone->sample = nullptr;
     zone->slices.markers.Free();
     DeleteModelObject(zone);
+}
+
+void Instrument::DropKeyMap()
+{
+    if (keyMap != nullptr)
+        ModelHeap->Free(keyMap);
+    keyMap = nullptr;
+    keyMapLength = 0;
+    firstMappedKey = -1;
 }
 
 void Instrument::ResetScriptSlots()

@@ -393,5 +393,7 @@ private:
     // or when the heap has no room.
     Group* AppendGroup();
     void ReleaseZone(Zone* zone);
+    // Frees the key map: no key is mapped until the next rebuild.
+    void DropKeyMap();
     void ResetScriptSlots();
 };

@@ -94,6 +94,11 @@ int32_t Instrument::RemoveZone(int32_t i)
     if (group != nullptr)
         --group->zoneCount;
     ReleaseZone(zone);
+    // The map names zones by their index, which the later zones no longer
+    // have: until the caller's rebuild, which allocates and may fail or
+    // throw, no key is mapped rather than a key to the wrong zone or past
+    // the list's end.
+    DropKeyMap();
     zones.erase(zones.begin() + i);
 
     for (Group* each : groups) {
@@ -158,14 +163,10 @@ bool Instrument::RebuildKeyMap()
         length += int32_t(lists[k].size()) + 1;
     }
 
-    if (keyMap != nullptr)
-        ModelHeap->Free(keyMap);
+    DropKeyMap();
     keyMap = static_cast<int32_t*>(ModelHeap->Allocate(int32_t(sizeof(int32_t)) * length));
-    if (keyMap == nullptr) {
-        keyMapLength = 0;
-        firstMappedKey = -1;
+    if (keyMap == nullptr)
         return false;
-    }
     keyMapLength = length;
     firstMappedKey = first;
     int32_t at = 0;

@@ -11,6 +11,7 @@
 #include "engine/editing/ClipboardTransfers.h"
 #include "engine/core/ProgressReporter.h"
 #include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/FailingAllocation.h"
 #include "tests/platform/registry/TemporarySettings.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <new>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -377,4 +380,54 @@ TEST(EditsThatThrow, APurgeOrReloadInPlaceThatThrowsLeavesTheZoneItsFilePurged)
         EXPECT_TRUE(sample->HasData());
         EXPECT_EQ(zone.FilePosition(zone.sampleStart), start);
     }
+}
+
+// Memory that runs out at any allocation of a zone removal (the zone maps'
+// rebuild among them) leaves a key map that names only zones covering the
+// key: the map names zones by index, which the later zones change.
+TEST(EditsThatThrow, AZoneRemovalThatRunsOutOfMemoryLeavesNoKeyNamingAnotherZone)
+{
+    SoundingEngine s;
+    Sample* sample = s.LoadSample(1, 1000, [](int32_t, int32_t) { return 0.5f; });
+    const auto keysNamed = [&] {
+        std::vector<std::vector<int32_t>> named(Instrument::KeyCount);
+        for (int32_t k = 0; k < Instrument::KeyCount; ++k)
+            for (const int32_t* z = s.instrument->GetKeyZones(k); z != nullptr && *z >= 0; ++z)
+                named[k].push_back(*z);
+        return named;
+    };
+    bool failed = true;
+    // Each allocation in turn, until the removal runs through; the ceiling
+    // only a removal that never ends reaches.
+    for (long round = 0; failed; ++round) {
+        ASSERT_LT(round, 100000);
+        SCOPED_TRACE(round);
+        while (s.instrument->GetZoneCount() > 0)
+            s.instrument->RemoveZone(0);
+        s.AddZone(sample, 0, 39, 20)->selected = true;
+        s.AddZone(sample, 40, 79, 60);
+        s.AddZone(sample, 80, 127, 100);
+        FailAllocationAfter(round);
+        try {
+            s.engine->RemoveSelectedZones(0);
+        } catch (const std::bad_alloc&) {
+        }
+        FailAllocationAfter(-1);
+        failed = AllocationFailed();
+        std::string wrong;
+        const std::vector<std::vector<int32_t>> named = keysNamed();
+        for (int32_t k = 0; k < Instrument::KeyCount; ++k)
+            for (int32_t z : named[k]) {
+                const Zone* zone = s.instrument->GetZone(z);
+                if (zone == nullptr || k < zone->lowKey || k > zone->highKey)
+                    wrong += " " + std::to_string(k) + "->" + std::to_string(z);
+            }
+        EXPECT_EQ(wrong, "") << "keys naming a zone past the end or one not covering them";
+    }
+    // Run through, the map names the two zones left at their keys.
+    ASSERT_EQ(s.instrument->GetZoneCount(), 2);
+    const std::vector<std::vector<int32_t>> named = keysNamed();
+    EXPECT_TRUE(named[0].empty());
+    EXPECT_EQ(named[40], std::vector<int32_t>{0});
+    EXPECT_EQ(named[127], std::vector<int32_t>{1});
 }
