@@ -132,41 +132,53 @@ int32_t Engine::ResavePatches(const Path& folder, bool option, ProgressReporter*
     std::string failed;
     {
         SuspensionScope suspended(*this);
-        for (std::size_t i = 0; i < patches.size(); ++i) {
-            const Path& file = patches[i];
-            if (!IsResavable(file))
-                continue;
-            {
-                EditorBusy busyEditor(*this);
-                SuspensionScope resetting(*this);
-                rack.Reset();
-                LoadDefaultMulti(false);
-                MarkModified(-1);
-                RebuildZoneMaps(-1, false);
+        // The rack ends at the default multi however the re-save ends: a
+        // load, save or progress report that throws midway would leave it
+        // holding the patch being re-saved. A throw of the reset itself
+        // then is dropped, so that the caller hears the first.
+        try {
+            for (std::size_t i = 0; i < patches.size(); ++i) {
+                const Path& file = patches[i];
+                if (!IsResavable(file))
+                    continue;
+                {
+                    EditorBusy busyEditor(*this);
+                    SuspensionScope resetting(*this);
+                    rack.Reset();
+                    LoadDefaultMulti(false);
+                    MarkModified(-1);
+                    RebuildZoneMaps(-1, false);
+                }
+                PostStatusText("");
+                String extension = GetFileExtension(file);
+                extension.MakeUpper();
+                const bool multi = extension.Text() != nullptr && std::string(extension.Text()) == "VQM";
+                // The load goes where a load to address -1 would put it, and that
+                // slot is the one saved: the default multi may hold the first ones.
+                const int32_t slot = multi ? -1 : LowestEmptySlot(rack);
+                const int32_t address = slot < 0 ? -1 : slot * InstrumentRack::ProgramCount;
+                int32_t loaded = PatchNoFreeSlot;
+                const std::size_t listed = samplePathReplacements.size();
+                if (multi || slot >= 0)
+                    loaded = LoadPatchFile(address, file, true, !CheckPatchFileMagic(file), true, true, false, nullptr);
+                // Saving after a failed load would write the default multi over the
+                // user's file, and saving a patch that loaded without some of its
+                // samples would write it without their zones.
+                if (loaded == PatchLoaded && !StillMissing(*this, samplePathReplacements, listed))
+                    SavePatchFile(slot, file, Path(), 0, option, true, -1, true);
+                else
+                    failed += (failed.empty() ? "" : ", ") + DisplayName(file);
+                samplePathReplacements.resize(listed);
+                ReportProgress(reporter, 0.5f + 0.5f * float(i) / float(patches.size()), "re-saving patches...");
+                if (reporter != nullptr)
+                    reporter->SetStatusText(DisplayName(file).c_str());
             }
-            PostStatusText("");
-            String extension = GetFileExtension(file);
-            extension.MakeUpper();
-            const bool multi = extension.Text() != nullptr && std::string(extension.Text()) == "VQM";
-            // The load goes where a load to address -1 would put it, and that
-            // slot is the one saved: the default multi may hold the first ones.
-            const int32_t slot = multi ? -1 : LowestEmptySlot(rack);
-            const int32_t address = slot < 0 ? -1 : slot * InstrumentRack::ProgramCount;
-            int32_t loaded = PatchNoFreeSlot;
-            const std::size_t listed = samplePathReplacements.size();
-            if (multi || slot >= 0)
-                loaded = LoadPatchFile(address, file, true, !CheckPatchFileMagic(file), true, true, false, nullptr);
-            // Saving after a failed load would write the default multi over the
-            // user's file, and saving a patch that loaded without some of its
-            // samples would write it without their zones.
-            if (loaded == PatchLoaded && !StillMissing(*this, samplePathReplacements, listed))
-                SavePatchFile(slot, file, Path(), 0, option, true, -1, true);
-            else
-                failed += (failed.empty() ? "" : ", ") + DisplayName(file);
-            samplePathReplacements.resize(listed);
-            ReportProgress(reporter, 0.5f + 0.5f * float(i) / float(patches.size()), "re-saving patches...");
-            if (reporter != nullptr)
-                reporter->SetStatusText(DisplayName(file).c_str());
+        } catch (...) {
+            try {
+                ResetToDefaultMulti();
+            } catch (...) {
+            }
+            throw;
         }
         ResetToDefaultMulti();
     }

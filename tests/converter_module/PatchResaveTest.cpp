@@ -66,7 +66,13 @@ public:
 
     void SetLayout(int32_t, int32_t) override {}
     void SetTitle(const char* text) override { titles.emplace_back(text); }
-    void SetMeters(const float* values, const char* const*, int32_t) override { lastMeter = values[0]; }
+    void SetMeters(const float* values, const char* const* texts, int32_t) override
+    {
+        lastMeter = values[0];
+        if (texts[0] != nullptr && std::string(texts[0]) == "re-saving patches..." &&
+            ++resaveReports == throwingResaveReport)
+            throw std::runtime_error("the re-save's report threw");
+    }
     void AddStatusLine(const char* text) override { statusTexts.emplace_back(text); }
     bool TakeFlag(int32_t) override { return false; }
     bool Ask(const char*) override { return false; }
@@ -78,6 +84,10 @@ public:
     int jobs = 0;
     // The job, counted from 1, that throws instead of running (0: none).
     int throwingJob = 0;
+    // The re-save's progress report, counted from 1, that throws (0: none):
+    // the first comes before the first patch, each later one after a patch.
+    int resaveReports = 0;
+    int throwingResaveReport = 0;
     int dialogs = 0;
     float lastMeter = -1.0f;
     std::vector<std::string> titles, statusTexts, shownMissing;
@@ -118,6 +128,25 @@ std::string FieldsOfFile(const std::string& file)
     ConvertedPlayer player(44100);
     EXPECT_EQ(player.Load(0, file), PatchLoaded) << file;
     return ResaveFields(*player.engine, 0);
+}
+
+// Each slot's state and the names and zone counts of its instruments,
+// empty slots left out.
+std::string RackPicture(const Engine& engine)
+{
+    std::ostringstream picture;
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
+        const InstrumentSlot& slot = *engine.rack.GetSlot(s);
+        if (slot.state == SlotEmpty)
+            continue;
+        picture << s << ':' << slot.state;
+        for (int16_t program : slot.usedPrograms)
+            if (const Instrument* instrument = slot.GetInstrument(program))
+                picture << ' ' << (instrument->name.Text() != nullptr ? instrument->name.Text() : "") << '/'
+                        << instrument->GetZoneCount();
+        picture << '\n';
+    }
+    return picture.str();
 }
 
 std::vector<std::string> PatchesBelow(const std::string& folder)
@@ -352,18 +381,30 @@ TEST(PatchResave, APatchWhoseSamplesStayMissingIsLeftAsItWas)
 
     ConvertedPlayer player(44100);
     Engine& engine = *player.engine;
+    engine.ResetToDefaultMulti();
+    const std::string defaultRack = RackPicture(engine);
     // A pass whose job throws, the check pass or the one after the dialog,
-    // leaves the editor no longer busy and the files as they were.
-    for (int throwing : {1, 2}) {
+    // or the re-save's report after its first patch, leaves the editor no
+    // longer busy, the files as they were and the rack at the default multi.
+    struct Throwing {
+        const char* name;
+        int job;
+        int resaveReport;
+    };
+    for (const Throwing& throwing : {Throwing{"the check pass's job", 1, 0}, Throwing{"the second pass's job", 2, 0},
+                                     Throwing{"the report after the re-save's first patch", 0, 2}}) {
+        SCOPED_TRACE(throwing.name);
         ResaveEditor failing;
         engine.guiServices = &failing;
         failing.missingAnswer = SkipMissing;
-        failing.throwingJob = throwing;
-        EXPECT_THROW(engine.BatchResaveWithProgress(NativePath(root + "/"), false), std::runtime_error) << throwing;
+        failing.throwingJob = throwing.job;
+        failing.throwingResaveReport = throwing.resaveReport;
+        EXPECT_THROW(engine.BatchResaveWithProgress(NativePath(root + "/"), false), std::runtime_error);
         engine.guiServices = nullptr;
-        EXPECT_EQ(failing.jobs, throwing);
-        EXPECT_EQ(failing.depth, 0) << "job " << throwing;
+        EXPECT_EQ(failing.jobs, throwing.job != 0 ? throwing.job : 2);
+        EXPECT_EQ(failing.depth, 0);
         EXPECT_EQ(ReadBytes(lostFile), lostBytes);
+        EXPECT_EQ(RackPicture(engine), defaultRack);
     }
 
     ResaveEditor editor;
