@@ -141,8 +141,10 @@ void SamplePool::Index(int32_t slot, uint64_t key)
     if (!entry->sample.load(std::memory_order_relaxed))
         return;
     entry->pathKey = key;
+    // Marked only once it is in the lookup: an emplace that runs out of
+    // memory leaves the slot unindexed, as it was.
+    slotsByPath_.emplace(key, slot);
     entry->indexed = true;
-    slotsByPath_.emplace(entry->pathKey, slot);
 }
 
 void SamplePool::Unindex(int32_t slot)
@@ -279,9 +281,10 @@ Sample* SamplePool::Acquire(const Path& path, int32_t preloadBytes, int32_t requ
     entry->useWord.store(0, std::memory_order_release);
     entry->sample.store(sample, std::memory_order_release);
 
-    // A load that fails, or throws, leaves the slot empty again: a sample
-    // there that nothing indexes or references would never be found,
-    // purged or given its slot back.
+    // A load that fails or throws, or a good one whose indexing runs out of
+    // memory, leaves the slot empty again: a sample there that nothing
+    // indexes or references would never be found, purged or given its slot
+    // back.
     const auto emptyAgain = [&] {
         entry->sample.store(nullptr, std::memory_order_release);
         DestroySample(sample);
@@ -289,6 +292,14 @@ Sample* SamplePool::Acquire(const Path& path, int32_t preloadBytes, int32_t requ
     };
     try {
         lastLoadResult = loader_.Load(*sample, path, requiredChannels, loadPurged, streamStart);
+        // The loaded sample names the file asked for, unless the load gave
+        // it another name.
+        if (lastLoadResult == 0) {
+            if (sample->filePath.Equals(path))
+                Index(free, key);
+            else
+                Index(free);
+        }
     } catch (...) {
         emptyAgain();
         throw;
@@ -297,12 +308,6 @@ Sample* SamplePool::Acquire(const Path& path, int32_t preloadBytes, int32_t requ
         emptyAgain();
         return nullptr;
     }
-    // The loaded sample names the file asked for, unless the load gave it
-    // another name.
-    if (sample->filePath.Equals(path))
-        Index(free, key);
-    else
-        Index(free);
     if (!sample->streamed)
         memoryTotal += sample->GetDataSize(true, false);
     if (wasLoaded)

@@ -181,22 +181,24 @@ TEST_F(SamplePoolTest, ALoadThatThrowsLeavesItsSlotEmpty)
     EXPECT_EQ(pool.memoryTotal, 4000);
 }
 
-// Memory that runs out as a load fails or throws does not keep the slot
-// from going back to the empty ones: giving it back allocates nothing, and
-// the next sample takes it.
+// Memory that runs out as a load fails or throws, or as a good load is
+// indexed, does not keep the slot from going back to the empty ones: giving
+// it back allocates nothing, and the next sample takes it.
 TEST_F(SamplePoolTest, ASlotGoesBackEmptyWhenMemoryRanOutInItsLoad)
 {
+    enum class Ending { Fails, Throws, IndexingRunsOut };
     struct Row {
         const char* name;
-        bool throws;
+        Ending ending;
         // The slot was emptied by a purge before, rather than never used.
         bool purgedBefore;
     };
     const Row rows[] = {
-        {"a failed load in a new slot", false, false},
-        {"a load that throws in a new slot", true, false},
-        {"a failed load in a purged slot", false, true},
-        {"a load that throws in a purged slot", true, true},
+        {"a failed load in a new slot", Ending::Fails, false},
+        {"a load that throws in a new slot", Ending::Throws, false},
+        {"a failed load in a purged slot", Ending::Fails, true},
+        {"a load that throws in a purged slot", Ending::Throws, true},
+        {"a good load whose indexing runs out", Ending::IndexingRunsOut, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -210,9 +212,11 @@ TEST_F(SamplePoolTest, ASlotGoesBackEmptyWhenMemoryRanOutInItsLoad)
         rowLoader.files["/lib/next.wav"] = {};
         rowLoader.files["/lib/after.wav"] = {};
         FakeSampleLoader::File& failing = rowLoader.files["/lib/failing.wav"];
-        failing.result = row.throws ? SampleLoadOk : SampleLoadCannotOpen;
-        failing.throws = row.throws;
+        failing.result = row.ending == Ending::Fails ? SampleLoadCannotOpen : SampleLoadOk;
+        failing.throws = row.ending == Ending::Throws;
+        // After a good load the allocation that fails is the indexing's.
         failing.memoryRunsOut = true;
+        const bool indexingRunsOut = row.ending == Ending::IndexingRunsOut;
         // The slot the failing load takes is 1 either way.
         const int32_t slot = 1;
         ASSERT_NE(acquire("/lib/kept.wav"), nullptr);
@@ -232,8 +236,8 @@ TEST_F(SamplePoolTest, ASlotGoesBackEmptyWhenMemoryRanOutInItsLoad)
             threw = true;
         }
         FailAllocationAfter(-1);
-        EXPECT_FALSE(AllocationFailed());
-        EXPECT_EQ(threw, row.throws);
+        EXPECT_EQ(AllocationFailed(), indexingRunsOut);
+        EXPECT_EQ(threw, row.ending != Ending::Fails);
         EXPECT_EQ(got, nullptr);
         EXPECT_EQ(rowPool.GetSample(slot), nullptr);
         EXPECT_FALSE(rowPool.HoldsFile(FakeSampleLoader::PathOf("/lib/failing.wav")));
