@@ -379,13 +379,25 @@ TEST(PatchResave, APatchWhoseSamplesStayMissingIsLeftAsItWas)
         }
     ASSERT_GT(removed, 0);
 
+    // The default multi holds an instrument, so that a rack emptied rather
+    // than reset to it shows.
+    {
+        ConvertedPlayer maker(44100);
+        ASSERT_EQ(maker.Load(0, keptFile), PatchLoaded);
+        maker.engine->rack.GetInstrument(0)->name = String("default multi's own");
+        ASSERT_TRUE(maker.engine->SaveDefaultMulti(true));
+    }
     ConvertedPlayer player(44100);
     Engine& engine = *player.engine;
     engine.ResetToDefaultMulti();
     const std::string defaultRack = RackPicture(engine);
+    ASSERT_NE(defaultRack.find("default multi's own"), std::string::npos) << defaultRack;
     // A pass whose job throws, the check pass or the one after the dialog,
     // or the re-save's report after its first patch, leaves the editor no
     // longer busy, the files as they were and the rack at the default multi.
+    // The two jobs throw before the re-save has touched the rack; only the
+    // report's throw comes from within the re-save, which must reset the
+    // rack on its way out.
     struct Throwing {
         const char* name;
         int job;
