@@ -938,6 +938,13 @@ TEST_F(InstrumentOptions, AWriteAfterALoadReplacedThePagesInstrumentWaitsForTheP
          [this] { return instrument->wallpaperFile.ToNativeText(); },
          [](InstPropertyPage& page) { return Text(page, InstPropertyPageInst::SkinName); }, loadedSkin, "loaded.tga",
          chosenSkin, true},
+        {"the instrument page's Clear", 0, [&] { instrument->wallpaperFile = NativePath(loadedSkin); },
+         [&](InstrumentOptionsDialog& dialog, InstPropertyPage& page) {
+             ClickIn(dialog, page, InstPropertyPageInst::ClearSkin);
+         },
+         [this] { return instrument->wallpaperFile.ToNativeText(); },
+         [](InstPropertyPage& page) { return Text(page, InstPropertyPageInst::SkinName); }, loadedSkin, "loaded.tga",
+         ""},
         {"the preload page's selector", 1, [this] { instrument->dfdChannelPreloadSize = 24576; },
          [](InstrumentOptionsDialog&, InstPropertyPage& page) {
              auto* selector =

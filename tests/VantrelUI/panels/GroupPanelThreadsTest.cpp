@@ -476,9 +476,13 @@ TEST_F(GroupPanelThreads, AKnobTurnedWhileALoadChangesTheEditedGroupWritesIntoNo
             styled += list->GetNameSwitch(int32_t(k))->item.GetMode() != OV::VGX::PanelNone ? 1.0f : 0.0f;
         return styled;
     };
-    auto renamed = [this] {
-        const char* name = instrument->groups[1]->name.Text();
-        return std::vector<float>{float(name != nullptr && std::string(name) == "Renamed")};
+    // Whether group 1 holds the name typed: each rename row types its own,
+    // so that none reads the name a row before it stored.
+    auto renamedTo = [this](std::string typed) {
+        return [this, typed] {
+            const char* name = instrument->groups[1]->name.Text();
+            return std::vector<float>{float(name != nullptr && std::string(name) == typed)};
+        };
     };
     InstHeader* header = View()->GetHeader();
     ASSERT_NE(header, nullptr);
@@ -575,12 +579,22 @@ TEST_F(GroupPanelThreads, AKnobTurnedWhileALoadChangesTheEditedGroupWritesIntoNo
              editor->OnEvent(OV::UIA::EventTimerTick, nullptr);
              list->EndRenaming(true);
          },
-         [list] { return float(list->GetNameSwitch(1)->item.GetText() == "Renamed"); }, renamed, true, 0.0f,
+         [list] { return float(list->GetNameSwitch(1)->item.GetText() == "Renamed"); }, renamedTo("Renamed"), true, 0.0f,
          [list] {
              list->StartRenaming(1);
              list->GetRenameField()->SetText("Renamed");
          },
          true},
+        // Begun after the load, before the owner's tick showed what it left.
+        {"the group list's rename begun after the load", editor,
+         [list](float) {
+             list->StartRenaming(1);
+             if (list->GetRenameTarget() == 1)
+                 list->GetRenameField()->SetText("Begun");
+             list->EndRenaming(true);
+         },
+         [list] { return float(list->GetNameSwitch(1)->item.GetText() == "Begun"); }, renamedTo("Begun"), true,
+         0.0f, nullptr, true},
     };
     const struct {
         const char* name;
