@@ -91,8 +91,8 @@ void SurroundPannerOptionsForm::Realize()
     ShowSlot();
 }
 
-// Shown once, as the dialog opens: with no tick to catch up on, it waits
-// for a load on another thread, which frees the instrument it reads.
+// As the dialog opens it waits for a load on another thread, which frees
+// the instrument it reads; a tick's catch-up runs it under a try-lock.
 void SurroundPannerOptionsForm::ShowSlot()
 {
     std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(engine);
