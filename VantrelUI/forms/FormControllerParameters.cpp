@@ -5,6 +5,7 @@
 
 #include "VantrelUI/forms/FormControlBindings.h"
 #include "VantrelUI/forms/FormController.h"
+#include "VantrelUI/forms/OwnerCheck.h"
 #include "engine/core/Engine.h"
 #include "engine/core/LoadLock.h"
 #include "engine/model/Instrument.h"

@@ -1,16 +1,14 @@
 #pragma once
-// Whose values a view of the editor shows, and the check a write the user
-// makes in the view takes, so that the write goes only into what the view
-// showed. A load on another thread (a script's on the worker, the host's
-// state) may free the instrument at the view's address between the view's
-// readout and the write, and make a new one there with the same group
-// numbers: only the instrument's place in memory and its slot's load count,
-// both noted by the readout, tell the two apart.
-
-#include "engine/core/LoadLock.h"
+// Whose values a view of the editor shows, noted at the view's readout so
+// that a write the user makes in the view goes only into what the view
+// showed (the check is in OwnerCheck.h). A load on another thread (a
+// script's on the worker, the host's state) may free the instrument at the
+// view's address between the view's readout and the write, and make a new
+// one there with the same group numbers: only the instrument's place in
+// memory and its slot's load count, both noted by the readout, tell the two
+// apart.
 
 #include <cstdint>
-#include <mutex>
 
 class Engine;
 class Instrument;
@@ -26,44 +24,4 @@ struct OwnerRecord {
     // What is at the address now, with the group given. Read with the load
     // lock held.
     static OwnerRecord At(const Engine& engine, int32_t address, int32_t group);
-};
-
-// The load lock for a write into what a view showed, held only while what
-// readNow gives with the lock held is still that record; else no lock. No
-// lock without engine either.
-template <class ReadNow>
-std::unique_lock<std::recursive_mutex> LockLoadsWhileShown(Engine* engine, const OwnerRecord& shown, ReadNow readNow)
-{
-    std::unique_lock<std::recursive_mutex> loading = LockLoadsOf(engine);
-    if (loading.owns_lock() && readNow() == shown)
-        return loading;
-    return {};
-}
-
-// The record of a dialog's form (an instrument options page, the surround
-// panner options) that shows the instrument at the address it was given,
-// whatever group is edited: each readout of the form notes it, each write
-// of the form checks it. A refused write writes nothing and has the form
-// show what is there on its next tick, as a panel's refused turn does;
-// until then every write is refused.
-class ShownInstrument {
-public:
-    // The readout's record; with the load lock held.
-    void Note(const Engine& engine, int32_t address);
-    std::unique_lock<std::recursive_mutex> LockLoadsForWrite(Engine* engine, int32_t address);
-    // On the form's tick: the readout a refused write asked for, unless a
-    // load on another thread holds the lock (the next tick tries again).
-    template <class Readout>
-    void CatchUpOnTick(Engine* engine, Readout readout)
-    {
-        if (!readoutDue_)
-            return;
-        std::unique_lock<std::recursive_mutex> loading = TryLockLoadsOf(engine);
-        if (!LoadHeld(loading))
-            readout();
-    }
-
-private:
-    OwnerRecord shown_;
-    bool readoutDue_ = false;
 };

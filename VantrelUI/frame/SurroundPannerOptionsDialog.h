@@ -6,7 +6,7 @@
 // with 1, "Out Routing..." with 2, the close box with 0.
 
 #include "VantrelUI/forms/EditorDialog.h"
-#include "VantrelUI/forms/OwnerRecord.h"
+#include "VantrelUI/forms/OwnerCheck.h"
 #include "vgx/src/Framework/Form.h"
 
 #include <cstdint>

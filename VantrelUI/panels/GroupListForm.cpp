@@ -1,6 +1,7 @@
 #include "VantrelUI/panels/GroupListForm.h"
 
 #include "VantrelUI/forms/FormController.h"
+#include "VantrelUI/forms/OwnerCheck.h"
 #include "engine/core/Engine.h"
 #include "engine/core/LoadLock.h"
 #include "engine/model/Group.h"

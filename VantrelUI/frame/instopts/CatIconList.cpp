@@ -1,6 +1,6 @@
 #include "VantrelUI/frame/instopts/CatIconList.h"
 
-#include "VantrelUI/forms/OwnerRecord.h"
+#include "VantrelUI/forms/OwnerCheck.h"
 #include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "vgx/src/Controls/SwitchControl.h"

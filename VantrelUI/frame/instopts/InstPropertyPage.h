@@ -7,7 +7,7 @@
 // may replace it while the dialog is up. The small steps on switches,
 // numeric fields and menus are those of the option pages.
 
-#include "VantrelUI/forms/OwnerRecord.h"
+#include "VantrelUI/forms/OwnerCheck.h"
 #include "VantrelUI/frame/options/OptionPage.h"
 #include "engine/parametertable/ParameterValue.h"
 
