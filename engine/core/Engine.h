@@ -674,6 +674,10 @@ public:
     // patch folder is not used.
     int32_t LoadZoneSample(int32_t address, int32_t z, const Path& path, const Path& patchFolder, bool loadPurged,
                            bool keepLoops, bool passOn);
+    // As LoadZoneSample, going on where it would ask: for the loads of a
+    // walk the user has already chosen to stop asking about.
+    int32_t LoadZoneSampleUnasked(int32_t address, int32_t z, const Path& path, bool loadPurged, bool keepLoops,
+                                  bool passOn);
     // Gives every zone whose streamed sample (not purged) is the file at
     // path (every one for an empty path) of the instrument at the address
     // (of every instrument for a negative address) its sample loaded anew
@@ -2054,6 +2058,9 @@ private:
         std::vector<Instrument*> instruments;
     };
     InstrumentSelection SelectInstruments(int32_t address, bool wholeSlot);
+    // LoadZoneSample's and LoadZoneSampleUnasked's one body.
+    int32_t LoadZoneSampleAsking(int32_t address, int32_t z, const Path& path, bool loadPurged, bool keepLoops,
+                                 bool passOn, bool ask);
     class SubstituteThread : public OV::GP::Thread {
     public:
         void Run() override;

@@ -105,6 +105,18 @@ bool Engine::AskYesNo(const char* text)
 int32_t Engine::LoadZoneSample(int32_t address, int32_t z, const Path& path, const Path&, bool loadPurged,
                                bool keepLoops, bool passOn)
 {
+    return LoadZoneSampleAsking(address, z, path, loadPurged, keepLoops, passOn, true);
+}
+
+int32_t Engine::LoadZoneSampleUnasked(int32_t address, int32_t z, const Path& path, bool loadPurged, bool keepLoops,
+                                      bool passOn)
+{
+    return LoadZoneSampleAsking(address, z, path, loadPurged, keepLoops, passOn, false);
+}
+
+int32_t Engine::LoadZoneSampleAsking(int32_t address, int32_t z, const Path& path, bool loadPurged, bool keepLoops,
+                                     bool passOn, bool ask)
+{
     Instrument* instrument = rack.GetInstrument(address);
     Zone* zone = instrument != nullptr ? instrument->GetZone(z) : nullptr;
     Group* group = zone != nullptr ? instrument->GetGroup(zone->groupIndex) : nullptr;
@@ -125,6 +137,8 @@ int32_t Engine::LoadZoneSample(int32_t address, int32_t z, const Path& path, con
         for (const FailureQuestion& question : FailureQuestions) {
             if (question.error != error)
                 continue;
+            if (!ask)
+                return question.yes;
             String fileName = path.GetFileNamePath().GetDisplayText();
             const char* name = fileName.Text() != nullptr ? fileName.Text() : "";
             std::string text(std::size_t(std::snprintf(nullptr, 0, question.format, name)), '\0');

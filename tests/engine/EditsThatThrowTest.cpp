@@ -199,23 +199,28 @@ struct ThrowingReporter final : ProgressReporter {
 // purged (no data: the memory may be what ran out), or goes as a zone whose
 // file does not load; the key map, the master zone and the pool follow, and
 // every zone left keeps its file and positions, which are what a save
-// writes of it. A zone whose file is gone is removed below the master zone
-// without a throw, too. Zones: a file's, the bank's, a file's at another
-// rate (the master zone).
+// writes of it. A file that no longer reads there makes the loader ask, and
+// with nobody to ask it stops: that ends the questions, not the zones after
+// it, which the user never asked to lose. A zone whose file is gone is
+// removed below the master zone without a throw, too. Zones: a file's, the
+// bank's, a file's at another rate (the master zone).
 TEST(EditsThatThrow, AReloadThatThrowsLeavesEachZoneItsFileOrRemovesIt)
 {
     enum class Throw { None, FirstConversion, EveryConversion, FirstReport };
+    enum class FirstFile { Kept, Gone, Unreadable };
     struct Case {
         const char* what;
         Throw how;
-        bool firstFileGone;
+        FirstFile first;
         // Per zone: L loaded again, p its file back purged, - removed.
         const char* zones;
     } cases[] = {
-        {"the bank's conversion throws once", Throw::FirstConversion, false, "Lpp"},
-        {"every conversion of the bank throws", Throw::EveryConversion, false, "L-p"},
-        {"the progress report throws before the first load", Throw::FirstReport, false, "ppp"},
-        {"the first zone's file is gone, nothing throws", Throw::None, true, "-LL"},
+        {"the bank's conversion throws once", Throw::FirstConversion, FirstFile::Kept, "Lpp"},
+        {"every conversion of the bank throws", Throw::EveryConversion, FirstFile::Kept, "L-p"},
+        {"the progress report throws before the first load", Throw::FirstReport, FirstFile::Kept, "ppp"},
+        {"the progress report throws, the first file no longer reads", Throw::FirstReport, FirstFile::Unreadable,
+         "-pp"},
+        {"the first zone's file is gone, nothing throws", Throw::None, FirstFile::Gone, "-LL"},
     };
     const auto tone = [](int32_t f, int32_t) { return float(std::sin(0.05 * f)); };
     for (const Case& c : cases) {
@@ -256,8 +261,10 @@ TEST(EditsThatThrow, AReloadThatThrowsLeavesEachZoneItsFileOrRemovesIt)
             starts.push_back(zone->FilePosition(zone->sampleStart));
             slices.push_back(slicesOf(*zone));
         }
-        if (c.firstFileGone)
+        if (c.first == FirstFile::Gone)
             std::filesystem::remove(files[0].ToNativeText());
+        if (c.first == FirstFile::Unreadable)
+            std::filesystem::resize_file(files[0].ToNativeText(), 30);
 
         int32_t conversions = 0;
         ConverterStandIn::Hook() = [&] {

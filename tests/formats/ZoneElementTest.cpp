@@ -312,8 +312,9 @@ void WriteWavHeader(const std::string& path, uint16_t tag, uint16_t channels, ui
 }
 
 // Every failure of the pool that asks: its question names the file, yes
-// gives the failure's own result, no and no editor at all stop the load; in
-// every case the zone is left without a sample.
+// gives the failure's own result, no and no editor at all stop the load; the
+// unasked load goes on as after a yes, and asks nothing. In every case the
+// zone is left without a sample.
 TEST(ZoneSampleLoading, EachPoolErrorAsksItsQuestion)
 {
     ScratchFolder scratch;
@@ -350,6 +351,10 @@ TEST(ZoneSampleLoading, EachPoolErrorAsksItsQuestion)
             f.engine->guiServices = nullptr;
         }
         EXPECT_EQ(f.engine->LoadZoneSample(Address, 0, path, Path(), false, true, true), ZoneSampleStop);
+        f.engine->guiServices = &gui;
+        EXPECT_EQ(f.engine->LoadZoneSampleUnasked(Address, 0, path, false, true, true), c.yes);
+        EXPECT_EQ(zone.sample, nullptr);
+        f.engine->guiServices = nullptr;
         const std::string question =
             std::string("ERROR: could not load sample (") + c.reason + ")\n\n" + c.file + "\n\nContinue loading?";
         EXPECT_EQ(gui.questions, (std::vector<std::string>{question, question})) << "none asked without an editor";
