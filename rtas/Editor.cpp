@@ -26,18 +26,39 @@ void Editor::GetSize(int32_t& width, int32_t& height)
 
 bool Editor::OnEvent(int32_t code, void* data)
 {
-    if (code == OV::UIA::EventMouseButton && GetOwner() != nullptr) {
-        if (static_cast<OV::UIA::MouseButtonEvent*>(data)->action == 2)
-            GetOwner()->EndGesture();
-        else
-            GetOwner()->BeginGesture();
+    ++handling_;
+    bool handled = false;
+    try {
+        if (code == OV::UIA::EventMouseButton && GetOwner() != nullptr) {
+            if (static_cast<OV::UIA::MouseButtonEvent*>(data)->action == 2)
+                GetOwner()->EndGesture();
+            else
+                GetOwner()->BeginGesture();
+        }
+        handled = Window::OnEvent(code, data);
+        if (code == OV::UIA::EventWindowCreated)
+            NoteEditorWindowOpened();
+        else if (code == OV::UIA::EventWindowDestroying)
+            NoteEditorWindowClosed();
+    } catch (...) {
+        LeaveHandler();
+        throw;
     }
-    bool handled = Window::OnEvent(code, data);
-    if (code == OV::UIA::EventWindowCreated)
-        NoteEditorWindowOpened();
-    else if (code == OV::UIA::EventWindowDestroying)
-        NoteEditorWindowClosed();
+    // Nothing of this editor is touched after it: it may be gone.
+    LeaveHandler();
     return handled;
+}
+
+void Editor::LeaveHandler()
+{
+    if (--handling_ > 0 || !deleteOwner_)
+        return;
+    // Cleared first: the window's going, in the owner's deletion, is
+    // handled here too.
+    deleteOwner_ = false;
+    Synth* owner = GetOwner();
+    owner->Close();
+    delete owner;
 }
 
 bool Editor::OpenInHost(uint64_t hostWindow)

@@ -3,7 +3,9 @@
 // inside the host's plug-in window, showing a window manager that it owns.
 // Presses in the window begin the owner's touch gesture and releases end
 // it; while editor windows are open the module's input hooks pass the
-// host's keys and wheel turns on to them.
+// host's keys and wheel turns on to them. An owner the host removes from
+// inside one of the window's handlers (a modal box's loop runs the host's
+// events) goes once the thread has left the last of them.
 
 #include "rtas/EditorBase.h"
 #include "uia/src/windows/Window.h"
@@ -33,9 +35,22 @@ public:
     // Destroys the window; the editor stays, to be opened again.
     void CloseWindow();
 
+    // Whether this thread is inside one of the window's handlers.
+    bool IsHandlingEvent() const { return handling_ > 0; }
+    // Closes and deletes the owner, and with it this editor, once the
+    // outermost handler returns: the frames below it still use the editor
+    // and the engine. Only while a handler runs.
+    void DeleteOwnerAfterHandlers() { deleteOwner_ = true; }
+
 private:
+    // Leaves a handler; the last one out deletes the owner when asked.
+    void LeaveHandler();
+
     // The host's window, wrapped to serve as the parent.
     OV::UIA::EmbeddedWindow host_;
+    // The host's main thread runs every handler: no lock.
+    int32_t handling_ = 0;
+    bool deleteOwner_ = false;
 };
 
 } // namespace OV::RTAS

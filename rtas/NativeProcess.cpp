@@ -6,6 +6,7 @@
 #include "platform/rtas/KitError.h"
 #include "rtas/NativeControl.h"
 #include "rtas/PlugInFactory.h"
+#include "rtas/SamplerEditor.h"
 #include "rtas/SamplerSynth.h"
 #include "uia/src/windows/Application.h"
 
@@ -81,11 +82,23 @@ NativeProcess::~NativeProcess()
     if (synth_ != nullptr)
         synth_->SetMidiSource(nullptr);
     midiNode_.reset();
-    if (synth_ != nullptr) {
+    if (synth_ == nullptr)
+        return;
+    SamplerEditor* editor = synth_->GetSamplerEditor();
+    if (editor != nullptr && editor->IsHandlingEvent()) {
+        // Removed from inside one of the editor's handlers (a modal box's
+        // loop runs the host's events): the frames below still use the
+        // editor and the engine, and a worker the box answers goes on in
+        // the engine. The instance no longer reaches this process, and goes
+        // once the outermost handler has returned.
+        editor->SetHostResizeCallback(nullptr);
+        synth_->SetHostProcess(nullptr);
+        editor->DeleteOwnerAfterHandlers();
+    } else {
         synth_->Close();
         delete synth_;
-        synth_ = nullptr;
     }
+    synth_ = nullptr;
 }
 
 void NativeProcess::EffectInit()
