@@ -26,7 +26,8 @@ void Editor::GetSize(int32_t& width, int32_t& height)
 
 bool Editor::OnEvent(int32_t code, void* data)
 {
-    ++handling_;
+    if (handling_++ == 0)
+        handlingThread_.store(std::this_thread::get_id());
     bool handled = false;
     try {
         if (code == OV::UIA::EventMouseButton && GetOwner() != nullptr) {
@@ -51,7 +52,10 @@ bool Editor::OnEvent(int32_t code, void* data)
 
 void Editor::LeaveHandler()
 {
-    if (--handling_ > 0 || !deleteOwner_)
+    if (--handling_ > 0)
+        return;
+    handlingThread_.store(std::thread::id());
+    if (!deleteOwner_)
         return;
     // Cleared first: the window's going, in the owner's deletion, is
     // handled here too.

@@ -4,14 +4,17 @@
 // Presses in the window begin the owner's touch gesture and releases end
 // it; while editor windows are open the module's input hooks pass the
 // host's keys and wheel turns on to them. An owner the host removes from
-// inside one of the window's handlers (a modal box's loop runs the host's
-// events) goes once the thread has left the last of them.
+// inside one of the window's handlers, on the thread running it (a modal
+// box's loop runs the host's events), goes once that thread has left the
+// last of them.
 
 #include "rtas/EditorBase.h"
 #include "uia/src/windows/Window.h"
 #include "vgx/src/Framework/Window.h"
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 namespace OV::RTAS {
 
@@ -35,11 +38,13 @@ public:
     // Destroys the window; the editor stays, to be opened again.
     void CloseWindow();
 
-    // Whether this thread is inside one of the window's handlers.
-    bool IsHandlingEvent() const { return handling_ > 0; }
+    // Whether the calling thread is inside one of the window's handlers;
+    // false on any other thread, even while a handler runs.
+    bool IsHandlingEvent() const { return handlingThread_.load() == std::this_thread::get_id(); }
     // Closes and deletes the owner, and with it this editor, once the
     // outermost handler returns: the frames below it still use the editor
-    // and the engine. Only while a handler runs.
+    // and the engine. Only from the thread running the handlers, inside
+    // one of them.
     void DeleteOwnerAfterHandlers() { deleteOwner_ = true; }
 
 private:
@@ -48,8 +53,10 @@ private:
 
     // The host's window, wrapped to serve as the parent.
     OV::UIA::EmbeddedWindow host_;
-    // The host's main thread runs every handler: no lock.
+    // The count and the mark belong to the thread running the handlers;
+    // the thread is recorded for the question from any other.
     int32_t handling_ = 0;
+    std::atomic<std::thread::id> handlingThread_{};
     bool deleteOwner_ = false;
 };
 

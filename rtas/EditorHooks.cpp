@@ -37,6 +37,13 @@ bool IsWithin(window::WindowId handle, window::WindowId outer)
     return false;
 }
 
+// A handler may remove its instance, and with it the editor.
+bool IsLive(const SamplerEditor* editor)
+{
+    const auto& live = SamplerEditor::GetEditors();
+    return std::find(live.begin(), live.end(), editor) != live.end();
+}
+
 bool Send(SamplerEditor& editor, int32_t code, void* data)
 {
     OV::UIA::WindowPeer* peer = editor.GetPeer();
@@ -71,8 +78,7 @@ bool KeyboardHook(const hooks::Input& input, void*)
     // A handler may close an editor: the walk goes over the list as it was.
     const std::vector<SamplerEditor*> editors = SamplerEditor::GetEditors();
     for (SamplerEditor* editor : editors) {
-        const auto& live = SamplerEditor::GetEditors();
-        if (std::find(live.begin(), live.end(), editor) == live.end() || !IsWithin(editor->GetHandle(), event.window))
+        if (!IsLive(editor) || !IsWithin(editor->GetHandle(), event.window))
             continue;
         if (event.kind == window::EventKind::KeyUp) {
             OV::UIA::KeyUpEvent key{uint32_t(code), uint32_t(physical)};
@@ -86,6 +92,8 @@ bool KeyboardHook(const hooks::Input& input, void*)
         bool handled = Send(*editor, OV::UIA::EventKeyDown, &key);
         if (!handled)
             for (char character : os::Utf16ToWindows1252(os::Utf8ToUtf16(event.text))) {
+                if (!IsLive(editor))
+                    break;
                 OV::UIA::CharEvent typed{uint8_t(character)};
                 handled = Send(*editor, OV::UIA::EventCharTyped, &typed) || handled;
             }
@@ -103,11 +111,10 @@ bool MouseHook(const hooks::Input& input, void*)
         return false;
     const std::vector<SamplerEditor*> editors = SamplerEditor::GetEditors();
     for (SamplerEditor* editor : editors) {
-        const auto& live = SamplerEditor::GetEditors();
         // The turn's own window, not the focus window, picks the editors:
         // X delivers a wheel turn to the window under the pointer, whichever
         // window has the keyboard focus.
-        if (std::find(live.begin(), live.end(), editor) == live.end() || !IsWithin(editor->GetHandle(), event.window))
+        if (!IsLive(editor) || !IsWithin(editor->GetHandle(), event.window))
             continue;
         OV::UIA::Point origin{0, 0};
         editor->ClientToScreen(origin);

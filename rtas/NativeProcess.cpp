@@ -86,12 +86,13 @@ NativeProcess::~NativeProcess()
         return;
     SamplerEditor* editor = synth_->GetSamplerEditor();
     if (editor != nullptr && editor->IsHandlingEvent()) {
-        // Removed from inside one of the editor's handlers (a modal box's
-        // loop runs the host's events): the frames below still use the
-        // editor and the engine, and a worker the box answers goes on in
-        // the engine. The instance no longer reaches this process, and goes
-        // once the outermost handler has returned.
-        editor->SetHostResizeCallback(nullptr);
+        // Removed from inside one of the editor's handlers on this thread
+        // (a modal box's loop runs the host's events): the frames below
+        // still use the editor and the engine, and a worker the box answers
+        // goes on in the engine. The editor's window leaves the host's now,
+        // as in every removal, the instance no longer reaches this process,
+        // and it goes once the outermost handler has returned.
+        DetachView();
         synth_->SetHostProcess(nullptr);
         editor->DeleteOwnerAfterHandlers();
     } else {

@@ -4,16 +4,20 @@
 // closes, and the instance with its editor lives on. And a host that
 // removes the instance from inside a box its editor opened (the box's loop
 // runs the host's events).
+#include "VantrelUI/base/Preferences.h"
 #include "VantrelUI/frame/MainController.h"
 #include "rtas/SamplerEditor.h"
 #include "tests/rtas/HeadlessHostTest.h"
 #include "tests/rtas/KitHost.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/WaitingWorker.h"
+#include "uia/src/windows/EventCodes.h"
+#include "vgx/src/Framework/Form.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -23,10 +27,12 @@ protected:
     {
         HeadlessHostTest::SetUp();
         host = std::make_unique<KitHost>();
+        keyboard = GetPreferences().catchHostKeyboard.load();
     }
     void TearDown() override
     {
         host.reset();
+        GetPreferences().catchHostKeyboard = keyboard;
         HeadlessHostTest::TearDown();
     }
 
@@ -46,6 +52,7 @@ protected:
     }
 
     std::unique_ptr<KitHost> host;
+    bool keyboard = false;
 };
 
 TEST_F(EditorRequestThreads, ClosingTheViewAnswersAQuestionWaitingForTheEditorsTickWithNo)
@@ -76,50 +83,111 @@ TEST_F(EditorRequestThreads, ClosingTheViewAnswersAQuestionWaitingForTheEditorsT
     }
 }
 
+// A form over the editor's window whose key asks the user on the editor's
+// thread and leaves the key untaken, so that the host's characters follow.
+class AskingKey : public OV::VGX::Form {
+public:
+    bool OnEvent(int32_t code, void* data) override
+    {
+        if (code == OV::UIA::EventKeyDown) {
+            answer = controller->AskYesNo("Go on loading?");
+            return false;
+        }
+        if (code == OV::UIA::EventCharTyped) {
+            ++typed;
+            return false;
+        }
+        return Form::OnEvent(code, data);
+    }
+
+    MainController* controller = nullptr;
+    bool answer = false;
+    int typed = 0;
+};
+
 // The box's frames (the tick that performs a worker's question, the tick's
-// own warning) still use the editor and the engine once the box has
-// returned, and the worker the box answers goes on: the instance goes once
-// the editor's event has returned, and the host's event returns.
+// own warning, the key hook that sends the characters of a key the editor
+// left) still use the editor and the engine once the box has returned, and
+// the worker the box answers goes on: the instance goes once the editor's
+// event has returned, and the host's event returns. The host's view of it
+// is gone at once: its window, its controls and its resizing.
 TEST_F(EditorRequestThreads, AnInstanceRemovedInsideItsEditorsBoxGoesOnceTheEditorsEventHasReturned)
 {
     constexpr uint32_t ReturnKey = 36, ReturnSym = 0xFF0D;
+    constexpr OV::UIA::Size KeySize{400, 300};
+    enum class Opens { WorkersQuestion, OwnWarning, KeysQuestion };
     struct Row {
         const char* name;
-        // A worker's question opens the box in the editor's tick; else the
-        // tick's own warning does, on the editor's thread.
-        bool workerAsks;
+        // What opens the box: a worker's question in the editor's tick, the
+        // tick's own warning, or a key's question, both on the editor's
+        // thread.
+        Opens opens;
     };
-    const Row rows[] = {{"a worker's question", true}, {"the editor's own warning", false}};
+    const Row rows[] = {{"a worker's question", Opens::WorkersQuestion},
+                        {"the editor's own warning", Opens::OwnWarning},
+                        {"a key the editor leaves", Opens::KeysQuestion}};
+    GetPreferences().catchHostKeyboard = true;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         KitProcessHandle* process = host->Create();
         ASSERT_NE(process, nullptr);
         host->kit.SetSampleRate(process, 44100);
-        MainController* controller = KitHost::Native(process)->GetSynth()->GetSamplerEditor()->GetController();
+        SamplerSynth* synth = KitHost::Native(process)->GetSynth();
+        SamplerEditor* editor = synth->GetSamplerEditor();
+        MainController* controller = editor->GetController();
         ASSERT_NE(controller, nullptr);
+        AskingKey key;
+        key.controller = controller;
+        if (row.opens == Opens::KeysQuestion) {
+            key.SetSize(KeySize);
+            controller->AddForm(&key, 0, 0, KeySize.width, KeySize.height, true);
+            controller->SetBackBufferSize(false, KeySize);
+        }
         ASSERT_EQ(host->kit.OpenView(process, hostWindow), 1);
         Tick();
         const int32_t live = SamplerSynth::GetLiveCount();
         bool answer = false;
         std::unique_ptr<ThreadTesting::Worker> worker;
-        if (row.workerAsks) {
+        if (row.opens == Opens::WorkersQuestion) {
             worker = std::make_unique<ThreadTesting::Worker>([&] { answer = controller->AskYesNo("Go on loading?"); });
             worker->WaitUntilAsleep();
-        } else {
+        } else if (row.opens == Opens::OwnWarning) {
             KitHost::EngineOf(process)->dfdVoiceFailed.store(true);
         }
         bool boxShown = false;
         screen->ScriptModalLoop([&] {
             boxShown = true;
             window::WindowId box = screen->Focused();
+            // Only the thread running the editor's handler is inside it: a
+            // removal from any other goes at once, as outside a handler.
+            bool elsewhereInside = true;
+            std::thread([&] { elsewhereInside = editor->IsHandlingEvent(); }).join();
+            EXPECT_TRUE(editor->IsHandlingEvent());
+            EXPECT_FALSE(elsewhereInside);
             host->Delete(process);
             EXPECT_EQ(SamplerSynth::GetLiveCount(), live) << "the instance went under the box's frames";
+            EXPECT_TRUE(editor->GetHandle() == 0) << "the editor's window stays in the host's";
+            // A frame under the box that moves a control or resizes the
+            // editor reaches neither the process nor the host's view.
+            synth->WriteHostControl(1, 0.5f);
+            editor->SetSize({700, 500}, true);
             Key(box, ReturnKey, ReturnSym);
         });
         std::atomic<bool> returned{false};
         std::thread watch(
             [&] { WaitUntil([&] { return returned.load(); }, "the host's event never returned from the box"); });
-        Tick();
+        if (row.opens == Opens::KeysQuestion) {
+            KitHostInput input{};
+            input.kind = KitInputKeyDown;
+            input.window = hostWindow;
+            input.keycode = 38;
+            input.keysym = input.baseKeysym = 'a';
+            std::strncpy(input.text, "a", sizeof input.text - 1);
+            EXPECT_EQ(host->kit.OfferHostInput(&input), 0) << "nobody took the key";
+            EXPECT_EQ(key.typed, 0) << "the characters reached the removed editor";
+        } else {
+            Tick();
+        }
         returned.store(true);
         watch.join();
         EXPECT_TRUE(boxShown);
@@ -127,6 +195,9 @@ TEST_F(EditorRequestThreads, AnInstanceRemovedInsideItsEditorsBoxGoesOnceTheEdit
         if (worker != nullptr) {
             worker->Join();
             EXPECT_TRUE(answer) << "the worker hears the box's answer";
+        }
+        if (row.opens == Opens::KeysQuestion) {
+            EXPECT_TRUE(key.answer) << "the key's question hears the box's answer";
         }
         EXPECT_EQ(screen->FailedModalLoops(), 0);
     }
