@@ -674,8 +674,8 @@ public:
     // patch folder is not used.
     int32_t LoadZoneSample(int32_t address, int32_t z, const Path& path, const Path& patchFolder, bool loadPurged,
                            bool keepLoops, bool passOn);
-    // As LoadZoneSample, going on where it would ask: for the loads of a
-    // walk the user has already chosen to stop asking about.
+    // As LoadZoneSample, going on where it would ask (as after a yes): for
+    // the engine's own recovery, which has nobody's question to put.
     int32_t LoadZoneSampleUnasked(int32_t address, int32_t z, const Path& path, bool loadPurged, bool keepLoops,
                                   bool passOn);
     // Gives every zone whose streamed sample (not purged) is the file at

@@ -86,22 +86,19 @@ void TakeReloadedSample(SampleReloadEntry& entry, Zone& zone)
 
 // After a throw, the entries from the first not loaded again: a zone that
 // got its new sample before the throw keeps it; the others load their file
-// without its data. The user asked for none of them to go: a stop answered
-// to the loader's question (or given for want of anyone to ask) ends the
-// questions, and the later zones still get their file back, unasked.
+// without its data. This is the engine's own recovery, and the window layer
+// reports the throw: nothing is asked here, since the user asked for none of
+// these zones to go and a "no" could not keep them. A zone whose file gives
+// not even its header stays without a sample and goes, as in a reload.
 void GiveBackPurged(Engine& engine, int32_t address, Instrument& instrument, std::vector<SampleReloadEntry>& entries,
                     std::size_t from, bool allowExtra)
 {
-    bool asking = true;
     for (std::size_t k = from; k < entries.size(); ++k) {
         SampleReloadEntry& entry = entries[k];
         Zone& zone = *instrument.GetZone(entry.zoneIndex);
         if (zone.sample == nullptr) {
             try {
-                const int32_t result =
-                    asking ? engine.LoadZoneSample(address, entry.zoneIndex, entry.file, Path(), true, true, allowExtra)
-                           : engine.LoadZoneSampleUnasked(address, entry.zoneIndex, entry.file, true, true, allowExtra);
-                asking = asking && result != ZoneSampleStop;
+                engine.LoadZoneSampleUnasked(address, entry.zoneIndex, entry.file, true, true, allowExtra);
             } catch (...) {
                 // The zone stays without a sample, and the first throw is
                 // the one its caller hears of.

@@ -9,6 +9,7 @@
 
 #include "engine/editing/ClipboardContents.h"
 #include "engine/editing/ClipboardTransfers.h"
+#include "engine/core/GuiServices.h"
 #include "engine/core/ProgressReporter.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/FailingAllocation.h"
@@ -192,6 +193,16 @@ struct ThrowingReporter final : ProgressReporter {
     void AddStatusLine(const char*) override { throw EditThrew(); }
 };
 
+// Answers no to every question, and counts them.
+struct NoSayingEditor final : GuiServices {
+    bool AskYesNo(const char*) override
+    {
+        ++questions;
+        return false;
+    }
+    int32_t questions = 0;
+};
+
 } // namespace
 
 // A reload lets every sample go before it loads the first again. When it
@@ -199,28 +210,27 @@ struct ThrowingReporter final : ProgressReporter {
 // purged (no data: the memory may be what ran out), or goes as a zone whose
 // file does not load; the key map, the master zone and the pool follow, and
 // every zone left keeps its file and positions, which are what a save
-// writes of it. A file that no longer reads there makes the loader ask, and
-// with nobody to ask it stops: that ends the questions, not the zones after
-// it, which the user never asked to lose. A zone whose file is gone is
-// removed below the master zone without a throw, too. Zones: a file's, the
-// bank's, a file's at another rate (the master zone).
+// writes of it. That recovery asks nothing, not even of an editor that
+// would say no: a file that no longer reads takes its own zone, never the
+// zones after it, which the user never asked to lose. A zone whose file is
+// gone is removed below the master zone without a throw, too. Zones: a
+// file's, the bank's, a file's at another rate (the master zone).
 TEST(EditsThatThrow, AReloadThatThrowsLeavesEachZoneItsFileOrRemovesIt)
 {
     enum class Throw { None, FirstConversion, EveryConversion, FirstReport };
-    enum class FirstFile { Kept, Gone, Unreadable };
     struct Case {
         const char* what;
         Throw how;
-        FirstFile first;
+        // Per zone's file: . as it was, x gone, u no longer reads.
+        const char* files;
         // Per zone: L loaded again, p its file back purged, - removed.
         const char* zones;
     } cases[] = {
-        {"the bank's conversion throws once", Throw::FirstConversion, FirstFile::Kept, "Lpp"},
-        {"every conversion of the bank throws", Throw::EveryConversion, FirstFile::Kept, "L-p"},
-        {"the progress report throws before the first load", Throw::FirstReport, FirstFile::Kept, "ppp"},
-        {"the progress report throws, the first file no longer reads", Throw::FirstReport, FirstFile::Unreadable,
-         "-pp"},
-        {"the first zone's file is gone, nothing throws", Throw::None, FirstFile::Gone, "-LL"},
+        {"the bank's conversion throws once", Throw::FirstConversion, "...", "Lpp"},
+        {"every conversion of the bank throws", Throw::EveryConversion, "...", "L-p"},
+        {"the progress report throws before the first load", Throw::FirstReport, "...", "ppp"},
+        {"the progress report throws, the first and last files no longer read", Throw::FirstReport, "u.u", "-p-"},
+        {"the first zone's file is gone, nothing throws", Throw::None, "x..", "-LL"},
     };
     const auto tone = [](int32_t f, int32_t) { return float(std::sin(0.05 * f)); };
     for (const Case& c : cases) {
@@ -261,10 +271,14 @@ TEST(EditsThatThrow, AReloadThatThrowsLeavesEachZoneItsFileOrRemovesIt)
             starts.push_back(zone->FilePosition(zone->sampleStart));
             slices.push_back(slicesOf(*zone));
         }
-        if (c.first == FirstFile::Gone)
-            std::filesystem::remove(files[0].ToNativeText());
-        if (c.first == FirstFile::Unreadable)
-            std::filesystem::resize_file(files[0].ToNativeText(), 30);
+        for (std::size_t z = 0; z < files.size(); ++z) {
+            if (c.files[z] == 'x')
+                std::filesystem::remove(files[z].ToNativeText());
+            if (c.files[z] == 'u')
+                std::filesystem::resize_file(files[z].ToNativeText(), 30);
+        }
+        NoSayingEditor editor;
+        b.engine.guiServices = &editor;
 
         int32_t conversions = 0;
         ConverterStandIn::Hook() = [&] {
@@ -281,7 +295,9 @@ TEST(EditsThatThrow, AReloadThatThrowsLeavesEachZoneItsFileOrRemovesIt)
             EXPECT_THROW(b.engine.ReloadSamplesWithProgress(0, -1, false, true, false), EditThrew);
         }
         ConverterStandIn::Hook() = nullptr;
+        b.engine.guiServices = nullptr;
         b.ExpectNothingHeld();
+        EXPECT_EQ(editor.questions, 0);
 
         int32_t at = 0;
         std::vector<std::pair<const Zone*, std::size_t>> kept;
