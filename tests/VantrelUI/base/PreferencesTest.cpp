@@ -1097,4 +1097,29 @@ TEST_F(PreferencesStore, ContentFolderComesFromTheMachineKey)
     preferences.contentDir = String();
 }
 
+// A copy of the default author taken on another thread while the editor's
+// thread replaces it is the old text or the new, whole, whatever other lock
+// either holds (the page's write and the rack's loads also take turns under
+// the load lock, so the page's own test no longer reaches the preference).
+TEST(AuthorPreferenceThreads, ACopyBesideAReplacementIsTheOldAuthorOrTheNewWhole)
+{
+    const char* const texts[] = {"Ann", "Bartholo", "", "Cecilia"};
+    constexpr int Turns = 2000;
+    AuthorPreference author;
+    std::vector<std::string> strays;
+    std::thread reader([&] {
+        for (int i = 0; i < Turns; ++i) {
+            const String copy = author.Get();
+            if (copy.Text() != nullptr && std::none_of(std::begin(texts), std::end(texts), [&](const char* text) {
+                    return std::string(text) == copy.Text();
+                }))
+                strays.push_back(copy.Text());
+        }
+    });
+    for (int i = 0; i < Turns; ++i)
+        author = String(texts[i % std::size(texts)]);
+    reader.join();
+    EXPECT_EQ(strays, std::vector<std::string>{});
+}
+
 } // namespace
