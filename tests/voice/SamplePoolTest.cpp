@@ -214,7 +214,9 @@ TEST_F(SamplePoolTest, ASlotGoesBackEmptyWhenMemoryRanOutInItsLoad)
         FakeSampleLoader::File& failing = rowLoader.files["/lib/failing.wav"];
         failing.result = row.ending == Ending::Fails ? SampleLoadCannotOpen : SampleLoadOk;
         failing.throws = row.ending == Ending::Throws;
-        // After a good load the allocation that fails is the indexing's.
+        // Memory runs out as the load ends: the clean-up of a load that
+        // failed or threw must allocate nothing, and after a good load the
+        // allocation that fails is the indexing's.
         failing.memoryRunsOut = true;
         const bool indexingRunsOut = row.ending == Ending::IndexingRunsOut;
         // The slot the failing load takes is 1 either way.
