@@ -86,8 +86,8 @@ void TakeReloadedSample(SampleReloadEntry& entry, Zone& zone)
 
 // After a throw, the entries from the first not loaded again: a zone that
 // got its new sample before the throw keeps it; the others load their file
-// without its data. This is the engine's own recovery, and the window layer
-// reports the throw: nothing is asked here, since the user asked for none of
+// without its data. This is the engine's own recovery, and the caller hears
+// of the throw: nothing is asked here, since the user asked for none of
 // these zones to go and a "no" could not keep them. A zone whose file gives
 // not even its header stays without a sample and goes, as in a reload.
 void GiveBackPurged(Engine& engine, int32_t address, Instrument& instrument, std::vector<SampleReloadEntry>& entries,

@@ -306,6 +306,8 @@ TEST(EditsThatThrow, AReloadThatThrowsLeavesEachZoneItsFileOrRemovesIt)
             const int32_t* mapped = instrument.GetKeyZones(keys[z]);
             if (c.zones[z] == '-') {
                 EXPECT_EQ(mapped, nullptr) << "the key of a removed zone plays nothing";
+                if (z == 2)
+                    EXPECT_EQ(instrument.masterZoneIdx, -1) << "the master zone went with the last file's zone";
                 continue;
             }
             const Zone* zone = instrument.GetZone(at++);
