@@ -48,6 +48,8 @@ int32_t Script::RunCallback(int32_t kind, EventRecord& record)
         return 0;
     currentEvent = &record;
     currentCallbackKind = kind;
+    if (engine != nullptr)
+        engine->SetScriptNote(InNoteOrRelease(kind) ? static_cast<NoteRecord*>(&record) : nullptr);
     if (kind == ScriptCallbackInit)
         controlsChanged.store(true, std::memory_order_relaxed);
     // A resumed midi_in callback keeps the slots found here.
@@ -89,6 +91,8 @@ int32_t Script::ResumeWait(ScriptWaitRecord& wait)
     record.time = wait.time;
     currentCallbackKind = wait.callbackType;
     --record.pendingUses;
+    if (engine != nullptr)
+        engine->SetScriptNote(InNoteOrRelease(wait.callbackType) ? static_cast<NoteRecord*>(&record) : nullptr);
     if (engine != nullptr && InNoteOrRelease(wait.callbackType)) {
         const auto& note = static_cast<const NoteRecord&>(record);
         engine->GetGroupsAffected(instrumentAddress, note.channel, note.key, note.velocity, affectedGroupCount,

@@ -62,6 +62,9 @@ public:
     // The work the callbacks of the chunk being processed may still do;
     // null where nothing bounds it (a host that only compiles or tests).
     virtual ScriptWorkBudget* GetScriptWorkBudget() { return nullptr; }
+    // The note whose note or release callback runs or goes on now; null
+    // when another kind of callback runs.
+    virtual void SetScriptNote(NoteRecord* /*note*/) {}
     // make_perfview: the script slot whose controls form the instrument's
     // performance view.
     virtual void MakePerformanceView(int32_t /*address*/, int32_t /*slot*/) {}

@@ -545,6 +545,7 @@ public:
     // The budget of the chunk that ProcessEvents is processing, for the
     // callbacks it runs; none on any other thread.
     ScriptWorkBudget* GetScriptWorkBudget() override;
+    void SetScriptNote(NoteRecord* note) override { scriptNote = note; }
     // The instrument's performance view goes to its script slot.
     void MakePerformanceView(int32_t address, int32_t slot) override;
     // --- What the scripts' built-in variables read (EngineScriptState.cpp) ---
@@ -1808,6 +1809,10 @@ public:
     // nearly always its own: found here, it costs no walk of the queue,
     // which a flood of events waiting for a slot fills.
     InputEvent* midiInEvent = nullptr;
+    // The note whose note or release callback runs now, or ran last. A
+    // callback mostly names its own note, and a walk of the notes to it
+    // would cost, in a flood, the square of the notes before it.
+    NoteRecord* scriptNote = nullptr;
     RecordPool<WorkItem> schedulePool;
     uint32_t startedZones[4096 / 32] = {};
     // The browser's sample preview: its loops (a zone preview's copy of the

@@ -300,4 +300,41 @@ TEST(ScriptNoteCommandsEngine, AFloodWhoseCallbacksGiveAParameterToNoEventRunsWh
     }
 }
 
+
+// A note callback that names its own note by its id finds it without a
+// walk of the notes before it: a queue's worth of host notes in one block of
+// 4096 frames runs every callback there, each note changed as asked. A walk
+// from the first note on each would cost the square of the notes.
+TEST(ScriptNoteCommandsEngine, AFloodWhoseCallbacksNameTheirOwnNoteRunsWhole)
+{
+    constexpr int32_t Frames = 4096;
+    struct Case {
+        const char* command;
+        bool (*changed)(const NoteRecord&);
+    };
+    for (const Case& c :
+         {Case{"change_tune($EVENT_ID, 1000, 0)", [](const NoteRecord& n) { return n.tune != 1.0f; }},
+          Case{"set_event_par($EVENT_ID, 2, 77)", [](const NoteRecord& n) { return n.noteParams[2] == 77; }},
+          Case{"ignore_event($EVENT_ID)", [](const NoteRecord& n) { return n.ignoringScript == 0; }}}) {
+        SCOPED_TRACE(c.command);
+        SoundingEngine s;
+        Engine& engine = *s.engine;
+        const std::string source = std::string("on note\n") + c.command + "\nend on\n";
+        engine.SetScriptSource(0, 0, source.c_str(), true);
+        ASSERT_NE(nullptr, engine.FindCompiledScript(0, 0));
+        ASSERT_EQ(0, engine.FindCompiledScript(0, 0)->errorText.Length());
+        for (int32_t i = 0; i < Engine::InputEventPoolCapacity; ++i)
+            engine.ReceiveMidiEvent(0x90, uint8_t(i % 128), 100, 0, 0);
+        engine.DispatchDueInputEvents(Frames);
+        engine.ProcessEvents(Frames);
+        int32_t handled = 0, changed = 0;
+        for (const NoteRecord* note = engine.notePool.GetHead(); note != nullptr; note = note->next) {
+            handled += note->handled;
+            changed += note->handled && c.changed(*note);
+        }
+        EXPECT_EQ(Engine::InputEventPoolCapacity, handled) << "every note's callback runs in its block";
+        EXPECT_EQ(handled, changed);
+    }
+}
+
 } // namespace
