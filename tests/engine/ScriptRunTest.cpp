@@ -407,13 +407,16 @@ ScriptStatement* HugeBody(Script& s, int32_t turns)
     return While(s, Less(s, Read(s, "$n"), Number(s, turns)), body);
 }
 
-// Waits a microsecond in an endless loop.
-ScriptStatement* WaitingLoop(Script& s)
+// Waits that many microseconds in an endless loop.
+ScriptStatement* LoopWaiting(Script& s, int32_t microseconds)
 {
     return While(s, s.BuildBinaryExpression('=', Number(s, 1), Number(s, 1)),
-                 Join(s, {Wait(s, Number(s, 1)), Set(s, "$x", Read(s, "$x")),
+                 Join(s, {Wait(s, Number(s, microseconds)), Set(s, "$x", Read(s, "$x")),
                           Set(s, "$x", s.BuildBinaryExpression('+', Read(s, "$x"), Number(s, 1)))}));
 }
+ScriptStatement* WaitingLoop(Script& s) { return LoopWaiting(s, 1); }
+// A wait of 0 warns on every turn and waits the shortest time.
+ScriptStatement* ZeroWaitingLoop(Script& s) { return LoopWaiting(s, 0); }
 
 TEST(ScriptRun, HostileScriptsNeitherChangeTheSoundNorOverrunTheChunksWork)
 {
@@ -433,6 +436,9 @@ TEST(ScriptRun, HostileScriptsNeitherChangeTheSoundNorOverrunTheChunksWork)
          {NoteOn(100, 60), NoteOn(20000, 72)}},
         {"an endless loop waiting 1 µs", "on init\ndeclare $x\nend on\n",
          [](Script& script) { AddBuiltCallback(script, 'n', nullptr, WaitingLoop); },
+         {NoteOn(100, 60), NoteOn(5000, 61)}},
+        {"an endless loop waiting 0 µs", "on init\ndeclare $x\nend on\n",
+         [](Script& script) { AddBuiltCallback(script, 'n', nullptr, ZeroWaitingLoop); },
          {NoteOn(100, 60), NoteOn(5000, 61)}},
         {"2048 note callbacks waiting 1 µs in loops", "on init\ndeclare $x\nend on\n",
          [](Script& script) { AddBuiltCallback(script, 'n', nullptr, WaitingLoop); }, Chord(2048)},
