@@ -106,6 +106,9 @@ bool ResaveVolatileSamples(Engine& engine)
     std::vector<Sample*> marked;
     pool.CollectMarkedSamples(marked);
     engine.WriteSamples(folder, false, {}, {}, nullptr);
+    // A second sample of a written file is loaded from the copy too, or
+    // stays volatile with it.
+    pool.ShareSavedCopies(marked);
     // Voices may play the samples whose data is loaded anew.
     {
         SuspensionScope suspended(engine);

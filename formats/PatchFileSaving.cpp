@@ -556,7 +556,15 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
                     guiServices->RunWithProgress(&RunSampleCopyJob, &job);
                 failed = job.result != 0;
             }
+            // Every zone of one file names its one copy, whichever of the
+            // file's samples it plays.
+            std::vector<Sample*> sharing;
+            samplePool.ShareSavedCopies(sharing);
+            for (Sample* sample : sharing)
+                keptPaths.push_back({sample, sample->relativePath});
             for (Sample* sample : marked)
+                sample->relativePath = sample->savePath;
+            for (Sample* sample : sharing)
                 sample->relativePath = sample->savePath;
         }
 

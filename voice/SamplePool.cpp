@@ -6,6 +6,7 @@
 #include "samples/core/Sample.h"
 #include "samples/core/SampleLoader.h"
 
+#include <algorithm>
 #include <functional>
 #include <new>
 #include <string>
@@ -456,6 +457,12 @@ Path SuffixedName(const Path& name, bool suffixedBefore)
     return suffixed;
 }
 
+// Two samples whose one written copy serves both.
+bool SameAbsoluteFile(const Sample& a, const Sample& b)
+{
+    return a.filePath.IsAbsolute() && b.filePath.IsAbsolute() && a.filePath.Equals(b.filePath);
+}
+
 } // namespace
 
 void SamplePool::AssignSaveNames()
@@ -464,11 +471,10 @@ void SamplePool::AssignSaveNames()
     CollectMarkedSamples(marked);
     // Each file is written once.
     for (size_t i = 0; i < marked.size(); ++i) {
-        if (!marked[i]->saveMark || !marked[i]->filePath.IsAbsolute())
+        if (!marked[i]->saveMark)
             continue;
         for (size_t j = i + 1; j < marked.size(); ++j)
-            if (marked[j]->saveMark && marked[j]->filePath.IsAbsolute() &&
-                marked[j]->filePath.Equals(marked[i]->filePath))
+            if (marked[j]->saveMark && SameAbsoluteFile(*marked[j], *marked[i]))
                 marked[j]->saveMark = 0;
     }
     CollectMarkedSamples(marked);
@@ -490,6 +496,25 @@ void SamplePool::AssignSaveNames()
     }
     for (size_t i = 0; i < marked.size(); ++i)
         marked[i]->savePath = names[i];
+}
+
+void SamplePool::ShareSavedCopies(std::vector<Sample*>& list)
+{
+    std::vector<Sample*> marked;
+    CollectMarkedSamples(marked);
+    int32_t capacity = GetCapacity();
+    for (int32_t i = 0; i < capacity; ++i) {
+        Sample* sample = GetSample(i);
+        if (!sample || sample->saveMark)
+            continue;
+        auto written = std::find_if(marked.begin(), marked.end(),
+                                    [&](const Sample* other) { return SameAbsoluteFile(*sample, *other); });
+        if (written == marked.end())
+            continue;
+        sample->savePath = (*written)->savePath;
+        sample->saveMark = 1;
+        list.push_back(sample);
+    }
 }
 
 void SamplePool::ReloadSavedSamples()

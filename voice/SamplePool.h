@@ -78,6 +78,12 @@ public:
     // sample its file name without extension as save path, suffixed "_1",
     // "_2" … in slot order until the names differ.
     void AssignSaveNames();
+    // Once the marked samples are written (their save paths the written
+    // files): gives every sample left unmarked whose absolute file a marked
+    // one names that one's save path and mark, and appends it to the list.
+    // Two samples of one file (a retired one beside its fresh load, streams
+    // of other starts) then both name, and reload from, the one copy.
+    void ShareSavedCopies(std::vector<Sample*>& list);
     // Reloads every marked sample from its save path (the written file),
     // which becomes its file path; a sample that fails is loaded again from
     // its old file.

@@ -177,6 +177,73 @@ TEST(MonolithSave, PacksThePatchAndItsSamplesAndLoadsFromInside)
     EXPECT_EQ(RunPython(script + "print('ok')\n"), "ok\n");
 }
 
+// Two zones of one file whose samples are two objects, as a reload that
+// failed leaves them (the retired sample beside the fresh load), after a
+// zone of another file of the same name: a save with samples, plain or
+// monolith, writes each file once, and both zones of the second name its
+// copy (kick_1), so that every zone plays its own file's data once the patch
+// is moved and the files are gone.
+TEST(MonolithSave, TwoSamplesOfOneFileShareTheirCopy)
+{
+    ScratchFolder scratch;
+    InstalledContainerReader installed;
+    MessageCapture capture;
+    for (const int32_t mode : {1, 2}) {
+        SCOPED_TRACE(mode == 1 ? "with samples" : "monolith");
+        const std::string tag = std::to_string(mode);
+        std::filesystem::create_directories(scratch / ("a" + tag));
+        // The files' lengths tell their data apart.
+        const int32_t frames[] = {1000, 1500, 1500};
+        std::vector<std::string> sources;
+        for (const int32_t length : {1000, 1500}) {
+            const std::string folder = scratch / ("src" + tag + "/" + std::to_string(length));
+            std::filesystem::create_directories(folder);
+            sources.push_back(folder + "/kick.wav");
+            std::filesystem::rename(WriteTestWavs(folder, 1, length, 44100, 1).at(0), sources.back());
+        }
+        auto engine = MakeEngine();
+        Instrument* in = AddInstrument(*engine, 0);
+        in->EnsureGroup();
+        for (const std::string& source : {sources[0], sources[1], sources[1]}) {
+            ASSERT_EQ(engine->LoadZoneSample(0, in->AddZone(0), NativePath(source), Path(), false, true, true),
+                      ZoneSampleLoaded);
+            engine->samplePool.Retire(in->zones.back()->sample);
+        }
+        ASSERT_NE(in->zones[1]->sample, in->zones[2]->sample);
+        ASSERT_EQ(engine->SavePatchFile(0, NativePath(scratch / ("a" + tag + "/patch.vqi")), Path(), mode, false,
+                                        true, 0, false),
+                  0);
+        EXPECT_TRUE(in->zones[2]->sample->relativePath.IsEmpty()) << "the save puts the paths back";
+        std::filesystem::rename(scratch / ("a" + tag), scratch / ("moved" + tag));
+        std::filesystem::remove_all(scratch / ("src" + tag));
+
+        auto loaded = MakeEngine();
+        ASSERT_EQ(loaded->LoadPatchFile(0, NativePath(scratch / ("moved" + tag + "/patch.vqi")), true, false, false,
+                                        false, false, nullptr),
+                  PatchLoaded);
+        const Instrument* back = loaded->rack.GetInstrument(0);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->zones.size(), 3u) << "a zone whose sample is missing is removed";
+        for (std::size_t z = 0; z < back->zones.size() && z < 3; ++z) {
+            SCOPED_TRACE(testing::Message() << "zone " << z);
+            const Sample* sample = back->zones[z]->sample;
+            if (sample == nullptr) {
+                ADD_FAILURE() << "a zone without its sample";
+                continue;
+            }
+            EXPECT_EQ(sample->frameCount, frames[z]);
+            const std::string file = sample->filePath.GetFileNamePath().ToNativeText();
+            EXPECT_EQ(file, z == 0 ? "kick.wav" : "kick_1.wav");
+            if (mode == 1) {
+                EXPECT_EQ(sample->filePath.ToNativeText(), scratch / ("moved" + tag + "/patch Samples/" + file));
+            } else {
+                EXPECT_EQ(sample->filePath.GetKind(), PathKind::ThroughContainer);
+            }
+        }
+    }
+    EXPECT_TRUE(capture.messages.empty());
+}
+
 // What stood beside the monolith under the names its save works with, or
 // where those names lead: a folder "~tmp__patch Samples" with the user's
 // files, the same name as a link to another folder of the user's, and a file
