@@ -163,19 +163,28 @@ void SamplePool::Unindex(int32_t slot)
     entry->indexed = false;
 }
 
-template <typename Accepts>
-int32_t SamplePool::FirstSlotNaming(const Path& path, uint64_t key, Accepts accepts) const
+template <typename Visit>
+void SamplePool::EachSlotNaming(const Path& path, uint64_t key, Visit visit) const
 {
     // Every slot whose sample names the file lies among the slots of the
     // path's key.
-    int32_t match = -1;
     auto [first, last] = slotsByPath_.equal_range(key);
     for (auto it = first; it != last; ++it) {
         const Entry& entry = *Slot(it->second);
         const Sample& sample = *entry.sample.load(std::memory_order_relaxed);
-        if ((match < 0 || it->second < match) && accepts(entry, sample) && sample.filePath.Equals(path))
-            match = it->second;
+        if (sample.filePath.Equals(path))
+            visit(it->second, entry, sample);
     }
+}
+
+template <typename Accepts>
+int32_t SamplePool::FirstSlotNaming(const Path& path, uint64_t key, Accepts accepts) const
+{
+    int32_t match = -1;
+    EachSlotNaming(path, key, [&](int32_t slot, const Entry& entry, const Sample& sample) {
+        if ((match < 0 || slot < match) && accepts(entry, sample))
+            match = slot;
+    });
     return match;
 }
 
@@ -502,16 +511,26 @@ void SamplePool::ShareSavedCopies(std::vector<Sample*>& list)
 {
     std::vector<Sample*> marked;
     CollectMarkedSamples(marked);
-    int32_t capacity = GetCapacity();
-    for (int32_t i = 0; i < capacity; ++i) {
-        Sample* sample = GetSample(i);
-        if (!sample || sample->saveMark)
+    // Through the lookup by file path, which holds every sample in a slot
+    // (a retired or purged one too) under the file it names: (slot, the
+    // marked sample's place) for every unmarked sample of a written file.
+    std::vector<std::pair<int32_t, size_t>> sharing;
+    for (size_t k = 0; k < marked.size(); ++k) {
+        const Path& file = marked[k]->filePath;
+        if (!file.IsAbsolute())
             continue;
-        auto written = std::find_if(marked.begin(), marked.end(),
-                                    [&](const Sample* other) { return SameAbsoluteFile(*sample, *other); });
-        if (written == marked.end())
+        EachSlotNaming(file, PathKey(file), [&](int32_t slot, const Entry&, const Sample& sample) {
+            if (!sample.saveMark)
+                sharing.emplace_back(slot, k);
+        });
+    }
+    // In slot order, each sample given the first marked one of its file.
+    std::sort(sharing.begin(), sharing.end());
+    for (size_t i = 0; i < sharing.size(); ++i) {
+        if (i > 0 && sharing[i].first == sharing[i - 1].first)
             continue;
-        sample->savePath = (*written)->savePath;
+        Sample* sample = GetSample(sharing[i].first);
+        sample->savePath = marked[sharing[i].second]->savePath;
         sample->saveMark = 1;
         list.push_back(sample);
     }

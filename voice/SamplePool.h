@@ -124,6 +124,10 @@ private:
     // caller has it.
     void Index(int32_t slot, uint64_t key);
     void Unindex(int32_t slot);
+    // Calls visit(slot, entry, sample) for every slot whose sample names
+    // the file, of the file's key, in no set order.
+    template <typename Visit>
+    void EachSlotNaming(const Path& path, uint64_t key, Visit visit) const;
     // The first slot in index order whose sample names the file, of the
     // file's key, and that accepts (entry, sample) takes; −1 for none.
     template <typename Accepts>
