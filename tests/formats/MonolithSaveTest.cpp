@@ -177,12 +177,18 @@ TEST(MonolithSave, PacksThePatchAndItsSamplesAndLoadsFromInside)
     EXPECT_EQ(RunPython(script + "print('ok')\n"), "ok\n");
 }
 
+struct SaveThrew : std::runtime_error {
+    SaveThrew() : std::runtime_error("the save ran out of memory") {}
+};
+
 // Two zones of one file whose samples are two objects, as a reload that
 // failed leaves them (the retired sample beside the fresh load), after a
 // zone of another file of the same name: a save with samples, plain or
 // monolith, writes each file once, and both zones of the second name its
 // copy (kick_1), so that every zone plays its own file's data once the patch
-// is moved and the files are gone.
+// is moved and the files are gone. A zone of that file in another slot is
+// not saved; a save of the two that throws, and the one that succeeds, give
+// every zone's sample back its path as before.
 TEST(MonolithSave, TwoSamplesOfOneFileShareTheirCopy)
 {
     ScratchFolder scratch;
@@ -210,10 +216,25 @@ TEST(MonolithSave, TwoSamplesOfOneFileShareTheirCopy)
             engine->samplePool.Retire(in->zones.back()->sample);
         }
         ASSERT_NE(in->zones[1]->sample, in->zones[2]->sample);
-        ASSERT_EQ(engine->SavePatchFile(0, NativePath(scratch / ("a" + tag + "/patch.vqi")), Path(), mode, false,
-                                        true, 0, false),
-                  0);
-        EXPECT_TRUE(in->zones[2]->sample->relativePath.IsEmpty()) << "the save puts the paths back";
+        Instrument* other = AddInstrument(*engine, 1);
+        other->EnsureGroup();
+        ASSERT_EQ(engine->LoadZoneSample(1, other->AddZone(0), NativePath(sources[1]), Path(), false, true, true),
+                  ZoneSampleLoaded);
+        const auto pathsAreBack = [&](const char* after) {
+            for (const Instrument* instrument : {in, other})
+                for (const Zone* zone : instrument->zones) {
+                    EXPECT_TRUE(zone->sample->relativePath.IsEmpty())
+                        << after << ": " << zone->sample->filePath.ToNativeText();
+                    EXPECT_TRUE(zone->sample->savePath.IsEmpty()) << after;
+                }
+        };
+        const Path patch = NativePath(scratch / ("a" + tag + "/patch.vqi"));
+        engine->SetSuspensionStartHook([] { throw SaveThrew(); });
+        EXPECT_THROW(engine->SavePatchFile(0, patch, Path(), mode, false, true, 0, false), SaveThrew);
+        engine->SetSuspensionStartHook({});
+        pathsAreBack("the save that threw");
+        ASSERT_EQ(engine->SavePatchFile(0, patch, Path(), mode, false, true, 0, false), 0);
+        pathsAreBack("the save");
         std::filesystem::rename(scratch / ("a" + tag), scratch / ("moved" + tag));
         std::filesystem::remove_all(scratch / ("src" + tag));
 
@@ -458,10 +479,6 @@ TEST(MonolithSave, ASaveThatCannotCompleteKeepsThePreviousMonolith)
         EXPECT_EQ(FilesBelow(folder), std::vector<std::string>{"patch.vqm"});
     }
 }
-
-struct SaveThrew : std::runtime_error {
-    SaveThrew() : std::runtime_error("the save ran out of memory") {}
-};
 
 // Runs the copying job and throws once it has ended.
 struct ThrowingProgress : GuiServices {

@@ -255,43 +255,60 @@ TEST(StateChunk, VolatileSamplesAreResavedOrLeftOut)
 // Two zones of one imported file whose samples are two objects (a reload
 // that failed leaves the retired one beside the fresh load): the re-save
 // writes the file once and both zones, and the image, name that copy; the
-// next image asks no more.
+// next image asks no more. When the copy is gone before it is loaded, both
+// samples stay volatile with the imported file, and the next image asks
+// again.
 TEST(StateChunk, TwoSamplesOfOneVolatileFileAreResavedTogether)
 {
     InstallPatchFileServices();
-    ScratchFolder scratch;
-    std::filesystem::create_directories(scratch / "chosen");
-    const std::string source = WriteTestWavs(scratch.Path(), 1, 500, 44100, 1).at(0);
-    auto engine = MakeEngine();
-    Instrument* in = AddInstrument(*engine, 5 * 128);
-    in->EnsureGroup();
-    for (int k = 0; k < 2; ++k) {
-        ASSERT_EQ(engine->LoadZoneSample(5 * 128, in->AddZone(0), NativePath(source), Path(), false, true, true),
-                  ZoneSampleLoaded);
-        in->zones.back()->sample->isVolatile = 1;
-        engine->samplePool.Retire(in->zones.back()->sample);
-    }
-    ASSERT_NE(in->zones[0]->sample, in->zones[1]->sample);
-    std::string image;
-    {
-        VolatileScript script(OV::GP::AnswerYes, scratch / "chosen");
-        image = StateImage(*engine, -1);
-        StateImage(*engine, -1);
-        EXPECT_EQ(VolatileScript::questions.size(), 1u);
-    }
-    const std::string copy = scratch / ("chosen/" + std::filesystem::path(source).filename().string());
-    EXPECT_EQ(ReadBytes(copy), ReadBytes(source));
-    for (const Zone* zone : in->zones) {
-        EXPECT_EQ(zone->sample->isVolatile, 0);
-        EXPECT_EQ(zone->sample->filePath.ToNativeText(), copy);
-    }
-    auto restored = MakeEngine();
-    ASSERT_TRUE(Restore(*restored, image));
-    const Instrument& back = *restored->rack.GetInstrument(5 * 128);
-    ASSERT_EQ(back.zones.size(), 2u);
-    for (const Zone* zone : back.zones) {
-        ASSERT_NE(zone->sample, nullptr);
-        EXPECT_EQ(zone->sample->filePath.ToNativeText(), copy);
+    const struct {
+        const char* name;
+        bool copyGone;
+    } cases[] = {{"the copy loads", false}, {"the copy is gone before it loads", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        std::filesystem::create_directories(scratch / "chosen");
+        const std::string source = WriteTestWavs(scratch.Path(), 1, 500, 44100, 1).at(0);
+        const std::string copy = scratch / ("chosen/" + std::filesystem::path(source).filename().string());
+        auto engine = MakeEngine();
+        Instrument* in = AddInstrument(*engine, 5 * 128);
+        in->EnsureGroup();
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_EQ(engine->LoadZoneSample(5 * 128, in->AddZone(0), NativePath(source), Path(), false, true, true),
+                      ZoneSampleLoaded);
+            in->zones.back()->sample->isVolatile = 1;
+            engine->samplePool.Retire(in->zones.back()->sample);
+        }
+        ASSERT_NE(in->zones[0]->sample, in->zones[1]->sample);
+        // The reload of the written copies runs suspended.
+        if (c.copyGone)
+            engine->SetSuspensionStartHook([&] { std::filesystem::remove(copy); });
+        std::string image;
+        {
+            VolatileScript script(OV::GP::AnswerYes, scratch / "chosen");
+            image = StateImage(*engine, -1);
+            StateImage(*engine, -1);
+            EXPECT_EQ(VolatileScript::questions.size(), c.copyGone ? 2u : 1u);
+        }
+        engine->SetSuspensionStartHook({});
+        const std::string named = c.copyGone ? source : copy;
+        if (!c.copyGone)
+            EXPECT_EQ(ReadBytes(copy), ReadBytes(source));
+        for (const Zone* zone : in->zones) {
+            EXPECT_EQ(zone->sample->isVolatile, c.copyGone ? 1 : 0);
+            EXPECT_EQ(zone->sample->filePath.ToNativeText(), named);
+        }
+        if (c.copyGone)
+            continue;
+        auto restored = MakeEngine();
+        ASSERT_TRUE(Restore(*restored, image));
+        const Instrument& back = *restored->rack.GetInstrument(5 * 128);
+        ASSERT_EQ(back.zones.size(), 2u);
+        for (const Zone* zone : back.zones) {
+            ASSERT_NE(zone->sample, nullptr);
+            EXPECT_EQ(zone->sample->filePath.ToNativeText(), copy);
+        }
     }
 }
 
