@@ -10,6 +10,7 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <thread>
 
 namespace OV::RTAS {
 
@@ -65,21 +66,36 @@ OV::AB::PlugIn* Synth::GetPlugIn() const
     return processor != nullptr ? processor->GetPlugIn() : nullptr;
 }
 
+template <typename Call> void Synth::CallProcess(Call call)
+{
+    // Counted before the pointer is read, so that a removal that nulls it
+    // and then sees no call left knows none can still reach the process.
+    callsIntoProcess_.fetch_add(1);
+    if (NativeProcess* process = process_.load())
+        call(*process);
+    callsIntoProcess_.fetch_sub(1);
+}
+
 void Synth::SetHostProcess(NativeProcess* process)
 {
-    process_ = process;
+    process_.store(process);
+    // None of the calls waits on another thread, so the wait is short and
+    // never on the thread that waits.
+    if (process == nullptr)
+        while (callsIntoProcess_.load() != 0)
+            std::this_thread::yield();
     InterfaceRTAS::SetHostProcess(process);
 }
 
 void Synth::WriteHostControl(int32_t control, float value)
 {
-    if (process_ == nullptr)
-        return;
-    if (gestureActive_ && pendingGestureControl_ < 0) {
-        pendingGestureControl_ = control;
-        process_->TouchControl(control);
-    }
-    process_->SetControlValueFromPlugIn(control, ContinuousToControlValue(value));
+    CallProcess([&](NativeProcess& process) {
+        if (gestureActive_ && pendingGestureControl_ < 0) {
+            pendingGestureControl_ = control;
+            process.TouchControl(control);
+        }
+        process.SetControlValueFromPlugIn(control, ContinuousToControlValue(value));
+    });
 }
 
 bool Synth::EndGesture()
@@ -88,8 +104,7 @@ bool Synth::EndGesture()
         return false;
     gestureActive_ = false;
     if (pendingGestureControl_ >= 0) {
-        if (process_ != nullptr)
-            process_->ReleaseControl(pendingGestureControl_);
+        CallProcess([&](NativeProcess& process) { process.ReleaseControl(pendingGestureControl_); });
         pendingGestureControl_ = -1;
     }
     return true;
@@ -104,10 +119,12 @@ bool Synth::BeginGesture()
 
 void Synth::FlushDirty()
 {
-    if (process_ == nullptr || !dirty_)
+    if (!dirty_)
         return;
-    dirty_ = false;
-    process_->RefreshControls();
+    CallProcess([&](NativeProcess& process) {
+        dirty_ = false;
+        process.RefreshControls();
+    });
 }
 
 bool Synth::FetchProperties(int32_t index, int32_t labelCapacity)

@@ -8,6 +8,7 @@
 #include "ab/src/PlugIn.h"
 #include "gp/src/Streams/StreamReaders.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -32,7 +33,7 @@ public:
     // The processor's engine part, or null.
     OV::AB::PlugIn* GetPlugIn() const;
     void SetHostProcess(NativeProcess* process);
-    NativeProcess* GetNativeProcess() const { return process_; }
+    NativeProcess* GetNativeProcess() const { return process_.load(); }
     // None of the synth's inputs is active (always so with no inputs); the
     // process renders ahead of the host while it holds.
     bool NoInputActive() const { return noInputActive_; }
@@ -85,6 +86,9 @@ protected:
 
 private:
     void ReleaseParts();
+    // Runs the call on the host's process unless the instance no longer
+    // reaches one; a removal waits until no such call is left.
+    template <typename Call> void CallProcess(Call call);
     // Fetches the properties of a parameter into the record with the label
     // capacity; false without an engine.
     bool FetchProperties(int32_t index, int32_t labelCapacity);
@@ -98,7 +102,11 @@ private:
     int32_t pendingGestureControl_ = -1;
     bool dirty_ = false;
     bool noInputActive_ = true;
-    NativeProcess* process_ = nullptr;
+    // An engine's worker notifies the host through these while a removal
+    // from inside the editor's handler lets go of the process: the count
+    // is lock-free, as the audio thread may notify too.
+    std::atomic<NativeProcess*> process_{nullptr};
+    std::atomic<int32_t> callsIntoProcess_{0};
     OV::GP::MemoryBinaryReader stateImage_;
     int32_t stateImageSize_ = -1;
 };

@@ -202,3 +202,47 @@ TEST_F(EditorRequestThreads, AnInstanceRemovedInsideItsEditorsBoxGoesOnceTheEdit
         EXPECT_EQ(screen->FailedModalLoops(), 0);
     }
 }
+
+TEST_F(EditorRequestThreads, AnInstanceRemovedInsideItsEditorsBoxWaitsForAWorkersCallIntoTheProcess)
+{
+    constexpr uint32_t ReturnKey = 36, ReturnSym = 0xFF0D;
+    KitProcessHandle* process = host->Create();
+    ASSERT_NE(process, nullptr);
+    host->kit.SetSampleRate(process, 44100);
+    SamplerSynth* synth = KitHost::Native(process)->GetSynth();
+    ASSERT_EQ(host->kit.OpenView(process, hostWindow), 1);
+    Tick();
+    KitHost::EngineOf(process)->dfdVoiceFailed.store(true);
+    // The worker's automation stays inside the process, in the host's
+    // token, until the instance no longer reaches the process; it then
+    // goes on in the process, which must still be there. It looks again
+    // only after a pause, so that a removal that does not wait for it has
+    // gone by the time it goes on.
+    std::atomic<bool> inside{false};
+    std::atomic<bool> left{false};
+    host->onToken = [&] {
+        if (inside.exchange(true))
+            return;
+        WaitUntil([&] { return synth->GetNativeProcess() == nullptr; }, "the removal never let go of the process",
+                  std::chrono::milliseconds(1));
+    };
+    std::thread worker;
+    bool boxShown = false;
+    screen->ScriptModalLoop([&] {
+        boxShown = true;
+        window::WindowId box = screen->Focused();
+        worker = std::thread([&] {
+            synth->WriteHostControl(1, 0.5f);
+            left.store(true);
+        });
+        WaitUntil([&] { return inside.load(); }, "the worker's automation never reached the host");
+        host->Delete(process);
+        EXPECT_TRUE(left.load()) << "the process went while the worker's call was in it";
+        Key(box, ReturnKey, ReturnSym);
+    });
+    Tick();
+    worker.join();
+    host->onToken = nullptr;
+    EXPECT_TRUE(boxShown);
+    EXPECT_EQ(screen->FailedModalLoops(), 0);
+}

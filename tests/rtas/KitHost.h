@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 // Outputs of the plug-in type the tests open.
@@ -115,6 +116,8 @@ public:
     int gestaltQuestions = 0;
     int32_t interfaceLevel = 3;
     std::vector<Token> tokens;
+    // Runs on the sending thread as each token arrives, before it is kept.
+    std::function<void()> onToken;
     std::vector<const float*> inputs;
     int64_t position = 0;
 
@@ -127,6 +130,9 @@ private:
     }
     static void Dispatch(void* context, const uint8_t* token, int32_t length)
     {
-        static_cast<KitHost*>(context)->tokens.push_back({std::vector<uint8_t>(token, token + length)});
+        auto* host = static_cast<KitHost*>(context);
+        if (host->onToken)
+            host->onToken();
+        host->tokens.push_back({std::vector<uint8_t>(token, token + length)});
     }
 };
