@@ -545,7 +545,8 @@ public:
     // The budget of the chunk that ProcessEvents is processing, for the
     // callbacks it runs; none on any other thread.
     ScriptWorkBudget* GetScriptWorkBudget() override;
-    void SetScriptNote(NoteRecord* note) override { scriptNote = note; }
+    void SetScriptNote(NoteRecord* note) override { scriptNote.store(note, std::memory_order_relaxed); }
+    NoteRecord* RunningScriptNote() const { return scriptNote.load(std::memory_order_relaxed); }
     // The instrument's performance view goes to its script slot.
     void MakePerformanceView(int32_t address, int32_t slot) override;
     // --- What the scripts' built-in variables read (EngineScriptState.cpp) ---
@@ -1811,8 +1812,10 @@ public:
     InputEvent* midiInEvent = nullptr;
     // The note whose note or release callback runs now, or ran last. A
     // callback mostly names its own note, and a walk of the notes to it
-    // would cost, in a flood, the square of the notes before it.
-    NoteRecord* scriptNote = nullptr;
+    // would cost, in a flood, the square of the notes before it. Atomic: a
+    // recompile's init callbacks run on the worker beside the audio thread's,
+    // and a look-up that finds another callback's note, or none, only walks.
+    std::atomic<NoteRecord*> scriptNote{nullptr};
     RecordPool<WorkItem> schedulePool;
     uint32_t startedZones[4096 / 32] = {};
     // The browser's sample preview: its loops (a zone preview's copy of the

@@ -169,7 +169,7 @@ int32_t Engine::ChangeVolTunePan(int32_t selector, int32_t address, int32_t kind
     WalkCharge charge(GetScriptWorkBudget());
     if (kind < 0 || kind > 2)
         return 0;
-    ForEachSelectedNote(charge, notePool, scriptNote, uint32_t(selector), address, [&](NoteRecord& note) {
+    ForEachSelectedNote(charge, notePool, RunningScriptNote(), uint32_t(selector), address, [&](NoteRecord& note) {
         ChangeField(kind == 0 ? note.volume : kind == 1 ? note.pan : note.tune, kind, relative, value);
     });
     ForEachSelectedVoice(charge, voicePool, uint32_t(selector), address, [&](Voice& voice) {
@@ -181,7 +181,7 @@ int32_t Engine::ChangeVolTunePan(int32_t selector, int32_t address, int32_t kind
 int32_t Engine::FadeOutEvents(int32_t selector, int32_t address, float ms, bool stop)
 {
     WalkCharge charge(GetScriptWorkBudget());
-    ForEachSelectedNote(charge, notePool, scriptNote, uint32_t(selector), address, [&](NoteRecord& note) {
+    ForEachSelectedNote(charge, notePool, RunningScriptNote(), uint32_t(selector), address, [&](NoteRecord& note) {
         note.SetFlag(NoteReleaseOwner, stop);
         note.fadeTime = ms;
     });
@@ -193,7 +193,7 @@ int32_t Engine::FadeOutEvents(int32_t selector, int32_t address, float ms, bool 
 int32_t Engine::FadeInEvents(int32_t selector, int32_t address, float ms)
 {
     WalkCharge charge(GetScriptWorkBudget());
-    ForEachSelectedNote(charge, notePool, scriptNote, uint32_t(selector), address,
+    ForEachSelectedNote(charge, notePool, RunningScriptNote(), uint32_t(selector), address,
                         [&](NoteRecord& note) { note.fadeTime = -ms; });
     ForEachSelectedVoice(charge, voicePool, uint32_t(selector), address,
                          [&](Voice& voice) { voice.FadeIn(0, ms, false); });
@@ -203,7 +203,7 @@ int32_t Engine::FadeInEvents(int32_t selector, int32_t address, float ms)
 int32_t Engine::RedirectOutput(int32_t selector, int32_t address, int32_t output)
 {
     WalkCharge charge(GetScriptWorkBudget());
-    ForEachSelectedNote(charge, notePool, scriptNote, uint32_t(selector), address,
+    ForEachSelectedNote(charge, notePool, RunningScriptNote(), uint32_t(selector), address,
                         [&](NoteRecord& note) { note.outputOverride = output; });
     const int32_t resolved = ResolveVoiceOutput(output >= 0 ? output - 1 : -1);
     ForEachSelectedVoice(charge, voicePool, uint32_t(selector), address, [&](Voice& voice) {
@@ -217,7 +217,7 @@ int32_t Engine::RedirectOutput(int32_t selector, int32_t address, int32_t output
 void Engine::SetEventMarks(int32_t selector, int32_t address, int32_t marks)
 {
     WalkCharge charge(GetScriptWorkBudget());
-    ForEachSelectedNote(charge, notePool, scriptNote, uint32_t(selector), address,
+    ForEachSelectedNote(charge, notePool, RunningScriptNote(), uint32_t(selector), address,
                         [&](NoteRecord& note) { note.eventMarks |= marks; });
     ForEachSelectedVoice(charge, voicePool, uint32_t(selector), address,
                          [&](Voice& voice) { voice.eventMarks |= marks; });
@@ -226,7 +226,7 @@ void Engine::SetEventMarks(int32_t selector, int32_t address, int32_t marks)
 void Engine::SetKillPriority(int32_t selector, int32_t address, int16_t priority)
 {
     WalkCharge charge(GetScriptWorkBudget());
-    ForEachSelectedNote(charge, notePool, scriptNote, uint32_t(selector), address,
+    ForEachSelectedNote(charge, notePool, RunningScriptNote(), uint32_t(selector), address,
                         [&](NoteRecord& note) { note.killPriority = priority; });
     ForEachSelectedVoice(charge, voicePool, uint32_t(selector), address,
                          [&](Voice& voice) { voice.stealPriority = priority; });
@@ -235,21 +235,21 @@ void Engine::SetKillPriority(int32_t selector, int32_t address, int16_t priority
 int32_t Engine::IgnoreEvent(int32_t selector, int32_t address, int32_t slot)
 {
     WalkCharge charge(GetScriptWorkBudget());
-    return ForEachSelectedNote(charge, notePool, scriptNote, uint32_t(selector), address,
+    return ForEachSelectedNote(charge, notePool, RunningScriptNote(), uint32_t(selector), address,
                                [&](NoteRecord& note) { note.ignoringScript = int16_t(slot); });
 }
 
 int32_t Engine::DontUseMachineMode(int32_t selector, int32_t address)
 {
     WalkCharge charge(GetScriptWorkBudget());
-    return ForEachSelectedNote(charge, notePool, scriptNote, uint32_t(selector), address,
+    return ForEachSelectedNote(charge, notePool, RunningScriptNote(), uint32_t(selector), address,
                                [](NoteRecord& note) { note.SetFlag(NoteVoiceFlag, true); });
 }
 
 int32_t Engine::WillNeverTerminate(int32_t selector, int32_t address)
 {
     WalkCharge charge(GetScriptWorkBudget());
-    return ForEachSelectedNote(charge, notePool, scriptNote, uint32_t(selector), address,
+    return ForEachSelectedNote(charge, notePool, RunningScriptNote(), uint32_t(selector), address,
                                [](NoteRecord& note) { note.SetFlag(NoteFlag5, true); });
 }
 
@@ -278,7 +278,7 @@ int32_t Engine::SetEventPar(int32_t selector, int32_t address, int32_t index, in
         return 0;
     }
     bool found =
-        ForEachSelectedNote(charge, notePool, scriptNote, v, address,
+        ForEachSelectedNote(charge, notePool, RunningScriptNote(), v, address,
                             [&](NoteRecord& note) { note.noteParams[i] = value; });
     return found && IsSingle(v) ? 1 : 0;
 }
@@ -287,7 +287,7 @@ int32_t Engine::ScriptNoteOff(int32_t selector, int32_t address, int32_t time, b
                               bool skipCallbacks)
 {
     WalkCharge charge(GetScriptWorkBudget());
-    bool found = ForEachSelectedNote(charge, notePool, scriptNote, uint32_t(selector), address, [&](NoteRecord& note) {
+    bool found = ForEachSelectedNote(charge, notePool, RunningScriptNote(), uint32_t(selector), address, [&](NoteRecord& note) {
         note.ignoringScript = -1;
         if (note.release == nullptr && time >= note.inputTime) {
             if (ReleaseRecord* release = releasePool.Allocate()) {
@@ -312,7 +312,7 @@ int32_t Engine::ChangeNoteKey(int32_t selector, int32_t address, int32_t key)
     WalkCharge charge(GetScriptWorkBudget());
     if (!IsSingle(uint32_t(selector)))
         return 0;
-    return ForEachSelectedNote(charge, notePool, scriptNote, uint32_t(selector), address, [&](NoteRecord& note) {
+    return ForEachSelectedNote(charge, notePool, RunningScriptNote(), uint32_t(selector), address, [&](NoteRecord& note) {
         if (note.scriptKey < 0)
             note.scriptKey = note.key;
         note.key = int16_t(key);
@@ -324,7 +324,7 @@ int32_t Engine::ChangeNoteVelocity(int32_t selector, int32_t address, int32_t ve
     WalkCharge charge(GetScriptWorkBudget());
     if (!IsSingle(uint32_t(selector)))
         return 0;
-    return ForEachSelectedNote(charge, notePool, scriptNote, uint32_t(selector), address,
+    return ForEachSelectedNote(charge, notePool, RunningScriptNote(), uint32_t(selector), address,
                                [&](NoteRecord& note) { note.velocity = int16_t(velocity); });
 }
 
