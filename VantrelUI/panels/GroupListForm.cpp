@@ -338,7 +338,7 @@ void GroupListForm::StartRenaming(int32_t k)
     OV::VGX::SwitchControl* name = GetNameSwitch(k);
     if (instrument == nullptr || name == nullptr || rename_ == nullptr || k >= instrument->GetGroupCount())
         return;
-    renamed_ = OwnerRecord::At(*GetEngine(), EditAddress(), -1);
+    renamed_.Note(*GetEngine(), EditAddress());
     name->SetVisible(false);
     name->SetEnabled(false);
     const OV::UIA::Rect rect = name->GetRect();
@@ -373,8 +373,7 @@ void GroupListForm::EndRenaming(bool store)
     Engine* engine = GetEngine();
     if (store && engine != nullptr) {
         const int32_t address = EditAddress();
-        const std::unique_lock<std::recursive_mutex> loading =
-            LockLoadsWhileShown(engine, renamed_, [&] { return OwnerRecord::At(*engine, address, -1); });
+        const std::unique_lock<std::recursive_mutex> loading = renamed_.LockLoadsForWrite(engine, address);
         if (loading.owns_lock())
             engine->SetGroupName(address, k, text.c_str());
     }

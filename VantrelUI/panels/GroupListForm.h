@@ -7,7 +7,7 @@
 // its owner, the group editor.
 
 #include "VantrelUI/controls/SubFormCtrl.h"
-#include "VantrelUI/forms/OwnerRecord.h"
+#include "VantrelUI/forms/OwnerCheck.h"
 #include "vgx/src/Forms/ScrollForm.h"
 #include "vgx/src/Framework/ControlListener.h"
 
@@ -78,7 +78,7 @@ private:
     bool realized_ = false;
     int32_t renameTarget_ = -1;
     // The instrument the rename began in.
-    OwnerRecord renamed_;
+    ShownInstrument renamed_;
     std::vector<OV::VGX::SwitchControl*> names_;
     std::vector<OV::VGX::SwitchControl*> edits_;
     OV::VGX::TextEditControl* rename_ = nullptr;
