@@ -79,8 +79,9 @@ template <typename Call> void Synth::CallProcess(Call call)
 void Synth::SetHostProcess(NativeProcess* process)
 {
     process_.store(process);
-    // None of the calls waits on another thread, so the wait is short and
-    // never on the thread that waits.
+    // The calls run the host's own code: the wait is as long as the host
+    // takes there, and a host that removed the instance from inside one of
+    // them on this thread would wait here for good.
     if (process == nullptr)
         while (callsIntoProcess_.load() != 0)
             std::this_thread::yield();

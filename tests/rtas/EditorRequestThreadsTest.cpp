@@ -225,16 +225,16 @@ TEST_F(EditorRequestThreads, AnInstanceRemovedInsideItsEditorsBoxWaitsForAWorker
             return;
         WaitUntil([&] { return synth->GetNativeProcess() == nullptr; }, "the removal never let go of the process",
                   std::chrono::milliseconds(1));
+        // Still inside the counted call: a removal that waits for it
+        // returns only after this.
+        left.store(true);
     };
     std::thread worker;
     bool boxShown = false;
     screen->ScriptModalLoop([&] {
         boxShown = true;
         window::WindowId box = screen->Focused();
-        worker = std::thread([&] {
-            synth->WriteHostControl(1, 0.5f);
-            left.store(true);
-        });
+        worker = std::thread([&] { synth->WriteHostControl(1, 0.5f); });
         WaitUntil([&] { return inside.load(); }, "the worker's automation never reached the host");
         host->Delete(process);
         EXPECT_TRUE(left.load()) << "the process went while the worker's call was in it";
