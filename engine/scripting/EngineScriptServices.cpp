@@ -68,7 +68,7 @@ private:
 // (running, which may have gone back to the pool since) is the one a walk
 // would find for its own id.
 template <typename Visit>
-bool ForEachSelectedNote(WalkCharge& charge, RecordPool<NoteRecord>& pool, const NoteRecord* running,
+bool ForEachSelectedNote(WalkCharge& charge, RecordPool<NoteRecord>& pool, NoteRecord* running,
                          uint32_t selector, int32_t address, Visit visit)
 {
     bool found = false;
@@ -77,7 +77,7 @@ bool ForEachSelectedNote(WalkCharge& charge, RecordPool<NoteRecord>& pool, const
     if (IsSingle(selector) && running != nullptr && !running->poolFree && running->address == address &&
         uint32_t(running->id) == selector) {
         charge.Visit();
-        visit(*const_cast<NoteRecord*>(running));
+        visit(*running);
         return true;
     }
     for (NoteRecord* note = pool.GetHead(); note != nullptr; note = note->next) {
