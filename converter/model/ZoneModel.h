@@ -190,6 +190,10 @@ struct LfoSettings {
 // would take it away.
 constexpr int WriterInstrumentLevel = -6;
 
+// The quietest level, in decibels, that the writer gives a zone: one below
+// it is written at it.
+constexpr double WriterQuietestZoneVolume = -36.0;
+
 // The writer writes an LFO's depth (a controlled one's at its controller's
 // top) on the volume at its amount's share of the scale, on any other
 // target at this part of it; the pitch's amounts are handed over to suit.

@@ -101,7 +101,7 @@ int CVantrel::AddSample(CVantrelStruct& zone)
     WriteIntValue(text, "fadeHighVelo", zone.fadeHighVelo);
     WriteIntValue(text, "fadeLowKey", zone.fadeLowKey);
     WriteIntValue(text, "fadeHighKey", zone.fadeHighKey);
-    double volume = zone.zoneVolume <= 0.0 ? std::max(zone.zoneVolume, -36.0) : zone.zoneVolume;
+    double volume = zone.zoneVolume <= 0.0 ? std::max(zone.zoneVolume, WriterQuietestZoneVolume) : zone.zoneVolume;
     WriteDoubleValue(text, "zoneVolume", DecibelsToAmplitude(volume));
     // The first generation stores a pan of 0..1; the current dialect the
     // zone's balance of -1..1.

@@ -1464,14 +1464,28 @@ struct ControllerAttenuationCase {
 // standard's law says at every value of their controllers: each modulator's
 // amount (centibels) times its source's output, the absolute value of that
 // for transform 2, where an instrument's and a preset's record of one
-// identity are one modulator of their summed amount. The velocity's
-// modulation of the level stays the
-// default's. Until the song moves a controller the zone plays at its value
-// 0 (or, where the law attenuates there but not the most, at no
-// attenuation), within a millionth of the gain.
+// identity are one modulator of their summed amount. The zone's level
+// takes a share where no value leaves the level alone: the written level
+// (held at the writer's quietest) and the modulations together give the
+// law, each controller's values with the others at their 0. The velocity's
+// modulation of the level stays the default's. Until the song moves a
+// controller (its modulation at the bottom of its table) the zone plays at
+// its value 0 where the law attenuates the least or the most there, and
+// otherwise at the law's least attenuation; within a millionth of the gain.
+// The zone's level goes no lower than the writer's quietest: a zone whose
+// least attenuation lies below it starts there.
 TEST(SoundFontReaderTest, ControllersAttenuateTheZoneAsTheStandardsLawSays)
 {
     const ScratchFolder folder;
+    // The gain of the level the writer writes for the zone.
+    const auto writtenLevel = [](const CVantrelStruct& z) {
+        return std::exp2((z.zoneVolume <= 0.0 ? std::max(z.zoneVolume, WriterQuietestZoneVolume) : z.zoneVolume) /
+                         6.0);
+    };
+    const MappedZone plain = MapSingleZone(folder, {}, {});
+    const double plainLevel = writtenLevel(*plain.zone);
+    // The quietest share of the level the writer leaves below the zone's.
+    const double quietest = std::min(1.0, std::exp2((WriterQuietestZoneVolume - plain.zone->zoneVolume) / 6.0));
     const ControllerAttenuationCase cases[] = {
         // The curve of the standard's default of expression, on the foot
         // controller.
@@ -1499,6 +1513,29 @@ TEST(SoundFontReaderTest, ControllersAttenuateTheZoneAsTheStandardsLawSays)
         // The absolute value of the sum, not the sum of each record's.
         {"the absolute value of a bipolar line the preset lessens", {{0x0284, GenInitialAttenuation, -300, 0, 2}},
          {{0x0284, GenInitialAttenuation, 100, 0, 2}}},
+        // 20 dB down at 0, nearly 40 dB at the top: no value leaves the
+        // level alone, and 0 is not the deepest.
+        {"lines down and up of the foot controller",
+         {{0x0184, GenInitialAttenuation, 200, 0, 0}, {0x0084, GenInitialAttenuation, 400, 0, 0}},
+         {}},
+        {"lines down and up of pressure",
+         {{0x010D, GenInitialAttenuation, 200, 0, 0}, {0x000D, GenInitialAttenuation, 400, 0, 0}},
+         {}},
+        {"lines down and up of the wheel, the preset's added",
+         {{0x0181, GenInitialAttenuation, 100, 0, 0}, {0x0081, GenInitialAttenuation, 400, 0, 0}},
+         {{0x0181, GenInitialAttenuation, 100, 0, 0}}},
+        // 60 dB down at 0: below the writer's quietest zone level.
+        {"lines down and up, deeper than the quietest level",
+         {{0x0184, GenInitialAttenuation, 600, 0, 0}, {0x0084, GenInitialAttenuation, 800, 0, 0}},
+         {}},
+        // 30 dB down at 0, 15 dB in the middle, nearly 60 at the top.
+        {"the absolute value of a bipolar line beside a line",
+         {{0x0284, GenInitialAttenuation, -300, 0, 2}, {0x0084, GenInitialAttenuation, 300, 0, 0}},
+         {}},
+        {"lines down and up beside the wheel's line",
+         {{0x0184, GenInitialAttenuation, 200, 0, 0}, {0x0084, GenInitialAttenuation, 400, 0, 0},
+          {0x0081, GenInitialAttenuation, 300, 0, 0}},
+         {}},
     };
     for (const ControllerAttenuationCase& c : cases) {
         const LogLineCapture log;
@@ -1520,36 +1557,56 @@ TEST(SoundFontReaderTest, ControllersAttenuateTheZoneAsTheStandardsLawSays)
         for (const SfModulator& m : all)
             if (std::find(controllers.begin(), controllers.end(), codeOf(m)) == controllers.end())
                 controllers.push_back(codeOf(m));
+        const auto sameIdentity = [](const SfModulator& a, const SfModulator& b) {
+            return a.source == b.source && a.destination == b.destination && a.amountSource == b.amountSource;
+        };
+        // The law's centibels of the controller at the value v.
+        const auto law = [&](int controller, int v) {
+            double centibels = 0.0;
+            for (auto m = all.begin(); m != all.end(); ++m) {
+                if (codeOf(*m) != controller ||
+                    std::any_of(all.begin(), m, [&](const SfModulator& e) { return sameIdentity(e, *m); }))
+                    continue;
+                int amount = 0;
+                for (const SfModulator& same : all)
+                    amount += sameIdentity(same, *m) ? same.amount : 0;
+                const double cb = amount * StandardControllerOutput(m->source, v);
+                centibels += m->transform == 2 ? std::fabs(cb) : cb;
+            }
+            return centibels;
+        };
+        const auto gainOf = [](double centibels) { return std::pow(10.0, -centibels / 200.0); };
+        const double level = writtenLevel(z) / plainLevel;
+        // The level's share: the product of the least attenuations of the
+        // controllers whose 0 is not their deepest, held to the writer's
+        // quietest.
+        double shares = 1.0;
         for (const int controller : controllers) {
-            const auto sameIdentity = [](const SfModulator& a, const SfModulator& b) {
-                return a.source == b.source && a.destination == b.destination && a.amountSource == b.amountSource;
-            };
-            const auto law = [&](int v) {
-                double centibels = 0.0;
-                for (auto m = all.begin(); m != all.end(); ++m) {
-                    if (codeOf(*m) != controller ||
-                        std::any_of(all.begin(), m, [&](const SfModulator& e) { return sameIdentity(e, *m); }))
-                        continue;
-                    int amount = 0;
-                    for (const SfModulator& same : all)
-                        amount += sameIdentity(same, *m) ? same.amount : 0;
-                    const double cb = amount * StandardControllerOutput(m->source, v);
-                    centibels += m->transform == 2 ? std::fabs(cb) : cb;
-                }
-                return centibels;
-            };
-            for (int v = 0; v < 128; ++v)
-                EXPECT_NEAR(20.0 * std::log10(WrittenControllerGain(z, controller, v)), -law(v) / 10.0, 1e-6)
-                    << c.name << ", controller " << controller << ", value " << v;
-            double most = law(0);
-            for (int v = 1; v < 128; ++v)
-                most = std::max(most, law(v));
-            const double start = law(0) == most || law(0) == 0.0 ? -law(0) / 10.0 : 0.0;
-            // The intensity in whole millionths puts the bottom of a rising
-            // gain up to a millionth below it.
-            EXPECT_NEAR(WrittenControllerGain(z, controller, -1), std::pow(10.0, start / 20.0), 1e-6)
+            double most = law(controller, 0), least = most;
+            for (int v = 1; v < 128; ++v) {
+                most = std::max(most, law(controller, v));
+                least = std::min(least, law(controller, v));
+            }
+            const bool rises = law(controller, 0) == most;
+            shares *= rises ? 1.0 : gainOf(least);
+            // Before the song moves it a rising modulation stands at its
+            // bottom, the gain at 0 (the intensity in whole millionths puts
+            // it up to a millionth below), a falling one at its top.
+            EXPECT_NEAR(WrittenControllerGain(z, controller, -1), rises ? gainOf(law(controller, 0)) : 1.0, 1e-6)
                 << c.name << ", controller " << controller << " before it moves";
+            // The other controllers at their 0.
+            double others = 1.0, othersLaw = 1.0;
+            for (const int other : controllers)
+                if (other != controller) {
+                    others *= WrittenControllerGain(z, other, 0);
+                    othersLaw *= gainOf(law(other, 0));
+                }
+            for (int v = 0; v < 128; ++v)
+                EXPECT_NEAR(20.0 * std::log10(level * others * WrittenControllerGain(z, controller, v)),
+                            20.0 * std::log10(othersLaw * gainOf(law(controller, v))), 1e-6)
+                    << c.name << ", controller " << controller << ", value " << v;
         }
+        EXPECT_NEAR(level, std::max(shares, quietest), 1e-6) << c.name;
     }
 }
 

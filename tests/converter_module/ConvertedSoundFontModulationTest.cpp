@@ -368,7 +368,8 @@ double Within(double law) { return law > -60.0 ? 0.05 : 1.0; }
 
 struct ControllerLevelCase {
     const char* name;
-    SfModulator modulator;
+    // The zone's modulators of one controller onto the attenuation.
+    std::vector<SfModulator> modulators;
     // The MIDI controller whose values the settings give (0: the values are
     // channel pressure's).
     int controller;
@@ -380,11 +381,20 @@ std::vector<ControllerLevelCase> ControllerLevelCases()
     return {
         // The curve of the standard's default of expression, on the foot
         // controller.
-        {"a downward concave foot controller", {0x0584, GenInitialAttenuation, 960, 0, 0}, 4},
-        {"a wheel's line", {0x0081, GenInitialAttenuation, 480, 0, 0}, 1},
-        {"a switch of pressure", {0x0C0D, GenInitialAttenuation, 200, 0, 0}, 0},
-        {"a convex breath controller", {0x0882, GenInitialAttenuation, 600, 0, 0}, 2},
-        {"a downward line of pressure", {0x010D, GenInitialAttenuation, 300, 0, 0}, 0},
+        {"a downward concave foot controller", {{0x0584, GenInitialAttenuation, 960, 0, 0}}, 4},
+        {"a wheel's line", {{0x0081, GenInitialAttenuation, 480, 0, 0}}, 1},
+        {"a switch of pressure", {{0x0C0D, GenInitialAttenuation, 200, 0, 0}}, 0},
+        {"a convex breath controller", {{0x0882, GenInitialAttenuation, 600, 0, 0}}, 2},
+        {"a downward line of pressure", {{0x010D, GenInitialAttenuation, 300, 0, 0}}, 0},
+        // A downward line of 200 beside an upward one of 400: 20 dB down at
+        // the controller's 0, nearly 40 dB at its top, so that no value
+        // leaves the level alone and 0 is not the deepest.
+        {"lines down and up of the foot controller",
+         {{0x0184, GenInitialAttenuation, 200, 0, 0}, {0x0084, GenInitialAttenuation, 400, 0, 0}},
+         4},
+        {"lines down and up of pressure",
+         {{0x010D, GenInitialAttenuation, 200, 0, 0}, {0x000D, GenInitialAttenuation, 400, 0, 0}},
+         0},
     };
 }
 
@@ -406,8 +416,15 @@ TEST_P(ConvertedSoundFontControllerLevel, AControllerAttenuatesTheZoneAsTheBanks
     SfFile plain = LoopedSineFile({});
     folder.WriteFile("plain.sf2", BuildSoundFont(plain));
     SfFile file = plain;
-    file.instruments[0].zones[0].modulators = {c.modulator};
+    file.instruments[0].zones[0].modulators = c.modulators;
     folder.WriteFile("bank.sf2", BuildSoundFont(file));
+    // The standard's attenuation in dB at the controller's value v.
+    const auto law = [&](int v) {
+        double centibels = 0.0;
+        for (const SfModulator& m : c.modulators)
+            centibels += m.amount * SevenBitOutput(m.source, v);
+        return -centibels / 10.0;
+    };
     // The controller's (or pressure's) value for the setting.
     const auto controllerAt = [&](int v) { return c.controller == 0 ? 0 : v; };
     const auto pressureAt = [&](int v) { return c.controller == 0 ? v : 0; };
@@ -452,19 +469,18 @@ TEST_P(ConvertedSoundFontControllerLevel, AControllerAttenuatesTheZoneAsTheBanks
                 {0, 0xD0, uint8_t(pressureAt(v)), 0}};
             const double ours = play(converted.instruments[0], events) - play(reference.instruments[0], events);
             const double theirs = fluidLevel("bank", v) - fluidLevel("plain", 127);
-            const double law = -c.modulator.amount * SevenBitOutput(c.modulator.source, v) / 10.0;
-            EXPECT_NEAR(ours, law, Within(law));
+            const double expected = law(v);
+            EXPECT_NEAR(ours, expected, Within(expected));
             // fluidsynth ends a voice as quiet as 90 dB down.
-            if (law > -80.0)
-                EXPECT_NEAR(theirs, law, 0.6);
+            if (expected > -80.0)
+                EXPECT_NEAR(theirs, expected, 0.6);
             if (dialect == CurrentDialect)
                 std::cout << c.name << ", value " << v << ": " << ours << " dB, fluidsynth " << theirs
-                          << ", the law " << law << "\n";
+                          << ", the law " << expected << "\n";
         }
         // Before the song moves the controller.
         const double start = play(converted.instruments[0], {}) - plainLevel;
-        const double atZero = -c.modulator.amount * SevenBitOutput(c.modulator.source, 0) / 10.0;
-        EXPECT_NEAR(start, atZero, Within(atZero)) << c.name;
+        EXPECT_NEAR(start, law(0), Within(law(0))) << c.name << (dialect == CurrentDialect ? "" : ", first generation");
     }
 }
 

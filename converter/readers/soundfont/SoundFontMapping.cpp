@@ -529,29 +529,43 @@ void AddTremolo(CVantrelStruct& zone, int centibels)
 constexpr int ControllerVolumeSteps = 1000000;
 
 // A controller's attenuation of the zone: its centibels c at each value
-// (0 or above) are the gain g = 10 ^ (-c / 200) the module's volume
-// modulation gives. Until the song moves the controller, the modulation
-// stands at its table's entry 0 for a MIDI controller in the current
-// dialect (the module starts such a controller at its record's initial
-// value, 0), and at s = 0 for channel pressure and in the first
-// generation. A gain that rises from its value at 0
-// takes the intensity above 0, its bottom 1 - a at g(0) (or, a being
-// whole millionths, just below); any other the intensity below 0, s the
-// share of the whole fall. So a zone plays at the controller's 0 until it
-// moves where the gain rises from there or the controller's 0 attenuates
-// nothing, or where it is a MIDI controller in the current dialect, and
-// otherwise at no attenuation: one modulation of a source and destination
-// holds one table, and a second of the same would add to its amount.
+// (0 or above) are the gain g = 10 ^ (-c / 200) that the zone's level and
+// the module's volume modulation give together. Until the song moves the
+// controller, the modulation stands at its table's entry 0 for a MIDI
+// controller in the current dialect (the module starts such a controller
+// at its record's initial value, 0), and at s = 0 for channel pressure and
+// in the first generation. A gain that rises from its value at 0 takes the
+// intensity above 0, its bottom 1 - a at g(0) (or, a being whole
+// millionths, just below). Any other takes the intensity below 0, s the
+// share of the fall from the gain's top, and where that top lies below 1
+// the zone's level takes it, so that s = 0 plays at the top: at g(0) where
+// the gain falls from there. The zone's level takes no more than the
+// writer's quietest zone level leaves; the rest stays in the modulation.
+// So before the controller moves a zone plays at its 0 but where g(0) lies
+// between the gain's top and its bottom (there it plays at the top, or at
+// g(0) for a MIDI controller in the current dialect) or the level is too
+// near the quietest: one modulation of a source and destination holds one
+// table, and a second of the same would add to its amount, so a rising
+// and a falling part cannot each start at their 0.
 void AddControllerAttenuation(CVantrelStruct& zone, int source, const ControllerSum& centibels)
 {
     // Each sum of modulators mapped here attenuates at every value.
     ControllerSum gain{};
     for (std::size_t v = 0; v < gain.size(); ++v)
         gain[v] = std::pow(10.0, -centibels[v] / 200.0);
-    const double lowest = *std::min_element(gain.begin(), gain.end());
-    if (lowest == 1.0)
+    const auto [least, most] = std::minmax_element(gain.begin(), gain.end());
+    if (*least == 1.0)
         return;
-    const bool rises = gain[0] == lowest;
+    const bool rises = gain[0] == *least;
+    if (!rises && *most < 1.0) {
+        // On the writer's scale a level L is the gain 2 ^ (L / 6).
+        const double room = std::max(zone.zoneVolume - WriterQuietestZoneVolume, 0.0);
+        const double top = std::max(*most, std::exp2(-room / 6.0));
+        zone.zoneVolume += 6.0 * std::log2(top);
+        for (double& g : gain)
+            g /= top;
+    }
+    const double lowest = *std::min_element(gain.begin(), gain.end());
     const double reach = rises ? 1.0 - gain[0] : 1.0 - lowest;
     // At least the reach, so that the table stays within 0..1.
     const int amount = static_cast<int>(std::ceil(reach * ControllerVolumeSteps));
