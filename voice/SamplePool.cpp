@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <string>
 #include <string_view>
@@ -54,6 +55,12 @@ struct SamplePool::Entry {
     // The key under which the slot is in the lookup by file path, if it is.
     bool indexed = false;
     uint64_t pathKey = 0;
+    // A slot that holds a sample owns one node of the slot sets: in the
+    // unreferenced ones while nothing references the sample, here while
+    // something does. Moving it between them allocates nothing, so a
+    // release or a purge cannot run out of memory halfway and lose the
+    // slot or the sample.
+    std::set<int32_t>::node_type node;
 };
 
 SamplePool::SamplePool(SampleLoader& loader) : loader_(loader) { Grow(); }
@@ -234,8 +241,9 @@ void SamplePool::RunPurge()
         DestroySample(sample);
         entry->refCount = 0;
         entry->useWord.store(0, std::memory_order_release);
-        it = unreferencedSlots_.erase(it);
-        emptySlots_.insert(i);
+        const auto next = std::next(it);
+        emptySlots_.insert(unreferencedSlots_.extract(it));
+        it = next;
     }
 }
 
@@ -257,7 +265,7 @@ Sample* SamplePool::Acquire(const Path& path, int32_t preloadBytes, int32_t requ
     if (match >= 0) {
         Entry* entry = Slot(match);
         if (entry->refCount <= 0)
-            unreferencedSlots_.erase(match);
+            entry->node = unreferencedSlots_.extract(match);
         ++entry->refCount;
         entry->useWord.fetch_and(~UnreferencedMark, std::memory_order_acq_rel);
         return entry->sample.load(std::memory_order_relaxed);
@@ -267,9 +275,9 @@ Sample* SamplePool::Acquire(const Path& path, int32_t preloadBytes, int32_t requ
         return nullptr;
 
     // The slot leaves the empty ones as its node, which a load that fails
-    // or throws puts back: giving the slot back then needs no allocation,
-    // which may be what ran out. A slot never used gets its node first,
-    // while nothing has changed yet.
+    // or throws puts back and a good one keeps: giving the slot back then
+    // needs no allocation, which may be what ran out. A slot never used
+    // gets its node first, while nothing has changed yet.
     if (free == firstNeverUsed_) {
         emptySlots_.insert(free);
         ++firstNeverUsed_;
@@ -323,6 +331,7 @@ Sample* SamplePool::Acquire(const Path& path, int32_t preloadBytes, int32_t requ
     if (wasLoaded)
         *wasLoaded = 1;
     entry->refCount = 1;
+    entry->node = std::move(emptyNode);
     return sample;
 }
 
@@ -347,7 +356,7 @@ Sample* SamplePool::AddReference(Sample* sample)
     if (!entry || entry->sample.load(std::memory_order_relaxed) != sample)
         return nullptr;
     if (entry->refCount <= 0)
-        unreferencedSlots_.erase(sample->poolIndex);
+        entry->node = unreferencedSlots_.extract(sample->poolIndex);
     ++entry->refCount;
     entry->useWord.fetch_and(~UnreferencedMark, std::memory_order_acq_rel);
     return sample;
@@ -362,7 +371,9 @@ void SamplePool::Release(Sample* sample, bool purgeUnused)
         --entry->refCount;
     if (entry->refCount == 0) {
         entry->useWord.fetch_or(UnreferencedMark, std::memory_order_acq_rel);
-        unreferencedSlots_.insert(sample->poolIndex);
+        // Empty when the slot is among the unreferenced ones already.
+        if (entry->node)
+            unreferencedSlots_.insert(std::move(entry->node));
     }
     if (purgeUnused && !purgeSuspended)
         RunPurge();

@@ -183,18 +183,18 @@ bool Engine::RestoreUndoStep(int32_t address, int32_t delta)
         guiServices->SetBusy(true);
     bool restored = false;
     bool purgeHeld = false;
-    // The snapshot file, the busy flag and the purges held back go on every
-    // way out, a throw included. Each can throw, so they are no scope
-    // guard's action; the purges run last, as the one most likely to throw
-    // (they free samples and note the slots freed).
+    // The busy flag, the purges held back and the snapshot file go on every
+    // way out, a throw included. The file's removal can throw (its path's
+    // text allocates), so it is no scope guard's action and comes last: the
+    // flag and the purges allocate nothing and are done before it.
     const auto finish = [&] {
-        DeleteFileAtPath(snapshot);
         if (guiServices != nullptr)
             guiServices->SetBusy(false);
         if (purgeHeld) {
             purgeHeld = false;
             SetPurgeSuspended(false);
         }
+        DeleteFileAtPath(snapshot);
     };
     try {
         if (history.ReadStep(undoOwner, address, snapshot, delta)) {

@@ -209,10 +209,12 @@ TEST(LoadsThatThrow, AReloadThatThrowsLeavesAPatchThatLoadsBackWhole)
 }
 
 // An undo whose load of the snapshot throws, and whose clean-up then runs
-// out of memory at each allocation in turn: a round whose held-back purges
-// ran (the last of the clean-up, the one that frees samples) has removed
-// the snapshot and lowered the editor's busy flag before them.
-TEST(LoadsThatThrow, AnUndoWhosePurgeThrowsAfterTheLoadThrewStillLowersTheBusyFlag)
+// out of memory at each allocation in turn: every round has lowered the
+// editor's busy flag and let the held-back purges run (the sample no zone
+// plays is gone), the snapshot's removal (the last of the clean-up, whose
+// path's text allocates) running out included; every other round has
+// removed the snapshot too.
+TEST(LoadsThatThrow, AnUndoWhoseCleanUpRunsOutOfMemoryAfterTheLoadThrewStillLowersTheBusyFlag)
 {
     ScratchFolder work;
     const UndoFolderScope install(work / "install");
@@ -220,7 +222,7 @@ TEST(LoadsThatThrow, AnUndoWhosePurgeThrowsAfterTheLoadThrewStillLowersTheBusyFl
     const std::string other = work / "other.wav";
     WriteTestWav(tone, 44100, 1, std::vector<int16_t>(4000, 1200));
     WriteTestWav(other, 44100, 1, std::vector<int16_t>(4000, -1200));
-    int32_t purgesThatThrew = 0;
+    int32_t removalsThatThrew = 0;
     for (long round = 0;; ++round) {
         SCOPED_TRACE(round);
         SoundingEngine s;
@@ -258,13 +260,16 @@ TEST(LoadsThatThrow, AnUndoWhosePurgeThrowsAfterTheLoadThrewStillLowersTheBusyFl
         ASSERT_TRUE(threw);
         if (!AllocationFailed())
             break;
-        if (!engine.samplePool.purgeSuspended) {
-            purgesThatThrew += outOfMemory ? 1 : 0;
-            EXPECT_EQ(gui.raised, 0);
-            EXPECT_FALSE(std::filesystem::exists(snapshot));
+        EXPECT_EQ(gui.raised, 0);
+        EXPECT_FALSE(engine.samplePool.purgeSuspended);
+        EXPECT_FALSE(engine.samplePool.HoldsFile(NativePath(other))) << "the held-back purges ran";
+        if (std::filesystem::exists(snapshot)) {
+            EXPECT_TRUE(outOfMemory) << "the snapshot is left only by a removal that ran out";
+            ++removalsThatThrew;
+            std::filesystem::remove(snapshot);
         }
         if (HasFailure())
             return;
     }
-    EXPECT_GT(purgesThatThrew, 0) << "no round ran out of memory in the purge";
+    EXPECT_GT(removalsThatThrew, 0) << "no round ran out of memory in the snapshot's removal";
 }

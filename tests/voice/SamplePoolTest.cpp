@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <random>
 #include <string>
@@ -246,6 +247,80 @@ TEST_F(SamplePoolTest, ASlotGoesBackEmptyWhenMemoryRanOutInItsLoad)
         Sample* after = acquire("/lib/after.wav");
         ASSERT_NE(after, nullptr);
         EXPECT_EQ(after->poolIndex, slot);
+    }
+}
+
+// Memory that runs out as the last reference goes or as the purge frees
+// the slot loses neither: the release still leaves the sample for the
+// purge, the purge still gives the slot back, and the next sample takes it.
+// Each row's sample is referenced again first in its own way, which must
+// keep the slot's place among the sets too.
+TEST_F(SamplePoolTest, AReleaseAndItsPurgeLoseNoSlotWhenMemoryRunsOut)
+{
+    enum class Runs { OutInTheRelease, OutInThePurge, OutInAReleaseThatPurges };
+    const struct {
+        const char* name;
+        Runs runs;
+        // How the sample was referenced again after a first release (the
+        // purges held meanwhile, or the one that starts each would take it).
+        std::function<void(SamplePool&, Sample*)> again;
+    } rows[] = {
+        {"a release, purged later", Runs::OutInTheRelease, nullptr},
+        {"a purge", Runs::OutInThePurge, nullptr},
+        {"a release that purges", Runs::OutInAReleaseThatPurges, nullptr},
+        {"a release after a reference added back", Runs::OutInAReleaseThatPurges,
+         [](SamplePool& p, Sample* sample) {
+             p.purgeSuspended = true;
+             p.Release(sample, false);
+             EXPECT_EQ(p.AddReference(sample), sample);
+             p.purgeSuspended = false;
+         }},
+        {"a purge after the file was acquired back", Runs::OutInThePurge,
+         [](SamplePool& p, Sample* sample) {
+             p.purgeSuspended = true;
+             p.Release(sample, false);
+             EXPECT_EQ(p.Acquire(FakeSampleLoader::PathOf("/lib/gone.wav"), 0, 0, false, 0), sample);
+             p.purgeSuspended = false;
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeSampleLoader rowLoader;
+        SamplePool rowPool(rowLoader);
+        const auto acquire = [&](const char* file) {
+            return rowPool.Acquire(FakeSampleLoader::PathOf(file), 0, 0, false, 0);
+        };
+        rowLoader.files["/lib/kept.wav"] = {};
+        rowLoader.files["/lib/gone.wav"] = {};
+        rowLoader.files["/lib/next.wav"] = {};
+        ASSERT_NE(acquire("/lib/kept.wav"), nullptr);
+        const int64_t kept = rowPool.memoryTotal;
+        Sample* gone = acquire("/lib/gone.wav");
+        ASSERT_NE(gone, nullptr);
+        const int32_t slot = gone->poolIndex;
+        if (row.again)
+            row.again(rowPool, gone);
+        ASSERT_EQ(rowPool.GetReferenceCount(slot), 1);
+        bool threw = false;
+        try {
+            if (row.runs == Runs::OutInThePurge)
+                rowPool.Release(gone, false);
+            FailAllocationAfter(0);
+            if (row.runs == Runs::OutInThePurge)
+                rowPool.PurgeUnused();
+            else
+                rowPool.Release(gone, row.runs == Runs::OutInAReleaseThatPurges);
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        FailAllocationAfter(-1);
+        EXPECT_FALSE(threw);
+        rowPool.PurgeUnused();
+        EXPECT_EQ(rowPool.GetSample(slot), nullptr) << "the purge destroyed the sample";
+        EXPECT_EQ(rowPool.memoryTotal, kept);
+        Sample* next = acquire("/lib/next.wav");
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->poolIndex, slot) << "the next sample takes the slot";
     }
 }
 
