@@ -91,9 +91,11 @@ int32_t Instrument::RemoveZone(int32_t i)
     bool wasReference = zone->isReferenceZone;
     int32_t g = zone->groupIndex;
     Group* group = GetGroup(g);
+    // The sample's release is the step that may throw: until it is done the
+    // zone is still in its group and counted there.
+    ReleaseZone(zone);
     if (group != nullptr)
         --group->zoneCount;
-    ReleaseZone(zone);
     // The map names zones by their index, which the later zones no longer
     // have: until the caller's rebuild, which allocates and may fail or
     // throw, no key is mapped rather than a key to the wrong zone or past

@@ -409,7 +409,9 @@ TEST(EditsThatThrow, APurgeOrReloadInPlaceThatThrowsLeavesTheZoneItsFilePurged)
 
 // Memory that runs out at any allocation of a zone removal (the zone maps'
 // rebuild among them) leaves a key map that names only zones covering the
-// key: the map names zones by index, which the later zones change.
+// key: the map names zones by index, which the later zones change. The
+// removed zone holds the last reference of a sample of its own, whose
+// release may run out too: the group still counts the zones it has.
 TEST(EditsThatThrow, AZoneRemovalThatRunsOutOfMemoryLeavesNoKeyNamingAnotherZone)
 {
     SoundingEngine s;
@@ -429,7 +431,9 @@ TEST(EditsThatThrow, AZoneRemovalThatRunsOutOfMemoryLeavesNoKeyNamingAnotherZone
         SCOPED_TRACE(round);
         while (s.instrument->GetZoneCount() > 0)
             s.instrument->RemoveZone(0);
-        s.AddZone(sample, 0, 39, 20)->selected = true;
+        Sample* own = s.LoadSample(1, 1000, [](int32_t, int32_t) { return 0.25f; });
+        s.AddZone(own, 0, 39, 20)->selected = true;
+        s.engine->samplePool.Release(own, false);
         s.AddZone(sample, 40, 79, 60);
         s.AddZone(sample, 80, 127, 100);
         FailAllocationAfter(round);
@@ -439,6 +443,10 @@ TEST(EditsThatThrow, AZoneRemovalThatRunsOutOfMemoryLeavesNoKeyNamingAnotherZone
         }
         FailAllocationAfter(-1);
         failed = AllocationFailed();
+        int32_t inGroup = 0;
+        for (int32_t z = 0; z < s.instrument->GetZoneCount(); ++z)
+            inGroup += s.instrument->GetZone(z)->groupIndex == 0 ? 1 : 0;
+        EXPECT_EQ(s.instrument->GetGroup(0)->zoneCount, inGroup) << "the group counts the zones it has";
         std::string wrong;
         const std::vector<std::vector<int32_t>> named = keysNamed();
         for (int32_t k = 0; k < Instrument::KeyCount; ++k)
