@@ -6,6 +6,7 @@
 #include "VantrelUI/base/Preferences.h"
 #include "VantrelUI/controls/PixelMath.h"
 #include "engine/core/Engine.h"
+#include "engine/core/SuspensionScope.h"
 #include "engine/model/Instrument.h"
 #include "gp/src/Paths/Path.h"
 #include "vgx/src/Detail/ControlEvents.h"
@@ -109,31 +110,37 @@ void ZoneMap::DropSamples(const std::vector<Path>& files, int32_t group)
         return;
     Engine& engine = *target.engine;
     const int32_t address = target.address;
-    engine.DeselectZones(address);
-    bool first = true;
-    for (size_t i = 0; i < files.size(); ++i) {
-        const Box& box = dropPreview_[i];
-        const int32_t zone = engine.AddSampleZone(address, files[i], group, false);
-        if (zone < 0)
-            continue;
-        engine.SetZoneRangeValue(address, zone, HighKeyCode, float(box.highKey), false);
-        engine.SetZoneRangeValue(address, zone, LowKeyCode, float(box.lowKey), false);
-        engine.SetZoneRangeValue(address, zone, HighVelocityCode, float(127 - box.top), false);
-        engine.SetZoneRangeValue(address, zone, LowVelocityCode, float(127 - box.bottom), false);
-        const bool fullKeyboard = box.lowKey == 0 && box.highKey == 127;
-        engine.SetZoneRangeValue(address, zone, RootKeyCode, float(fullKeyboard ? FullKeyboardRoot : box.lowKey),
-                                 false);
-        if (first)
-            engine.SelectSingleZone(address, zone);
-        else
-            engine.ToggleZoneSelection(address, zone);
-        first = false;
+    {
+        // One change for the slot's voices: between two files the zones are
+        // not yet where the drop puts them, and a file that fails takes its
+        // zone and, until the rebuild, the key map with it.
+        const SuspensionScope suspended(engine, address / InstrumentRack::ProgramCount);
+        engine.DeselectZones(address);
+        bool first = true;
+        for (size_t i = 0; i < files.size(); ++i) {
+            const Box& box = dropPreview_[i];
+            const int32_t zone = engine.AddSampleZone(address, files[i], group, false);
+            if (zone < 0)
+                continue;
+            engine.SetZoneRangeValue(address, zone, HighKeyCode, float(box.highKey), false);
+            engine.SetZoneRangeValue(address, zone, LowKeyCode, float(box.lowKey), false);
+            engine.SetZoneRangeValue(address, zone, HighVelocityCode, float(127 - box.top), false);
+            engine.SetZoneRangeValue(address, zone, LowVelocityCode, float(127 - box.bottom), false);
+            const bool fullKeyboard = box.lowKey == 0 && box.highKey == 127;
+            engine.SetZoneRangeValue(address, zone, RootKeyCode, float(fullKeyboard ? FullKeyboardRoot : box.lowKey),
+                                     false);
+            if (first)
+                engine.SelectSingleZone(address, zone);
+            else
+                engine.ToggleZoneSelection(address, zone);
+            first = false;
+        }
+        engine.RebuildGroupZoneMaps(address);
     }
     OV::VGX::DeletionWatch watch(watchable_);
     ZoneMapNotification record{0, nullptr, CodeDropped, 0, 0};
     NotifyListeners(OV::VGX::MessageCommitted, &record, false);
     if (!watch.Deleted())
         Invalidate(0);
-    engine.RebuildGroupZoneMaps(address);
     engine.RecordUndoStep(address, MapEditUndo, 0, 0);
 }

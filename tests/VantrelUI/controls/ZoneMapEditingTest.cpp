@@ -369,6 +369,43 @@ TEST_F(ZoneMapEditing, AFileTheEngineRefusesGetsNoZoneAndTheOthersAreStillMade)
     EXPECT_EQ(Codes(), std::vector<int32_t>{ZoneMap::CodeDropped});
 }
 
+// A drop is one change for the slot's voices: whenever the slot may sound
+// during it (a suspension of the drop's work starts with the slot not yet
+// suspended), every zone the instrument has is found at its keys. Between
+// two files a zone made is not yet at its box, and a file that fails takes
+// its zone and, until the rebuild, the key map with it.
+TEST_F(ZoneMapEditing, ADropWithAFileThatFailsLeavesTheSlotSoundingNoHalfMadeMap)
+{
+    OpenMap(Map);
+    AddZone(100, 110, 1, 127);
+    map->UpdateDropPreview(36 * 6, 3.0f / 13, 3, false);
+    const InstrumentSlot& slot = *engine->rack.GetSlot(Address / InstrumentRack::ProgramCount);
+    int32_t sounding = 0;
+    std::string unmapped;
+    engine->SetSuspensionStartHook([&] {
+        if (slot.suspendCount > 0)
+            return;
+        ++sounding;
+        for (int32_t z = 0; z < instrument->GetZoneCount(); ++z) {
+            const Zone& zone = *instrument->GetZone(z);
+            bool found = false;
+            for (const int32_t* at = instrument->GetKeyZones(zone.lowKey); at != nullptr && *at >= 0; ++at)
+                found = found || *at == z;
+            if (!found)
+                unmapped += " " + std::to_string(z);
+        }
+    });
+    map->DropSamples({SampleFile("a.wav"), NativePath(scratch / "missing.wav"), SampleFile("c.wav")}, 0);
+    engine->SetSuspensionStartHook({});
+    EXPECT_GT(sounding, 0);
+    EXPECT_EQ(unmapped, "") << "zones no key finds while the slot sounds";
+    ASSERT_EQ(instrument->GetZoneCount(), 3);
+    EXPECT_EQ(KeysOf(1), (Keys{36, 38}));
+    EXPECT_EQ(KeysOf(2), (Keys{42, 44}));
+    for (int32_t z = 0; z < 3; ++z)
+        EXPECT_EQ(*instrument->GetKeyZones(ZoneAt(z).lowKey), z) << z;
+}
+
 TEST_F(ZoneMapEditing, ADropWhoseFilesDoNotMatchThePreviewChangesNothing)
 {
     OpenMap(Map);
