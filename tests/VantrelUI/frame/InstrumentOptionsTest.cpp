@@ -888,11 +888,14 @@ TEST_F(InstrumentOptionsThreads, NewInstrumentsMadeBesideThePagesAuthorEditsTake
 
 namespace {
 
-// What happens while the user chooses in the scripted chooser.
+// What happens while the user chooses in the scripted chooser, and how
+// many choosers opened.
 std::function<void()> whileChoosing;
+int choosersOpened = 0;
 
 bool ChooseWhileALoadComes(FileDialogRequest& request, const Path& path)
 {
+    ++choosersOpened;
     if (whileChoosing)
         whileChoosing();
     return HeaderTesting::Scripted::Chooser(request, path);
@@ -904,8 +907,9 @@ bool ChooseWhileALoadComes(FileDialogRequest& request, const Path& path)
 // the page showed (it loaded the program anew, which counts a load, and
 // left a value of its own): the load holds the lock as the write comes, or
 // ended between the page's showing and the write (the skin chooser's: while
-// the user chose). Nothing is written, the page's next tick shows what the
-// load left, and the write after that goes in.
+// the user chose, or before the chooser opened, which then opens only for
+// the write after the tick). Nothing is written, the page's next tick shows
+// what the load left, and the write after that goes in.
 TEST_F(InstrumentOptions, AWriteAfterALoadReplacedThePagesInstrumentWaitsForThePageToShowWhatItLeft)
 {
     using Strip = CatIconListSubFormControl;
@@ -924,6 +928,7 @@ TEST_F(InstrumentOptions, AWriteAfterALoadReplacedThePagesInstrumentWaitsForTheP
         std::function<std::string(InstPropertyPage&)> shown;
         std::string left, shownLeft, written;
         bool whileChoosing = false;
+        int choosers = 0;
     } rows[] = {
         {"the instrument page's transpose", 0, [this] { instrument->transpose = 7; },
          [](InstrumentOptionsDialog&, InstPropertyPage& page) { Enter(page, InstPropertyPageInst::Transpose, 3); },
@@ -937,7 +942,16 @@ TEST_F(InstrumentOptions, AWriteAfterALoadReplacedThePagesInstrumentWaitsForTheP
          },
          [this] { return instrument->wallpaperFile.ToNativeText(); },
          [](InstPropertyPage& page) { return Text(page, InstPropertyPageInst::SkinName); }, loadedSkin, "loaded.tga",
-         chosenSkin, true},
+         chosenSkin, true, 2},
+        {"the instrument page's skin chooser, the load before it opens", 0,
+         [&] { instrument->wallpaperFile = NativePath(loadedSkin); },
+         [&](InstrumentOptionsDialog& dialog, InstPropertyPage& page) {
+             HeaderTesting::Scripted::chosen = {chosenSkin};
+             ClickIn(dialog, page, InstPropertyPageInst::ChooseSkin);
+         },
+         [this] { return instrument->wallpaperFile.ToNativeText(); },
+         [](InstPropertyPage& page) { return Text(page, InstPropertyPageInst::SkinName); }, loadedSkin, "loaded.tga",
+         chosenSkin, false, 1},
         {"the instrument page's Clear", 0, [&] { instrument->wallpaperFile = NativePath(loadedSkin); },
          [&](InstrumentOptionsDialog& dialog, InstPropertyPage& page) {
              ClickIn(dialog, page, InstPropertyPageInst::ClearSkin);
@@ -997,6 +1011,7 @@ TEST_F(InstrumentOptions, AWriteAfterALoadReplacedThePagesInstrumentWaitsForTheP
             ReplacingLoad replacing(*engine, Address, heldAsTheWriteComes);
             const auto load = [&] { replacing.Start(row.change); };
             std::string stored, shown, again;
+            choosersOpened = 0;
             RunDialog(row.index, [&](InstrumentOptionsDialog& dialog) {
                 InstPropertyPage& page = Page(dialog);
                 if (row.whileChoosing)
@@ -1018,6 +1033,7 @@ TEST_F(InstrumentOptions, AWriteAfterALoadReplacedThePagesInstrumentWaitsForTheP
             EXPECT_EQ(stored, row.left) << "nothing written into what the load left";
             EXPECT_EQ(shown, row.shownLeft) << "the page's tick shows what the load left";
             EXPECT_EQ(again, row.written) << "once shown, the write goes in";
+            EXPECT_EQ(choosersOpened, row.choosers) << "no chooser for an instrument the page no longer shows";
             EXPECT_TRUE(OptionsTesting::Scripted::boxes.empty()) << "the load's question took its default";
         }
     FileDialogRequest::SetPresenter(&HeaderTesting::Scripted::Chooser);
