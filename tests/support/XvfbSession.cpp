@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <thread>
@@ -137,4 +138,13 @@ XvfbServer::XvfbServer() : display_(Start(pid_, keeper_)) { EXPECT_FALSE(display
 
 XvfbServer::~XvfbServer() { End(pid_, keeper_, SIGTERM); }
 
-void XvfbServer::Kill() { End(pid_, keeper_, SIGKILL); }
+void XvfbServer::Kill()
+{
+    // A killed server cannot remove its socket file, as one that ends on
+    // a signal it catches does. While it lives no other server can hold its
+    // display number, so the file is its own to remove; its clients keep
+    // their connections until the kill breaks them.
+    if (pid_ > 0 && display_.size() > 1)
+        std::remove(("/tmp/.X11-unix/X" + display_.substr(1)).c_str());
+    End(pid_, keeper_, SIGKILL);
+}

@@ -27,6 +27,7 @@ public:
     // ":N", or "" when Xvfb did not start.
     const std::string& Display() const { return display_; }
     // Ends it at once, as a crash would: its clients' connections break.
+    // It leaves no socket file behind.
     void Kill();
     pid_t Pid() const { return pid_; }
 

@@ -41,3 +41,23 @@ TEST(XvfbServerThreads, OutlivesTheThreadThatStartedItAndHoldsNoneOfTheTestsDesc
     close(held);
     std::remove(marker.c_str());
 }
+
+// However the test's own server ends, ended with its object or killed as a
+// crash would kill it, it leaves no socket file of its display behind (the
+// server started with a display descriptor makes no lock file).
+TEST(XvfbServer, LeavesNoSocketFileOnceEnded)
+{
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "ended with its object");
+        auto server = std::make_unique<XvfbServer>();
+        const std::string display = server->Display();
+        ASSERT_FALSE(display.empty());
+        const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
+        ASSERT_TRUE(std::filesystem::exists(socket));
+        if (killed)
+            server->Kill();
+        else
+            server.reset();
+        EXPECT_FALSE(std::filesystem::exists(socket));
+    }
+}
