@@ -135,12 +135,12 @@ void ZoneMap::DropSamples(const std::vector<Path>& files, int32_t group)
                 engine.ToggleZoneSelection(address, zone);
             first = false;
         }
+        OV::VGX::DeletionWatch watch(watchable_);
+        ZoneMapNotification record{0, nullptr, CodeDropped, 0, 0};
+        NotifyListeners(OV::VGX::MessageCommitted, &record, false);
+        if (!watch.Deleted())
+            Invalidate(0);
         engine.RebuildGroupZoneMaps(address);
     }
-    OV::VGX::DeletionWatch watch(watchable_);
-    ZoneMapNotification record{0, nullptr, CodeDropped, 0, 0};
-    NotifyListeners(OV::VGX::MessageCommitted, &record, false);
-    if (!watch.Deleted())
-        Invalidate(0);
     engine.RecordUndoStep(address, MapEditUndo, 0, 0);
 }
