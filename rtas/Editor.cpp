@@ -55,14 +55,8 @@ void Editor::LeaveHandler()
     if (--handling_ > 0)
         return;
     handlingThread_.store(std::thread::id());
-    if (!deleteOwner_)
-        return;
-    // Cleared first: the window's going, in the owner's deletion, is
-    // handled here too.
-    deleteOwner_ = false;
-    Synth* owner = GetOwner();
-    owner->Close();
-    delete owner;
+    if (Synth* owner = GetOwner())
+        owner->DeleteIfLeft();
 }
 
 bool Editor::OpenInHost(uint64_t hostWindow)

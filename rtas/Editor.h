@@ -40,24 +40,19 @@ public:
 
     // Whether the calling thread is inside one of the window's handlers;
     // false on any other thread, even while a handler runs.
-    bool IsHandlingEvent() const { return handlingThread_.load() == std::this_thread::get_id(); }
-    // Closes and deletes the owner, and with it this editor, once the
-    // outermost handler returns: the frames below it still use the editor
-    // and the engine. Only from the thread running the handlers, inside
-    // one of them.
-    void DeleteOwnerAfterHandlers() { deleteOwner_ = true; }
+    bool IsHandlingEvent() const override { return handlingThread_.load() == std::this_thread::get_id(); }
 
 private:
-    // Leaves a handler; the last one out deletes the owner when asked.
+    // Leaves a handler; the last one out lets the owner perform a deletion
+    // it was asked for meanwhile.
     void LeaveHandler();
 
     // The host's window, wrapped to serve as the parent.
     OV::UIA::EmbeddedWindow host_;
-    // The count and the mark belong to the thread running the handlers;
-    // the thread is recorded for the question from any other.
+    // The count belongs to the thread running the handlers; the thread is
+    // recorded for the question from any other.
     int32_t handling_ = 0;
     std::atomic<std::thread::id> handlingThread_{};
-    bool deleteOwner_ = false;
 };
 
 } // namespace OV::RTAS

@@ -19,6 +19,8 @@ public:
     virtual void GetSize(int32_t& width, int32_t& height) = 0;
     virtual void SetOwner(Synth* owner) { owner_ = owner; }
     virtual void Refresh() {}
+    // Whether the calling thread is inside one of the editor's handlers.
+    virtual bool IsHandlingEvent() const { return false; }
 
     Synth* GetOwner() const { return owner_; }
     // The host asked for the size at least once.

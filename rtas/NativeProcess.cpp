@@ -85,16 +85,18 @@ NativeProcess::~NativeProcess()
     if (synth_ == nullptr)
         return;
     SamplerEditor* editor = synth_->GetSamplerEditor();
-    if (editor != nullptr && editor->IsHandlingEvent()) {
+    if ((editor != nullptr && editor->IsHandlingEvent()) || synth_->IsCallingProcess()) {
         // Removed from inside one of the editor's handlers on this thread
-        // (a modal box's loop runs the host's events): the frames below
-        // still use the editor and the engine, and a worker the box answers
-        // goes on in the engine. The editor's window leaves the host's now,
-        // as in every removal, the instance no longer reaches this process,
-        // and it goes once the outermost handler has returned.
+        // (a modal box's loop runs the host's events) or from inside one of
+        // the synth's calls into this process (the host's token dispatch):
+        // the frames below still use the synth, the editor and the engine,
+        // and a worker the box answers goes on in the engine. The editor's
+        // window leaves the host's now, as in every removal, the instance
+        // no longer reaches this process, and it goes once this thread has
+        // left those frames.
         DetachView();
         synth_->SetHostProcess(nullptr);
-        editor->DeleteOwnerAfterHandlers();
+        synth_->DeleteOnceLeft();
     } else {
         synth_->Close();
         delete synth_;
@@ -299,8 +301,12 @@ int32_t NativeProcess::SetControlValueFromPlugIn(int32_t control, int32_t value)
         return SetControlValue(control, value);
     TouchControl(control);
     target->SetValue(value);
+    // The host may remove this process in the token's dispatch; the synth,
+    // whose call into the process this is, outlives the call and tells.
+    Synth* synth = synth_;
     SendControlToken(control, KitFourCC("SETV"), value);
-    ReleaseControl(control);
+    if (synth->GetNativeProcess() == this)
+        ReleaseControl(control);
     return 0;
 }
 

@@ -21,6 +21,24 @@ std::atomic<int32_t> liveSynths{0};
 // Capacities the name list fetches its names with, longest first.
 constexpr int32_t NameCapacities[] = {32, 16, 8, 4};
 
+// The calls into a host's process the thread is inside, innermost first:
+// each record lives in its call's frame, so that a removal tells the
+// calls below it on its own thread from other threads' without a lock.
+struct ProcessCall {
+    const Synth* synth;
+    const ProcessCall* outer;
+};
+
+thread_local const ProcessCall* innermostCall = nullptr;
+
+int32_t CallsOnThisThread(const Synth* synth)
+{
+    int32_t count = 0;
+    for (const ProcessCall* call = innermostCall; call != nullptr; call = call->outer)
+        count += call->synth == synth ? 1 : 0;
+    return count;
+}
+
 } // namespace
 
 Synth::Synth(int32_t inputs, int32_t outputs)
@@ -68,24 +86,53 @@ OV::AB::PlugIn* Synth::GetPlugIn() const
 
 template <typename Call> void Synth::CallProcess(Call call)
 {
+    const ProcessCall frame{this, innermostCall};
+    innermostCall = &frame;
     // Counted before the pointer is read, so that a removal that nulls it
-    // and then sees no call left knows none can still reach the process.
+    // and then sees no other thread's call left knows none can still reach
+    // the process.
     callsIntoProcess_.fetch_add(1);
     if (NativeProcess* process = process_.load())
         call(*process);
     callsIntoProcess_.fetch_sub(1);
+    innermostCall = frame.outer;
+    // Nothing of this synth is touched after it: the host may have removed
+    // the instance inside the call.
+    DeleteIfLeft();
 }
 
 void Synth::SetHostProcess(NativeProcess* process)
 {
     process_.store(process);
     // The calls run the host's own code: the wait is as long as the host
-    // takes there, and a host that removed the instance from inside one of
-    // them on this thread would wait here for good.
-    if (process == nullptr)
-        while (callsIntoProcess_.load() != 0)
+    // takes there. This thread's own calls are below this frame and cannot
+    // end before it does.
+    if (process == nullptr) {
+        const int32_t own = CallsOnThisThread(this);
+        while (callsIntoProcess_.load() != own)
             std::this_thread::yield();
+    }
     InterfaceRTAS::SetHostProcess(process);
+}
+
+bool Synth::IsCallingProcess() const { return CallsOnThisThread(this) > 0; }
+
+void Synth::DeleteOnceLeft()
+{
+    deleteOnThread_.store(std::this_thread::get_id());
+    DeleteIfLeft();
+}
+
+void Synth::DeleteIfLeft()
+{
+    if (deleteOnThread_.load() != std::this_thread::get_id() || IsCallingProcess() ||
+        (editor_ != nullptr && editor_->IsHandlingEvent()))
+        return;
+    // Cleared first: the editor window's going, in the closing, leaves a
+    // handler too.
+    deleteOnThread_.store(std::thread::id());
+    Close();
+    delete this;
 }
 
 void Synth::WriteHostControl(int32_t control, float value)

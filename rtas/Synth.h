@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 namespace OV::RTAS {
 
@@ -32,8 +33,20 @@ public:
     void SetChannelInactive(int32_t direction, int32_t index, bool inactive) override;
     // The processor's engine part, or null.
     OV::AB::PlugIn* GetPlugIn() const;
+    // Clearing the process waits for the calls into it on other threads;
+    // the calling thread's own, below it, stay.
     void SetHostProcess(NativeProcess* process);
     NativeProcess* GetNativeProcess() const { return process_.load(); }
+    // Whether the calling thread is inside one of the synth's calls into
+    // the host's process.
+    bool IsCallingProcess() const;
+    // Closes and deletes the synth once the calling thread has left its
+    // calls into the process and its editor's handlers, the frames below
+    // that still use it; at once when it is inside none.
+    void DeleteOnceLeft();
+    // The calling thread has left one of them: performs the deletion asked
+    // for on it once nothing of the synth is left below.
+    void DeleteIfLeft();
     // None of the synth's inputs is active (always so with no inputs); the
     // process renders ahead of the host while it holds.
     bool NoInputActive() const { return noInputActive_; }
@@ -107,6 +120,9 @@ private:
     // is lock-free, as the audio thread may notify too.
     std::atomic<NativeProcess*> process_{nullptr};
     std::atomic<int32_t> callsIntoProcess_{0};
+    // The thread that asked for the deletion once it has left, or none;
+    // calls ending on other threads leave it be.
+    std::atomic<std::thread::id> deleteOnThread_{};
     OV::GP::MemoryBinaryReader stateImage_;
     int32_t stateImageSize_ = -1;
 };

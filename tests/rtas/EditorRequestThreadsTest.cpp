@@ -3,7 +3,8 @@
 // question waiting for the editor's tick is answered No when the view
 // closes, and the instance with its editor lives on. And a host that
 // removes the instance from inside a box its editor opened (the box's loop
-// runs the host's events).
+// runs the host's events) or from inside one of the instance's own calls
+// into the process (the host's token dispatch).
 #include "VantrelUI/base/Preferences.h"
 #include "VantrelUI/frame/MainController.h"
 #include "rtas/SamplerEditor.h"
@@ -18,8 +19,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 
 class EditorRequestThreads : public HeadlessHostTest {
 protected:
@@ -245,4 +248,104 @@ TEST_F(EditorRequestThreads, AnInstanceRemovedInsideItsEditorsBoxWaitsForAWorker
     host->onToken = nullptr;
     EXPECT_TRUE(boxShown);
     EXPECT_EQ(screen->FailedModalLoops(), 0);
+}
+
+// A form over the editor's window whose key-down runs a step of the test on
+// the editor's thread, inside the editor's handler, and takes the key.
+class SteppingKey : public OV::VGX::Form {
+public:
+    bool OnEvent(int32_t code, void* data) override
+    {
+        if (code == OV::UIA::EventKeyDown && step) {
+            step();
+            return true;
+        }
+        return Form::OnEvent(code, data);
+    }
+
+    std::function<void()> step;
+};
+
+// A host that removes the instance inside the token a control write of the
+// instance sends: the write's frames, and an editor's handler around or
+// inside it, still use the synth once the host's dispatch returns. The
+// removal waits for no call of its own thread and the instance goes once
+// that thread has left the last of those frames.
+TEST_F(EditorRequestThreads, AnInstanceRemovedInsideItsOwnCallIntoTheProcessGoesOnceTheCallHasReturned)
+{
+    constexpr OV::UIA::Size KeySize{400, 300};
+    enum class Nesting { CallInsideAKey, CallOnTheHostsThread, KeyInsideTheCall };
+    struct Row {
+        const char* name;
+        // Where the control write runs and where the host removes the
+        // instance: in its token, with the write inside the editor's key
+        // handler or outside any handler; or in the editor's key handler
+        // that the token's dispatch runs.
+        Nesting nesting;
+    };
+    const Row rows[] = {{"a write inside the editor's key", Nesting::CallInsideAKey},
+                        {"a write outside the editor", Nesting::CallOnTheHostsThread},
+                        {"the editor's key inside the write's token", Nesting::KeyInsideTheCall}};
+    GetPreferences().catchHostKeyboard = true;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        KitProcessHandle* process = host->Create();
+        ASSERT_NE(process, nullptr);
+        host->kit.SetSampleRate(process, 44100);
+        SamplerSynth* synth = KitHost::Native(process)->GetSynth();
+        SamplerEditor* editor = synth->GetSamplerEditor();
+        MainController* controller = editor->GetController();
+        ASSERT_NE(controller, nullptr);
+        SteppingKey key;
+        key.SetSize(KeySize);
+        controller->AddForm(&key, 0, 0, KeySize.width, KeySize.height, true);
+        controller->SetBackBufferSize(false, KeySize);
+        ASSERT_EQ(host->kit.OpenView(process, hostWindow), 1);
+        Tick();
+        const int32_t live = SamplerSynth::GetLiveCount();
+        auto pressKey = [&] {
+            KitHostInput input{};
+            input.kind = KitInputKeyDown;
+            input.window = hostWindow;
+            input.keycode = 38;
+            input.keysym = input.baseKeysym = 'a';
+            std::strncpy(input.text, "a", sizeof input.text - 1);
+            EXPECT_EQ(host->kit.OfferHostInput(&input), 1) << "the editor's form took the key";
+        };
+        bool removed = false;
+        auto remove = [&] {
+            removed = true;
+            host->Delete(process);
+            EXPECT_EQ(SamplerSynth::GetLiveCount(), live) << "the instance went under its own frames";
+            EXPECT_EQ(synth->GetNativeProcess(), nullptr) << "the instance still reaches the removed process";
+            EXPECT_TRUE(editor->GetHandle() == 0) << "the editor's window stays in the host's";
+        };
+        bool dispatched = false;
+        host->onToken = [&] {
+            if (std::exchange(dispatched, true))
+                return;
+            if (row.nesting == Nesting::KeyInsideTheCall)
+                pressKey();
+            else
+                remove();
+        };
+        key.step = [&] {
+            if (row.nesting == Nesting::KeyInsideTheCall)
+                remove();
+            else
+                synth->WriteHostControl(1, 0.5f);
+        };
+        std::atomic<bool> returned{false};
+        std::thread watch(
+            [&] { WaitUntil([&] { return returned.load(); }, "the removal waited for its own thread's call"); });
+        if (row.nesting == Nesting::CallInsideAKey)
+            pressKey();
+        else
+            synth->WriteHostControl(1, 0.5f);
+        returned.store(true);
+        watch.join();
+        host->onToken = nullptr;
+        EXPECT_TRUE(removed);
+        EXPECT_EQ(SamplerSynth::GetLiveCount(), live - 1) << "the instance outlived its frames";
+    }
 }
