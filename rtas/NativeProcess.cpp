@@ -84,16 +84,15 @@ NativeProcess::~NativeProcess()
     midiNode_.reset();
     if (synth_ == nullptr)
         return;
-    SamplerEditor* editor = synth_->GetSamplerEditor();
-    if ((editor != nullptr && editor->IsHandlingEvent()) || synth_->IsCallingProcess()) {
-        // Removed from inside one of the editor's handlers on this thread
-        // (a modal box's loop runs the host's events) or from inside one of
-        // the synth's calls into this process (the host's token dispatch):
-        // the frames below still use the synth, the editor and the engine,
-        // and a worker the box answers goes on in the engine. The editor's
-        // window leaves the host's now, as in every removal, the instance
-        // no longer reaches this process, and it goes once this thread has
-        // left those frames.
+    if (synth_->IsInUseOnThisThread()) {
+        // Removed from inside one of the editor's handlers or the host's
+        // state calls on this thread (a modal box's loop runs the host's
+        // events) or from inside one of the synth's calls into this process
+        // (the host's token dispatch): the frames below still use the
+        // synth, the editor and the engine, and a worker the box answers
+        // goes on in the engine. The editor's window leaves the host's now,
+        // as in every removal, the instance no longer reaches this process,
+        // and it goes once this thread has left those frames.
         DetachView();
         synth_->SetHostProcess(nullptr);
         synth_->DeleteOnceLeft();

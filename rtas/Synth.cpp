@@ -21,21 +21,24 @@ std::atomic<int32_t> liveSynths{0};
 // Capacities the name list fetches its names with, longest first.
 constexpr int32_t NameCapacities[] = {32, 16, 8, 4};
 
-// The calls into a host's process the thread is inside, innermost first:
-// each record lives in its call's frame, so that a removal tells the
-// calls below it on its own thread from other threads' without a lock.
-struct ProcessCall {
+// The synth's frames the thread is inside, innermost first: its calls into
+// the host's process and the host's calls into it that may open a box
+// (whose loop runs the host's events). Each record lives in its frame, so
+// that a removal tells the frames below it on its own thread from other
+// threads' without a lock.
+struct SynthFrame {
     const Synth* synth;
-    const ProcessCall* outer;
+    bool intoProcess;
+    const SynthFrame* outer;
 };
 
-thread_local const ProcessCall* innermostCall = nullptr;
+thread_local const SynthFrame* innermostFrame = nullptr;
 
-int32_t CallsOnThisThread(const Synth* synth)
+int32_t FramesOnThisThread(const Synth* synth, bool intoProcessOnly)
 {
     int32_t count = 0;
-    for (const ProcessCall* call = innermostCall; call != nullptr; call = call->outer)
-        count += call->synth == synth ? 1 : 0;
+    for (const SynthFrame* frame = innermostFrame; frame != nullptr; frame = frame->outer)
+        count += frame->synth == synth && (frame->intoProcess || !intoProcessOnly) ? 1 : 0;
     return count;
 }
 
@@ -84,21 +87,40 @@ OV::AB::PlugIn* Synth::GetPlugIn() const
     return processor != nullptr ? processor->GetPlugIn() : nullptr;
 }
 
+// Holds one of the synth's frames on this thread; the last one out performs
+// a deletion the host asked for meanwhile, so nothing of the synth is
+// touched after it.
+class Synth::Frame {
+public:
+    Frame(Synth& synth, bool intoProcess) : synth_(synth), record_{&synth, intoProcess, innermostFrame}
+    {
+        innermostFrame = &record_;
+        if (intoProcess)
+            synth_.callsIntoProcess_.fetch_add(1);
+    }
+    ~Frame()
+    {
+        if (record_.intoProcess)
+            synth_.callsIntoProcess_.fetch_sub(1);
+        innermostFrame = record_.outer;
+        synth_.DeleteIfLeft();
+    }
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+
+private:
+    Synth& synth_;
+    const SynthFrame record_;
+};
+
 template <typename Call> void Synth::CallProcess(Call call)
 {
-    const ProcessCall frame{this, innermostCall};
-    innermostCall = &frame;
     // Counted before the pointer is read, so that a removal that nulls it
     // and then sees no other thread's call left knows none can still reach
     // the process.
-    callsIntoProcess_.fetch_add(1);
+    Frame frame(*this, true);
     if (NativeProcess* process = process_.load())
         call(*process);
-    callsIntoProcess_.fetch_sub(1);
-    innermostCall = frame.outer;
-    // Nothing of this synth is touched after it: the host may have removed
-    // the instance inside the call.
-    DeleteIfLeft();
 }
 
 void Synth::SetHostProcess(NativeProcess* process)
@@ -108,14 +130,17 @@ void Synth::SetHostProcess(NativeProcess* process)
     // takes there. This thread's own calls are below this frame and cannot
     // end before it does.
     if (process == nullptr) {
-        const int32_t own = CallsOnThisThread(this);
+        const int32_t own = FramesOnThisThread(this, true);
         while (callsIntoProcess_.load() != own)
             std::this_thread::yield();
     }
     InterfaceRTAS::SetHostProcess(process);
 }
 
-bool Synth::IsCallingProcess() const { return CallsOnThisThread(this) > 0; }
+bool Synth::IsInUseOnThisThread() const
+{
+    return FramesOnThisThread(this, false) > 0 || (editor_ != nullptr && editor_->IsHandlingEvent());
+}
 
 void Synth::DeleteOnceLeft()
 {
@@ -125,8 +150,7 @@ void Synth::DeleteOnceLeft()
 
 void Synth::DeleteIfLeft()
 {
-    if (deleteOnThread_.load() != std::this_thread::get_id() || IsCallingProcess() ||
-        (editor_ != nullptr && editor_->IsHandlingEvent()))
+    if (deleteOnThread_.load() != std::this_thread::get_id() || IsInUseOnThisThread())
         return;
     // Cleared first: the editor window's going, in the closing, leaves a
     // handler too.
@@ -283,6 +307,7 @@ int32_t Synth::MakeStateImage()
 
 int32_t Synth::GetStateSize()
 {
+    Frame frame(*this, false);
     if (GetPlugIn() == nullptr)
         return 0;
     return MakeStateImage();
@@ -290,6 +315,7 @@ int32_t Synth::GetStateSize()
 
 int32_t Synth::SaveState(uint8_t* destination, int32_t capacity)
 {
+    Frame frame(*this, false);
     if (GetPlugIn() == nullptr)
         return 0;
     if (stateImageSize_ < 0)
@@ -306,6 +332,7 @@ int32_t Synth::SaveState(uint8_t* destination, int32_t capacity)
 
 int32_t Synth::LoadState(const uint8_t* data, int32_t length)
 {
+    Frame frame(*this, false);
     OV::AB::PlugIn* plugIn = GetPlugIn();
     if (plugIn == nullptr)
         return 0;

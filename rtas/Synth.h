@@ -38,11 +38,12 @@ public:
     void SetHostProcess(NativeProcess* process);
     NativeProcess* GetNativeProcess() const { return process_.load(); }
     // Whether the calling thread is inside one of the synth's calls into
-    // the host's process.
-    bool IsCallingProcess() const;
-    // Closes and deletes the synth once the calling thread has left its
-    // calls into the process and its editor's handlers, the frames below
-    // that still use it; at once when it is inside none.
+    // the host's process, one of the host's state calls (a box they open
+    // runs the host's events) or one of its editor's handlers.
+    bool IsInUseOnThisThread() const;
+    // Closes and deletes the synth once the calling thread has left all of
+    // them, the frames below that still use it; at once when it is inside
+    // none.
     void DeleteOnceLeft();
     // The calling thread has left one of them: performs the deletion asked
     // for on it once nothing of the synth is left below.
@@ -98,6 +99,8 @@ protected:
     EditorBase* GetEditor() const { return editor_.get(); }
 
 private:
+    class Frame;
+
     void ReleaseParts();
     // Runs the call on the host's process unless the instance no longer
     // reaches one; a removal waits until no such call is left.

@@ -23,6 +23,7 @@
 #include <memory>
 #include <thread>
 #include <utility>
+#include <vector>
 
 class EditorRequestThreads : public HeadlessHostTest {
 protected:
@@ -348,4 +349,41 @@ TEST_F(EditorRequestThreads, AnInstanceRemovedInsideItsOwnCallIntoTheProcessGoes
         EXPECT_TRUE(removed);
         EXPECT_EQ(SamplerSynth::GetLiveCount(), live - 1) << "the instance outlived its frames";
     }
+}
+
+// A host that removes the instance inside the box a state restore of its
+// own opened (the restore's message on a chunk that holds no state, the box
+// on the host's thread): the restore's frames still use the engine once the
+// box returns, and the instance goes once the host's call has returned.
+TEST_F(EditorRequestThreads, AnInstanceRemovedInsideABoxItsStateRestoreOpenedGoesOnceTheRestoreHasReturned)
+{
+    constexpr uint32_t ReturnKey = 36, ReturnSym = 0xFF0D;
+    constexpr uint32_t HeaderBytes = 56;
+    KitProcessHandle* process = host->Create();
+    ASSERT_NE(process, nullptr);
+    SamplerSynth* synth = KitHost::Native(process)->GetSynth();
+    const int32_t live = SamplerSynth::GetLiveCount();
+    // The chunk's size covers its header and four bytes of state, too few
+    // for any state.
+    std::vector<uint8_t> chunk(HeaderBytes + 4, 0);
+    const uint32_t total = uint32_t(chunk.size());
+    std::memcpy(chunk.data(), &total, sizeof total);
+    bool boxShown = false;
+    screen->ScriptModalLoop([&] {
+        boxShown = true;
+        window::WindowId box = screen->Focused();
+        host->Delete(process);
+        EXPECT_EQ(SamplerSynth::GetLiveCount(), live) << "the instance went under the restore's frames";
+        EXPECT_EQ(synth->GetNativeProcess(), nullptr) << "the instance still reaches the removed process";
+        Key(box, ReturnKey, ReturnSym);
+    });
+    std::atomic<bool> returned{false};
+    std::thread watch(
+        [&] { WaitUntil([&] { return returned.load(); }, "the host's restore never returned from the box"); });
+    EXPECT_NE(host->kit.SetChunk(process, chunk.data(), int32_t(chunk.size())), KitNoError);
+    returned.store(true);
+    watch.join();
+    EXPECT_TRUE(boxShown);
+    EXPECT_EQ(SamplerSynth::GetLiveCount(), live - 1) << "the instance outlived the host's restore";
+    EXPECT_EQ(screen->FailedModalLoops(), 0);
 }
