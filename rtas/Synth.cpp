@@ -100,10 +100,15 @@ public:
     }
     ~Frame()
     {
+        innermostFrame = record_.outer;
+        // Once the count drops, another thread's removal may delete the
+        // synth: only the thread that asked for the deletion here touches it
+        // after (no other thread stores this thread's id).
+        const bool deleting = synth_.deleteOnThread_.load() == std::this_thread::get_id();
         if (record_.intoProcess)
             synth_.callsIntoProcess_.fetch_sub(1);
-        innermostFrame = record_.outer;
-        synth_.DeleteIfLeft();
+        if (deleting)
+            synth_.DeleteIfLeft();
     }
     Frame(const Frame&) = delete;
     Frame& operator=(const Frame&) = delete;
