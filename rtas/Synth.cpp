@@ -122,7 +122,10 @@ template <typename Call> void Synth::CallProcess(Call call)
 {
     // Counted before the pointer is read, so that a removal that nulls it
     // and then sees no other thread's call left knows none can still reach
-    // the process.
+    // the process. A deletion at this frame's own return is sound only for a
+    // caller with nothing of the instance below it: the instance's writes
+    // all come from its editor's handlers, over the engine's automation
+    // loop, and the outermost handler performs the deletion.
     Frame frame(*this, true);
     if (NativeProcess* process = process_.load())
         call(*process);

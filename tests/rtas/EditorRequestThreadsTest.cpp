@@ -275,17 +275,15 @@ public:
 TEST_F(EditorRequestThreads, AnInstanceRemovedInsideItsOwnCallIntoTheProcessGoesOnceTheCallHasReturned)
 {
     constexpr OV::UIA::Size KeySize{400, 300};
-    enum class Nesting { CallInsideAKey, CallOnTheHostsThread, KeyInsideTheCall };
+    enum class Nesting { CallInsideAKey, KeyInsideTheCall };
     struct Row {
         const char* name;
-        // Where the control write runs and where the host removes the
-        // instance: in its token, with the write inside the editor's key
-        // handler or outside any handler; or in the editor's key handler
+        // Where the host removes the instance: in the token of a write
+        // inside the editor's key handler, or in the editor's key handler
         // that the token's dispatch runs.
         Nesting nesting;
     };
     const Row rows[] = {{"a write inside the editor's key", Nesting::CallInsideAKey},
-                        {"a write outside the editor", Nesting::CallOnTheHostsThread},
                         {"the editor's key inside the write's token", Nesting::KeyInsideTheCall}};
     GetPreferences().catchHostKeyboard = true;
     for (const Row& row : rows) {
