@@ -103,7 +103,8 @@ private:
 
     void ReleaseParts();
     // Runs the call on the host's process unless the instance no longer
-    // reaches one; a removal waits until no such call is left.
+    // reaches one; a removal waits until no other thread's such call is
+    // left.
     template <typename Call> void CallProcess(Call call);
     // Fetches the properties of a parameter into the record with the label
     // capacity; false without an engine.
