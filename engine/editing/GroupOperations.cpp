@@ -157,12 +157,6 @@ void Engine::RemoveSelectedGroups(int32_t address)
                         if (instrument->groups[*g]->zoneCount == 0)
                             SetGroupChannelCount(address, *g, 0, true, false);
                     }
-                    // The master zone goes with its zone, and one after it
-                    // moves down with the list, or it would name the next.
-                    if (m <= instrument->masterZoneIdx) {
-                        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
-                        instrument->masterZoneIdx = instrument->MasterZoneAfterRemoval(m);
-                    }
                 }
             }
             RemoveGroup(address, *g);

@@ -119,7 +119,6 @@ void RemoveZonesLeftWithoutSample(Instrument& instrument, const std::vector<Samp
             continue;
         instrument.RemoveZone(entry->zoneIndex);
         removed = true;
-        instrument.masterZoneIdx = instrument.MasterZoneAfterRemoval(entry->zoneIndex);
     }
     // The key map and the groups' zone lists still name the removed zones'
     // indices; notes must not reach past the zone list when the slot resumes.

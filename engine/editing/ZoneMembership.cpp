@@ -48,10 +48,6 @@ void Engine::RemoveSelectedZones(int32_t address)
             if (group != nullptr && group->zoneCount == 0)
                 SetGroupChannelCount(address, g, 0, true, false);
         }
-        if (i == instrument->masterZoneIdx) {
-            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
-            instrument->masterZoneIdx = -1;
-        }
     }
     DeselectZones(address);
     RebuildZoneMaps(address, false);

@@ -98,8 +98,8 @@ public:
     // A new zone of group g at the end of the list: its index, or -1 at the
     // limit, for an invalid group or when the heap has no room.
     int32_t AddZone(int32_t g);
-    // Releases zone i and fixes the start criteria and reference marks that
-    // pointed at it; 1, or 0 for an invalid index.
+    // Releases zone i and fixes the start criteria, reference marks and
+    // master zone that pointed at it; 1, or 0 for an invalid index.
     int32_t RemoveZone(int32_t i);
     // The master zone's index once zone `removed` has gone: none when it
     // was that zone, one lower when it came after it.

@@ -2,6 +2,7 @@
 
 #include "engine/model/Group.h"
 #include "engine/kernels/ModelAllocation.h"
+#include "engine/model/EngineServices.h"
 #include "engine/model/Zone.h"
 
 #include <algorithm>
@@ -102,6 +103,17 @@ int32_t Instrument::RemoveZone(int32_t i)
     // the list's end.
     DropKeyMap();
     zones.erase(zones.begin() + i);
+    // The master zone goes with its zone, and one after it moves down with
+    // the list, or it would name the next. The editor's selection is read
+    // under the engine lock (the zone-solo audition), so it changes under it.
+    const int32_t master = MasterZoneAfterRemoval(i);
+    if (master != masterZoneIdx) {
+        if (engine != nullptr)
+            engine->GetEngineLock().Enter();
+        masterZoneIdx = master;
+        if (engine != nullptr)
+            engine->GetEngineLock().Leave();
+    }
 
     for (Group* each : groups) {
         for (StartCriteria& criteria : each->startCriteria) {
