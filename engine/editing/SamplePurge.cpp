@@ -217,30 +217,15 @@ void KeepPurged(Sample& sample, const Path& file, const StoredTerms& terms)
 void ConvertZonePositions(InstrumentRack& rack, const Sample& sample, const StoredTerms& before)
 {
     const double was = before.fileFramesPerStoredFrame;
-    const double now = sample.fileFramesPerStoredFrame;
     for (int32_t s = 0; s < InstrumentRack::AllSlotCount; ++s) {
         InstrumentSlot& slot = *rack.GetSlot(s);
         for (int16_t program : slot.usedPrograms) {
             Instrument* instrument = slot.GetInstrument(program);
             if (instrument == nullptr)
                 continue;
-            for (Zone* zone : instrument->zones) {
-                if (zone->sample != &sample)
-                    continue;
-                if (was != now) {
-                    zone->ScaleSamplePositions(was, true);
-                    zone->ScaleLoopPositions(was, true);
-                    zone->ScaleSlicePositions(was, true);
-                    zone->ScaleSamplePositions(now, false);
-                    zone->ScaleLoopPositions(now, false);
-                    zone->ScaleSlicePositions(now, false);
-                }
-                // A file that got shorter since the purge holds them inside.
-                zone->SetSampleStart(zone->sampleStart);
-                zone->SetSampleEnd(zone->sampleEnd);
-                for (SampleLoop& loop : zone->loops)
-                    loop.ClampToLength(sample.frameCount);
-            }
+            for (Zone* zone : instrument->zones)
+                if (zone->sample == &sample)
+                    zone->FollowReloadedSample(was);
         }
     }
 }

@@ -356,20 +356,8 @@ int32_t Engine::ReloadStreamedSamples(Path file, int32_t address)
         fresh->isVolatile = entry.isVolatile;
         {
             EngineLockGuard guard(lock);
-            const double oldScale = entry.old->fileFramesPerStoredFrame;
-            if (fresh->fileFramesPerStoredFrame != oldScale) {
-                zone.ScaleLoopPositions(oldScale, true);
-                zone.ScaleSamplePositions(oldScale, true);
-                zone.ScaleSlicePositions(oldScale, true);
-                zone.ScaleLoopPositions(fresh->fileFramesPerStoredFrame, false);
-                zone.ScaleSamplePositions(fresh->fileFramesPerStoredFrame, false);
-                zone.ScaleSlicePositions(fresh->fileFramesPerStoredFrame, false);
-            }
             zone.sample = fresh;
-            zone.SetSampleStart(zone.sampleStart);
-            zone.SetSampleEnd(zone.sampleEnd);
-            for (int32_t i = 0; i < Zone::LoopCount; ++i)
-                zone.loops[i].ClampToLength(fresh->frameCount);
+            zone.FollowReloadedSample(entry.old->fileFramesPerStoredFrame);
         }
         ReleaseSample(entry.old, true);
         // Once the zone holds the new sample: an analysis that throws (its

@@ -81,6 +81,25 @@ void Zone::ScaleSamplePositions(double factor, bool multiply)
     sampleEnd = Scaled(sampleEnd, f);
 }
 
+void Zone::FollowReloadedSample(double was)
+{
+    if (sample == nullptr)
+        return;
+    const double now = sample->fileFramesPerStoredFrame;
+    if (was != now) {
+        ScaleSamplePositions(was, true);
+        ScaleLoopPositions(was, true);
+        ScaleSlicePositions(was, true);
+        ScaleSamplePositions(now, false);
+        ScaleLoopPositions(now, false);
+        ScaleSlicePositions(now, false);
+    }
+    SetSampleStart(sampleStart);
+    SetSampleEnd(sampleEnd);
+    for (SampleLoop& loop : loops)
+        loop.ClampToLength(sample->frameCount);
+}
+
 int32_t Zone::FilePosition(int32_t loadedPosition) const
 {
     double f = sample != nullptr ? ScaleFactor(sample->fileFramesPerStoredFrame, true) : 0.0;

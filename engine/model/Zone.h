@@ -47,6 +47,12 @@ public:
     void ScaleLoopPositions(double factor, bool multiply);
     // The same for the positions of the zone's slices.
     void ScaleSlicePositions(double factor, bool multiply);
+    // The zone's sample is a new load of the file, whose frames may stand
+    // in another ratio to the file's than the old load's (`was` file frames
+    // per frame) and which may be shorter: the start, end, loops and slices
+    // go through the file's frames to the new sample's and are held inside
+    // it. Nothing without a sample.
+    void FollowReloadedSample(double was);
     // A position (or length) of the loaded sample in frames of its file (the
     // loaded frames times the sample's file frames per loaded frame, to the
     // nearest frame); unchanged without a sample, or for a sample loaded at
