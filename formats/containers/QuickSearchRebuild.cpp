@@ -271,9 +271,21 @@ void QuickSearchDatabase::Rebuild(uint32_t formats, ProgressReporter* reporter)
     roots.clear();
     cancelled = false;
     bool scanned = false;
+    // The tree the rebuild began with goes back unless the scan is kept; a
+    // scan given up without such a tree leaves none.
+    const auto endScan = [this](bool keep, bool givenUp) {
+        if (previousRoots) {
+            if (keep)
+                roots = std::move(*previousRoots);
+            previousRoots.reset();
+        } else if (givenUp) {
+            roots.clear();
+        }
+        progress = nullptr;
+    };
     // A scan that throws halfway (memory, a file system fault) leaves a
     // partial tree that the save at shut-down would write over the user's
-    // database and favourites: the tree it had goes back first.
+    // database and favourites: it is given up as a cancelled one is.
     try {
         for (int i = 0; i < n; ++i) {
             const Path& location = locations[std::size_t(i)];
@@ -300,12 +312,7 @@ void QuickSearchDatabase::Rebuild(uint32_t formats, ProgressReporter* reporter)
                 roots.pop_back();
         }
     } catch (...) {
-        if (previousRoots)
-            roots = std::move(*previousRoots);
-        else
-            roots.clear();
-        previousRoots.reset();
-        progress = nullptr;
+        endScan(true, true);
         throw;
     }
     // A rebuild that could scan nothing (no search location, or none that
@@ -314,14 +321,7 @@ void QuickSearchDatabase::Rebuild(uint32_t formats, ProgressReporter* reporter)
     // away for an empty tree that the save at shut-down would write over
     // the file.
     const bool keep = cancelled || !scanned;
-    if (previousRoots) {
-        if (keep)
-            roots = std::move(*previousRoots);
-        previousRoots.reset();
-    } else if (cancelled) {
-        roots.clear();
-    }
-    progress = nullptr;
+    endScan(keep, cancelled);
     if (keep)
         return;
     sampleEntriesLoaded = true;
