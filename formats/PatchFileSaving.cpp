@@ -557,15 +557,16 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
                 failed = job.result != 0;
             }
             // Every zone of one file names its one copy, whichever of the
-            // file's samples it plays.
+            // file's samples it plays. The samples sharing a copy stay off
+            // `marked`, which a monolith packs, one file each.
             std::vector<Sample*> sharing;
             samplePool.ShareSavedCopies(sharing);
-            for (Sample* sample : sharing)
-                keptPaths.push_back({sample, sample->relativePath});
             for (Sample* sample : marked)
                 sample->relativePath = sample->savePath;
-            for (Sample* sample : sharing)
+            for (Sample* sample : sharing) {
+                keptPaths.push_back({sample, sample->relativePath});
                 sample->relativePath = sample->savePath;
+            }
         }
 
         int32_t result = 0;

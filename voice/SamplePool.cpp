@@ -535,13 +535,12 @@ void SamplePool::ShareSavedCopies(std::vector<Sample*>& list)
                 sharing.emplace_back(slot, k);
         });
     }
-    // In slot order, each sample given the first marked one of its file.
+    // In slot order. A slot names one file, and the save's names left one
+    // marked sample of each file, so a slot comes once.
     std::sort(sharing.begin(), sharing.end());
-    for (size_t i = 0; i < sharing.size(); ++i) {
-        if (i > 0 && sharing[i].first == sharing[i - 1].first)
-            continue;
-        Sample* sample = GetSample(sharing[i].first);
-        sample->savePath = marked[sharing[i].second]->savePath;
+    for (const auto& [slot, k] : sharing) {
+        Sample* sample = GetSample(slot);
+        sample->savePath = marked[k]->savePath;
         sample->saveMark = 1;
         list.push_back(sample);
     }

@@ -79,8 +79,9 @@ public:
     // "_2" … in slot order until the names differ.
     void AssignSaveNames();
     // Once the marked samples are written (their save paths the written
-    // files): gives every sample left unmarked whose absolute file a marked
-    // one names that one's save path and mark, and appends it to the list.
+    // files, their names assigned, so one of each file is marked): gives
+    // every sample left unmarked whose absolute file a marked one names
+    // that one's save path and mark, and appends it to the list.
     // Two samples of one file (a retired one beside its fresh load, streams
     // of other starts) then both name, and reload from, the one copy.
     void ShareSavedCopies(std::vector<Sample*>& list);
