@@ -52,10 +52,11 @@ bool CatIconListSubForm::OnControlMessage(int32_t id, int32_t message, void*)
             // the one written: a load in between would free the instrument
             // the strip reads.
             const std::unique_lock<std::recursive_mutex> loading =
-                shown_ != nullptr ? shown_->LockLoadsForWrite(engine_, address_)
-                                  : std::unique_lock<std::recursive_mutex>();
+                target_ != nullptr && target_->shown != nullptr
+                    ? target_->shown->LockLoadsForWrite(target_->engine, target_->address)
+                    : std::unique_lock<std::recursive_mutex>();
             if (loading.owns_lock()) {
-                engine_->SetInstrumentCategoryIcon(address_, i);
+                target_->engine->SetInstrumentCategoryIcon(target_->address, i);
                 LightInstrumentIcon();
             }
             break;
@@ -65,8 +66,9 @@ bool CatIconListSubForm::OnControlMessage(int32_t id, int32_t message, void*)
 
 void CatIconListSubForm::LightInstrumentIcon()
 {
-    const Instrument* instrument = engine_ != nullptr && address_ >= 0 && address_ < InstrumentRack::AddressLimit
-                                       ? engine_->GetRack().GetInstrument(address_)
+    const Instrument* instrument = target_ != nullptr && target_->engine != nullptr && target_->address >= 0 &&
+                                           target_->address < InstrumentRack::AddressLimit
+                                       ? target_->engine->GetRack().GetInstrument(target_->address)
                                        : nullptr;
     const int32_t lit = instrument != nullptr ? instrument->catIconIdx : -1;
     for (int32_t i = 0; i < CatIconCount; ++i)
@@ -84,7 +86,7 @@ int32_t CatIconListSubForm::GetLitIcon() const
 
 void CatIconListSubForm::Refresh()
 {
-    if (engine_ == nullptr || address_ < 0)
+    if (target_ == nullptr || target_->engine == nullptr || target_->address < 0)
         return;
     LightInstrumentIcon();
     const int32_t lit = GetLitIcon();
@@ -107,17 +109,8 @@ OV::VGX::Form* CatIconListSubFormControl::CreateForm()
 {
     OV::VGX::Form* form = SubFormControl::CreateForm();
     if (auto* icons = dynamic_cast<CatIconListSubForm*>(form))
-        icons->SetTarget(engine_, address_, shown_);
+        icons->SetTarget(&target_);
     return form;
-}
-
-void CatIconListSubFormControl::SetTarget(Engine* engine, int32_t address, ShownInstrument* shown)
-{
-    engine_ = engine;
-    address_ = address;
-    shown_ = shown;
-    if (CatIconListSubForm* icons = GetIconForm())
-        icons->SetTarget(engine, address, shown);
 }
 
 void CatIconListSubFormControl::Fit()

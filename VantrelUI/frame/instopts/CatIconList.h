@@ -25,6 +25,14 @@ constexpr int32_t CatIconCount = 29;
 // The switch ids in icon order: 2, 4, ..., 56, then 57.
 constexpr int32_t CatIconSwitchId(int32_t index) { return index < CatIconCount - 1 ? 2 * (index + 1) : 57; }
 
+// What the strip writes into: the page's engine, instrument address and
+// record, kept by the control and read by the form it holds.
+struct CatIconTarget {
+    Engine* engine = nullptr;
+    int32_t address = -1;
+    ShownInstrument* shown = nullptr;
+};
+
 class CatIconListSubForm final : public OV::VGX::ScrollForm, public OV::VGX::ControlListener {
 public:
     static OV::VGX::Form* Create() { return new CatIconListSubForm; }
@@ -33,13 +41,8 @@ public:
     bool OnControlMessage(int32_t id, int32_t message, void* data) override;
     // Lights the instrument's icon and scrolls it into view.
     void Refresh();
-    // shown: the record of the page the strip is on.
-    void SetTarget(Engine* engine, int32_t address, ShownInstrument* shown)
-    {
-        engine_ = engine;
-        address_ = address;
-        shown_ = shown;
-    }
+    // The control's target, which outlives the form.
+    void SetTarget(const CatIconTarget* target) { target_ = target; }
     // The content size: the right and bottom edges of the last icon.
     void FitContent();
     // The index of the lit icon; -1 with none.
@@ -49,9 +52,7 @@ private:
     // The lit switch that of the instrument's icon, the others off.
     void LightInstrumentIcon();
 
-    Engine* engine_ = nullptr;
-    int32_t address_ = -1;
-    ShownInstrument* shown_ = nullptr;
+    const CatIconTarget* target_ = nullptr;
     std::array<OV::VGX::SwitchControl*, CatIconCount> icons_{};
     bool listening_ = false;
 };
@@ -61,14 +62,12 @@ public:
     static OV::VGX::Control* Create() { return new CatIconListSubFormControl; }
 
     OV::VGX::Form* CreateForm() override;
-    // Also to the form it holds.
-    void SetTarget(Engine* engine, int32_t address, ShownInstrument* shown);
+    // shown: the record of the page the strip is on. The form reads it too.
+    void SetTarget(Engine* engine, int32_t address, ShownInstrument* shown) { target_ = {engine, address, shown}; }
     // The icon form takes the control's size and its content size.
     void Fit();
     CatIconListSubForm* GetIconForm() const { return dynamic_cast<CatIconListSubForm*>(GetForm()); }
 
 private:
-    Engine* engine_ = nullptr;
-    int32_t address_ = -1;
-    ShownInstrument* shown_ = nullptr;
+    CatIconTarget target_;
 };
