@@ -284,13 +284,7 @@ void LegacyPatchLoader::ScanZoneSample(const LegacyEntry* list)
 {
     ForEachLegacyPair(list, [&](const char* name, const char* value) {
         Path path;
-        if (std::strcmp(name, "file") == 0)
-            path.SetFromText(String(value), byteOrder_ == 1 ? ClassicMacSeparators : WindowsSeparators);
-        else if (std::strcmp(name, "file_ex") == 0 || std::strcmp(name, "file_ex2") == 0)
-            path.SetFromStoredText(std::string_view(value), std::strcmp(name, "file_ex") == 0);
-        else
-            return;
-        if (path.IsEmpty())
+        if (!ReadLegacySamplePath(name, value, byteOrder_ == 1, path) || path.IsEmpty())
             return;
         ResolveAgainstBase(path, patchFolder_);
         if (scanList_ != nullptr && SampleSourceExists(path) != scanMissing_)

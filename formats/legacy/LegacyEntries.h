@@ -54,6 +54,11 @@ int32_t ReadLegacyXml(AutObj& object, const LegacyEntry* list, int32_t groupIdx,
 // pan as 0..1), clamped and held as the current element's, with its sample
 // start and end. 0.
 int32_t ReadLegacyParameters(Zone& zone, const LegacyEntry* list, uint16_t version);
+// A zone's sample reference pair: for "file" (the path flag picking the
+// classic Mac separators), "file_ex" and "file_ex2" the path becomes the one
+// the value stores and true is answered; any other pair leaves it and
+// answers false.
+bool ReadLegacySamplePath(const char* name, const char* value, bool pathFlag, Path& path);
 // The sample of zone z of the instrument at the address and its slices;
 // a relative path is taken from the base folder, a missing file is looked
 // for. The sample load's result (1 when no file was found).

@@ -82,6 +82,21 @@ int32_t ReadLegacyParameters(Zone& zone, const LegacyEntry* list, uint16_t versi
     return 0;
 }
 
+bool ReadLegacySamplePath(const char* name, const char* value, bool pathFlag, Path& path)
+{
+    if (Is(name, "file")) {
+        // An empty text would leave the path as it was.
+        path.Clear();
+        path.SetFromText(String(value), pathFlag ? ClassicMacSeparators : WindowsSeparators);
+        return true;
+    }
+    if (Is(name, "file_ex") || Is(name, "file_ex2")) {
+        path.SetFromStoredText(std::string_view(value), Is(name, "file_ex"));
+        return true;
+    }
+    return false;
+}
+
 int32_t ReadLegacyZoneSample(Engine& engine, int32_t address, int32_t z, const LegacyEntry* list,
                              const Path& baseFolder, bool pathFlag)
 {
@@ -92,15 +107,10 @@ int32_t ReadLegacyZoneSample(Engine& engine, int32_t address, int32_t z, const L
     std::vector<SliceRecord> slices;
     Path path;
     ForEachLegacyPair(list, [&](const char* name, const char* value) {
-        if (std::strncmp(name, SlicePrefix, std::strlen(SlicePrefix)) == 0) {
+        if (std::strncmp(name, SlicePrefix, std::strlen(SlicePrefix)) == 0)
             slices.push_back(ReadSlicePair(name, value));
-        } else if (Is(name, "file")) {
-            path.Clear();
-            path.SetFromText(String(value), pathFlag ? ClassicMacSeparators : WindowsSeparators);
-            path.UpdateHash();
-        } else if (Is(name, "file_ex") || Is(name, "file_ex2")) {
-            path.SetFromStoredText(std::string_view(value), Is(name, "file_ex"));
-        }
+        else
+            ReadLegacySamplePath(name, value, pathFlag, path);
     });
     ResolveAgainstBase(path, baseFolder);
     if (!SampleSourceExists(path))
