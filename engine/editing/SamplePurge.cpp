@@ -110,7 +110,8 @@ void GiveBackPurged(Engine& engine, int32_t address, Instrument& instrument, std
 }
 
 // Last first, so that the earlier entries' zone indices stay valid; the
-// master zone goes with its zone or keeps naming the zone it named.
+// removal moves the master zone with the list, so it goes with its zone or
+// keeps naming the zone it named.
 void RemoveZonesLeftWithoutSample(Instrument& instrument, const std::vector<SampleReloadEntry>& entries)
 {
     bool removed = false;

@@ -101,9 +101,6 @@ public:
     // Releases zone i and fixes the start criteria, reference marks and
     // master zone that pointed at it; 1, or 0 for an invalid index.
     int32_t RemoveZone(int32_t i);
-    // The master zone's index once zone `removed` has gone: none when it
-    // was that zone, one lower when it came after it.
-    int32_t MasterZoneAfterRemoval(int32_t removed) const;
     // Zone i joins group g as its reference zone; invalid indexes are ignored.
     void MoveZoneToGroup(int32_t i, int32_t g);
     // False when the heap could not supply the table: no key is mapped then.

@@ -49,6 +49,15 @@ int16_t Grow(int32_t current, int32_t overlap, int32_t width)
     return int16_t(std::min(width, std::max(current, overlap)));
 }
 
+// The master zone's index once zone `removed` has gone: none when it was
+// that zone, one lower when it came after it.
+int32_t MasterZoneAfterRemoval(int32_t master, int32_t removed)
+{
+    if (master == removed)
+        return -1;
+    return master > removed ? master - 1 : master;
+}
+
 } // namespace
 
 int CompareGroupZoneIndexEntries(const GroupZoneIndexEntry& a, const GroupZoneIndexEntry& b)
@@ -77,13 +86,6 @@ int32_t Instrument::AddZone(int32_t g)
     return GetZoneCount() - 1;
 }
 
-int32_t Instrument::MasterZoneAfterRemoval(int32_t removed) const
-{
-    if (masterZoneIdx == removed)
-        return -1;
-    return masterZoneIdx > removed ? masterZoneIdx - 1 : masterZoneIdx;
-}
-
 int32_t Instrument::RemoveZone(int32_t i)
 {
     Zone* zone = GetZone(i);
@@ -106,7 +108,7 @@ int32_t Instrument::RemoveZone(int32_t i)
     // The master zone goes with its zone, and one after it moves down with
     // the list, or it would name the next. The editor's selection is read
     // under the engine lock (the zone-solo audition), so it changes under it.
-    const int32_t master = MasterZoneAfterRemoval(i);
+    const int32_t master = MasterZoneAfterRemoval(masterZoneIdx, i);
     if (master != masterZoneIdx) {
         if (engine != nullptr)
             engine->GetEngineLock().Enter();

@@ -41,7 +41,8 @@ public:
     bool OnControlMessage(int32_t id, int32_t message, void* data) override;
     // Lights the instrument's icon and scrolls it into view.
     void Refresh();
-    // The control's target, which outlives the form.
+    // The control's target; nothing reads it while the control and its
+    // form are torn down.
     void SetTarget(const CatIconTarget* target) { target_ = target; }
     // The content size: the right and bottom edges of the last icon.
     void FitContent();
