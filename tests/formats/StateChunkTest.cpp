@@ -293,8 +293,9 @@ TEST(StateChunk, TwoSamplesOfOneVolatileFileAreResavedTogether)
         }
         engine->SetSuspensionStartHook({});
         const std::string named = c.copyGone ? source : copy;
-        if (!c.copyGone)
+        if (!c.copyGone) {
             EXPECT_EQ(ReadBytes(copy), ReadBytes(source));
+        }
         for (const Zone* zone : in->zones) {
             EXPECT_EQ(zone->sample->isVolatile, c.copyGone ? 1 : 0);
             EXPECT_EQ(zone->sample->filePath.ToNativeText(), named);
