@@ -9,6 +9,7 @@
 #include "script/ScriptHost.h"
 #include "script/ScriptWorkBudget.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -61,27 +62,27 @@ int32_t Script::RunCallback(int32_t kind, EventRecord& record)
     // thread: nothing bounds their work.
     ScriptWorkBudget* budget =
         engine != nullptr && kind != ScriptCallbackInit ? engine->GetScriptWorkBudget() : nullptr;
-    if (budget != nullptr && !budget->Allows(ScriptWorkBudget::CallbackEntrySteps)) {
-        // The chunk's work is spent: the callback stops before its first
-        // statement, and a note or release callback finds its groups when
-        // it goes on.
-        StopForSpentWork(callback->statements, 0, *budget);
-        return resultFlags;
-    }
     if (engine != nullptr && InNoteOrRelease(kind)) {
         const auto& note = static_cast<const NoteRecord&>(record);
         engine->GetGroupsAffected(instrumentAddress, note.channel, note.key, note.velocity, affectedGroupCount,
                                   groupTable, groupTableCount);
     }
-    if (budget != nullptr)
+    // However spent the chunk's work, the callback enters and runs its
+    // first steps: a note's voices and an input event go on once it
+    // returns, and what it does to them must come before that.
+    if (budget != nullptr) {
         budget->Spend(ScriptWorkBudget::CallbackEntrySteps);
+        budget->GrantHeadway(ScriptWorkBudget::CallbackHeadwaySteps);
+    }
     Walk(callback->statements, nullptr, 0, budget);
+    if (budget != nullptr)
+        budget->GrantHeadway(0);
     if (kind == ScriptCallbackInit)
         ApplyPendingPersistentValues();
     return resultFlags;
 }
 
-int32_t Script::ResumeWait(ScriptWaitRecord& wait)
+int32_t Script::ResumeWait(ScriptWaitRecord& wait, int64_t headwaySteps)
 {
     // Only a wait of this Script's callbacks carries an event to go on with.
     if (wait.event == nullptr)
@@ -101,11 +102,18 @@ int32_t Script::ResumeWait(ScriptWaitRecord& wait)
     resultFlags = 1;
     runEnded = false;
     ScriptWorkBudget* budget = engine != nullptr ? engine->GetScriptWorkBudget() : nullptr;
-    if (budget != nullptr)
+    // The entry leaves the walk its first steps at least, or one resumed
+    // with less than its first statement left would only spend its entry
+    // again.
+    if (budget != nullptr) {
         budget->Spend(ScriptWorkBudget::CallbackEntrySteps);
+        budget->GrantHeadway(std::max<int64_t>(headwaySteps, ScriptWorkBudget::CallbackHeadwaySteps));
+    }
     // A walk stopped for the chunk's spent work goes on with the loop turns
     // it had made; one that waited starts counting again.
     Walk(static_cast<const S*>(wait.statementPosition), nullptr, wait.workSuspended ? wait.whileIterations : 0, budget);
+    if (budget != nullptr)
+        budget->GrantHeadway(0);
     return resultFlags;
 }
 

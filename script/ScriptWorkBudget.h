@@ -24,6 +24,17 @@
 // steps past its budget, bounded by the engine's pools, and the chunk
 // after it begins with that much less.
 //
+// A callback started or resumed runs its entry and its first steps (a
+// short callback whole) whatever the chunk has left: a note sounds, and an
+// input event goes on, once its callback returns, and an ignore_event or
+// disallow_group must come before that, not a block later. Nor may a walk
+// stopped for spent steps stay stopped for good because other work comes
+// first in every chunk (a multi script's callback for each block's input
+// spends before any instrument's): the first walk a chunk finds stopped
+// goes on for a frame's steps. Past its budget a chunk then does that
+// once, and an entry and its first steps for each callback its records
+// start, bounded by the pools; the chunk after it owes what it overspent.
+//
 // The steps grow with the chunk's frames: a host that calls with 64 frames
 // has an eighth of the time of one that calls with 512, and a budget per
 // call would let a script take the same time from both. 2^21 steps are the
@@ -47,6 +58,9 @@ public:
     static constexpr int32_t WarningSteps = 64;
     static constexpr int32_t EventRecordSteps = 64;
     static constexpr int32_t CallbackEntrySteps = 32;
+    // The steps a callback started or resumed runs past its entry however
+    // spent the chunk: a few simple statements.
+    static constexpr int32_t CallbackHeadwaySteps = 32;
     static constexpr int32_t EngineParameterSteps = 64;
     // A walked record is mostly a cache line of its own.
     static constexpr int32_t RecordVisitSteps = 2;
@@ -69,11 +83,27 @@ public:
         spent = 0;
         nextChunkTime = int64_t(frames) * 1024;
         stopTold = false;
+        headwayUntil = 0;
+        headwayTaken = false;
     }
     // Whether a statement of that cost may run now. One that costs more
     // than a whole chunk runs only at the start of a chunk that owes
     // nothing, so it runs at all; the chunks after it pay for it.
-    bool Allows(int64_t cost) const { return cost <= stepsLeft || (spent == 0 && stepsLeft == chunkSteps); }
+    bool Allows(int64_t cost) const
+    {
+        return cost <= stepsLeft || spent < headwayUntil || (spent == 0 && stepsLeft == chunkSteps);
+    }
+    // The walk about to start or go on may spend that many steps, and at
+    // least its first statement, whatever the chunk has left; 0 ends that.
+    void GrantHeadway(int64_t steps) { headwayUntil = spent + steps; }
+    // Whether the walk stopped for spent work that the chunk goes on with
+    // is its first: that one gets a frame's steps of headway.
+    bool TakeHeadway()
+    {
+        const bool first = !headwayTaken;
+        headwayTaken = true;
+        return first;
+    }
     void Spend(int64_t cost)
     {
         stepsLeft -= cost;
@@ -104,4 +134,6 @@ private:
     int64_t nextChunkTime = 0;
     int64_t mostSteps = 0;
     bool stopTold = false;
+    int64_t headwayUntil = 0;
+    bool headwayTaken = false;
 };

@@ -305,12 +305,20 @@ void Engine::ExecuteWorkItem(WorkItem& item, int32_t frames, bool& controllerSee
         break;
     }
     case WorkScriptWait: {
-        // With the chunk's script work spent, the callback would stop again
-        // before its first statement: it stays as it is, stopped for spent
-        // work, and goes on first in the next chunk. Thousands of waiting
-        // callbacks then cost a look at their record each, not a
+        // The first walk stopped for spent work that the chunk meets goes
+        // on whatever the chunk has left, for a frame's steps at least:
+        // work that comes first in every chunk (a multi script's input)
+        // would otherwise keep every stopped walk stopped for good. One that
+        // stops again goes to the back, behind those stopped after it, so
+        // that an endless loop does not keep the others from their turn.
+        // With the chunk's script work spent, any other callback would
+        // stop again after its first steps: it stays as it is, stopped for
+        // spent work, and goes on first in the next chunk. Thousands of
+        // waiting callbacks then cost a look at their record each, not a
         // resumption each.
-        if (!scriptWorkBudget.Allows(ScriptWorkBudget::CallbackEntrySteps)) {
+        const bool stopped = item.wait->workSuspended != 0;
+        const bool head = stopped && scriptWorkBudget.TakeHeadway();
+        if (!head && !scriptWorkBudget.Allows(ScriptWorkBudget::CallbackEntrySteps)) {
             ScriptWaitRecord& kept = *item.wait;
             kept.time = 0;
             kept.whileIterations = kept.workSuspended ? kept.whileIterations : 0;
@@ -321,13 +329,14 @@ void Engine::ExecuteWorkItem(WorkItem& item, int32_t frames, bool& controllerSee
         // that a callback waiting again finds it even in a full pool.
         ScriptWaitRecord wait = *item.wait;
         waitPool.Release(item.wait);
+        const int64_t headway = head ? ScriptWorkBudget::StepsPerFrame : 0;
         int32_t slot = wait.scriptSlot;
         if (slot >= 0 && slot < MultiScriptCount) {
             if (wait.address == -1) {
-                rack.multiScripts[slot].ResumeWait(wait);
+                rack.multiScripts[slot].ResumeWait(wait, headway);
             } else if (Instrument* instrument = rack.GetInstrument(wait.address)) {
                 if (instrument->scripts[slot] != nullptr)
-                    instrument->scripts[slot]->ResumeWait(wait);
+                    instrument->scripts[slot]->ResumeWait(wait, headway);
             }
         }
         break;

@@ -337,4 +337,149 @@ TEST(ScriptNoteCommandsEngine, AFloodWhoseCallbacksNameTheirOwnNoteRunsWhole)
     }
 }
 
+// An instrument script that counts its note and release callbacks, and the
+// release callbacks that found their note's callback run, given a queue's
+// worth of host events (notes, or notes each followed by its note-off) in
+// one block of 512 frames, more than that block's script work runs.
+struct CallbackFlood {
+    CallbackFlood(const char* noteBody, bool withNoteOffs)
+        : notes(withNoteOffs ? Engine::InputEventPoolCapacity / 2 : Engine::InputEventPoolCapacity),
+          callbacks(withNoteOffs ? 2 * notes : notes)
+    {
+        Engine& engine = *s.engine;
+        const std::string source = std::string("on init\ndeclare $notes\ndeclare $releases\ndeclare $inOrder\n"
+                                               "declare polyphonic $started\nend on\non note\n") +
+                                   noteBody +
+                                   "$started := 1\ninc($notes)\nend on\n"
+                                   "on release\ninc($releases)\nif ($started = 1)\ninc($inOrder)\nend if\nend on\n";
+        engine.SetScriptSource(0, 0, source.c_str(), true);
+        script = engine.FindCompiledScript(0, 0);
+        s.AddZone(s.LoadSample(1, 64, [](int32_t, int32_t) { return 0.5f; }), 0, 127, 60);
+        engine.SetMaxVoices(0, false, 256);
+        for (int32_t i = 0; i < notes; ++i) {
+            engine.ReceiveMidiEvent(0x90, uint8_t(i % 128), 100, 0, 0);
+            if (withNoteOffs)
+                engine.ReceiveMidiEvent(0x80, uint8_t(i % 128), 64, 0, 0);
+        }
+    }
+    int32_t Value(const char* name) { return script->ReadVariable(script->FindVariable(name), 0, 0); }
+    int32_t Ran() { return Value("$notes") + Value("$releases"); }
+    void Block()
+    {
+        s.engine->DispatchDueInputEvents(FloodFrames);
+        s.engine->ProcessEvents(FloodFrames);
+    }
+
+    SoundingEngine s;
+    const int32_t notes;
+    const int32_t callbacks;
+    Script* script = nullptr;
+};
+
+// A flood whose short callbacks cost more than its block's script work
+// runs each of them whole in that block, before its note sounds: a note
+// the callback keeps from sounding never sounds, no callback is lost for
+// want of a record to wait in, and a note-off never overtakes its
+// note-on's callback. The chunks after it owe what it overspent.
+TEST(ScriptNoteCommandsEngine, AFloodsShortCallbacksRunBeforeTheirNotesSound)
+{
+    struct Case {
+        const char* name;
+        const char* body;
+        bool withNoteOffs;
+        bool sounds;
+    };
+    for (const Case& c : {Case{"every note played", "", false, true},
+                          Case{"every note played and let go", "", true, true},
+                          Case{"no note may sound", "disallow_group(0)\n", false, false},
+                          Case{"no note may sound, each let go", "disallow_group(0)\n", true, false}}) {
+        SCOPED_TRACE(c.name);
+        CallbackFlood f(c.body, c.withNoteOffs);
+        ASSERT_NE(nullptr, f.script);
+        ASSERT_EQ(0, f.script->errorText.Length());
+        f.Block();
+        EXPECT_LT(ScriptWorkBudget::StepsFor(FloodFrames), f.s.engine->scriptWorkBudget.MostStepsInAChunk())
+            << "the flood's callbacks fit the block's work: it tests nothing";
+        EXPECT_EQ(f.notes, f.Value("$notes")) << "a note callback was lost";
+        EXPECT_EQ(c.withNoteOffs ? f.notes : 0, f.Value("$releases")) << "a release callback was lost";
+        EXPECT_EQ(f.Value("$releases"), f.Value("$inOrder")) << "a note-off overtook its note-on's callback";
+        if (c.sounds)
+            EXPECT_LT(0, f.s.instrument->voiceStartCount);
+        else
+            EXPECT_EQ(0, f.s.instrument->voiceStartCount) << "a note sounded before its callback kept it silent";
+        // The ceiling only stops a walk that never goes on.
+        for (int32_t block = 0; block < 64 && !f.s.engine->waitPool.IsEmpty(); ++block)
+            f.Block();
+        EXPECT_TRUE(f.s.engine->waitPool.IsEmpty()) << "a callback waits for good";
+    }
+}
+
+// A multi script that ignores every event of a queue's worth in one block
+// of 64 frames, whose script work holds under a quarter of their
+// callbacks: each callback runs before its event goes on, and no event
+// reaches the instrument.
+TEST(ScriptNoteCommandsEngine, AMultiScriptIgnoresEveryEventOfAFloodPastItsBlocksWork)
+{
+    constexpr int32_t Frames = 64;
+    SoundingEngine s;
+    Engine& engine = *s.engine;
+    engine.SetScriptSource(-1, 0, "on init\ndeclare $seen\nend on\non midi_in\nignore_midi\ninc($seen)\nend on\n", true);
+    Script* multi = engine.FindCompiledScript(-1, 0);
+    ASSERT_NE(nullptr, multi);
+    ASSERT_EQ(0, multi->errorText.Length());
+    s.AddZone(s.LoadSample(1, 64, [](int32_t, int32_t) { return 0.5f; }), 0, 127, 60);
+    for (int32_t i = 0; i < Engine::InputEventPoolCapacity; ++i)
+        engine.ReceiveMidiEvent(0x90, uint8_t(i % 128), 100, 0, 0);
+    engine.DispatchDueInputEvents(Frames);
+    engine.ProcessEvents(Frames);
+    EXPECT_LT(ScriptWorkBudget::StepsFor(Frames), engine.scriptWorkBudget.MostStepsInAChunk())
+        << "the flood's callbacks fit the block's work: it tests nothing";
+    EXPECT_EQ(Engine::InputEventPoolCapacity, multi->ReadVariable(multi->FindVariable("$seen"), 0, 0));
+    EXPECT_TRUE(engine.notePool.IsEmpty()) << "an event went on before its callback ignored it";
+    EXPECT_EQ(0, s.instrument->voiceStartCount);
+}
+
+// A note callback dearer than a whole block goes on in the blocks after
+// its own, split over them as its statements fall, though a multi script
+// spends most of every block's work first: it is not stopped for as long
+// as input comes, nor every later event with it.
+TEST(ScriptNoteCommandsEngine, ANoteCallbackDearerThanABlockRunsThoughInputComesEveryBlock)
+{
+    // The multi script's input callback of that many statements: the larger
+    // ones leave less than a callback's entry of each 1-frame block.
+    for (const int32_t inputStatements : {0, 460, 470, 475}) {
+        SCOPED_TRACE(inputStatements);
+        SoundingEngine s;
+        Engine& engine = *s.engine;
+        std::string input = "on init\ndeclare $y\nend on\non midi_in\n";
+        for (int32_t i = 0; i < inputStatements; ++i)
+            input += "inc($y)\n";
+        input += "end on\n";
+        engine.SetScriptSource(-1, 0, input.c_str(), true);
+        ASSERT_NE(nullptr, engine.FindCompiledScript(-1, 0));
+        ASSERT_EQ(0, engine.FindCompiledScript(-1, 0)->errorText.Length());
+        std::string source = "on init\ndeclare $x\ndeclare $notes\nend on\non note\n";
+        for (int32_t i = 0; i < 1500; ++i)
+            source += "inc($x)\n";
+        source += "inc($notes)\nend on\n";
+        engine.SetScriptSource(0, 0, source.c_str(), true);
+        Script* script = engine.FindCompiledScript(0, 0);
+        ASSERT_NE(nullptr, script);
+        ASSERT_EQ(0, script->errorText.Length());
+        s.AddZone(s.LoadSample(1, 64, [](int32_t, int32_t) { return 0.5f; }), 0, 127, 60);
+        engine.ReceiveMidiEvent(0x90, 60, 100, 0, 0);
+        auto notes = [&] { return script->ReadVariable(script->FindVariable("$notes"), 0, 0); };
+        // One frame's work holds a few hundred of the statements: the
+        // callback ends within tens of blocks, and only a stall reaches the
+        // ceiling.
+        int32_t block = 0;
+        for (; block < 1000 && notes() == 0; ++block) {
+            engine.ReceiveMidiEvent(0x80, 61, 64, 0, 0);
+            engine.DispatchDueInputEvents(1);
+            engine.ProcessEvents(1);
+        }
+        EXPECT_EQ(1, notes()) << "the dear callback is stopped while input comes";
+    }
+}
+
 } // namespace

@@ -451,13 +451,15 @@ TEST(ScriptExecution, AWalkStopsWhenTheChunksWorkIsSpentAndGoesOnWithItsLoopCoun
     EXPECT_EQ(0, r.note.pendingUses);
 
     // Without a free record the walk ends there, as at exit, and says
-    // nothing of a suspension that did not happen.
+    // nothing of a suspension that did not happen. However spent the
+    // chunk, a callback runs its first steps: five turns of six.
+    static_assert(ScriptWorkBudget::CallbackHeadwaySteps == 32);
     r.host.waits.clear();
     r.host.posts.clear();
     r.host.waitCapacity = 0;
     budget.Spend(budget.ChunkSteps());
     EXPECT_EQ(0, r.script.RunCallback(ScriptCallbackNote, r.note));
-    EXPECT_EQ(50000, r.Value("$n"));
+    EXPECT_EQ(50005, r.Value("$n"));
     EXPECT_EQ(0, r.note.pendingUses);
     EXPECT_TRUE(r.host.posts.empty());
 }
