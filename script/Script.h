@@ -399,9 +399,10 @@ public:
     // 0 when there is no such callback, else the run's result flags.
     int32_t RunCallback(int32_t kind, EventRecord& record);
     // Continues a callback that waited, from the statement it stopped at,
-    // with the event's time at the wait's, its first statement and that
-    // many steps run whatever the chunk's work has left; answers the result
-    // flags (0 for a record without an event).
+    // with the event's time at the wait's; with headway steps, its first
+    // statement whatever it costs and that many steps run whatever the
+    // chunk's work has left, up to twice the chunk's steps; answers the
+    // result flags (0 for a record without an event).
     int32_t ResumeWait(ScriptWaitRecord& wait, int64_t headwaySteps = 0);
     // Walks the statements from first on; a statement used as a value
     // leaves it in result. Answers whether the walk ran to the end of its

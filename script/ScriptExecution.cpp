@@ -9,7 +9,6 @@
 #include "script/ScriptHost.h"
 #include "script/ScriptWorkBudget.h"
 
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -27,6 +26,10 @@ constexpr int32_t StatusTextLimit = 255;
 const S* Advance(const S* s) { return s->continuation != nullptr ? s->continuation : s->next; }
 
 bool InNoteOrRelease(int32_t kind) { return kind == ScriptCallbackNote || kind == ScriptCallbackRelease; }
+
+// A statement's steps: its own, and those of its reads of the list of
+// groups the note plays.
+int64_t StatementCost(const S& s, int32_t groupTableCount) { return s.cost + int64_t(s.groupListReads) * groupTableCount; }
 
 } // namespace
 
@@ -62,14 +65,22 @@ int32_t Script::RunCallback(int32_t kind, EventRecord& record)
     // thread: nothing bounds their work.
     ScriptWorkBudget* budget =
         engine != nullptr && kind != ScriptCallbackInit ? engine->GetScriptWorkBudget() : nullptr;
+    if (budget != nullptr && !budget->Allows(ScriptWorkBudget::CallbackEntrySteps) && !budget->HeadwayOpen()) {
+        // Past the headway a chunk may give, the callback stops before its
+        // first statement, and a note or release callback finds its groups
+        // when it goes on.
+        StopForSpentWork(callback->statements, 0, *budget);
+        return resultFlags;
+    }
     if (engine != nullptr && InNoteOrRelease(kind)) {
         const auto& note = static_cast<const NoteRecord&>(record);
         engine->GetGroupsAffected(instrumentAddress, note.channel, note.key, note.velocity, affectedGroupCount,
                                   groupTable, groupTableCount);
     }
-    // However spent the chunk's work, the callback enters and runs its
-    // first steps: a note's voices and an input event go on once it
-    // returns, and what it does to them must come before that.
+    // However spent the chunk's work, short of the headway's ceiling, the
+    // callback enters and runs its first steps: a note's voices and an
+    // input event go on once it returns, and what it does to them must
+    // come before that.
     if (budget != nullptr) {
         budget->Spend(ScriptWorkBudget::CallbackEntrySteps);
         budget->GrantHeadway(ScriptWorkBudget::CallbackHeadwaySteps);
@@ -102,16 +113,21 @@ int32_t Script::ResumeWait(ScriptWaitRecord& wait, int64_t headwaySteps)
     resultFlags = 1;
     runEnded = false;
     ScriptWorkBudget* budget = engine != nullptr ? engine->GetScriptWorkBudget() : nullptr;
-    // The entry leaves the walk its first steps at least, or one resumed
-    // with less than its first statement left would only spend its entry
-    // again.
+    // The entry leaves the walk its first steps, as a callback started.
+    // The walk the chunk resumes first gets more, and its first statement
+    // whatever that costs, or one resumed with less than its next
+    // statement left would only spend its entry again.
+    const auto* resume = static_cast<const S*>(wait.statementPosition);
     if (budget != nullptr) {
         budget->Spend(ScriptWorkBudget::CallbackEntrySteps);
-        budget->GrantHeadway(std::max<int64_t>(headwaySteps, ScriptWorkBudget::CallbackHeadwaySteps));
+        if (headwaySteps > 0 && resume != nullptr)
+            budget->GrantHeadway(headwaySteps, StatementCost(*resume, groupTableCount));
+        else
+            budget->GrantHeadway(ScriptWorkBudget::CallbackHeadwaySteps);
     }
     // A walk stopped for the chunk's spent work goes on with the loop turns
     // it had made; one that waited starts counting again.
-    Walk(static_cast<const S*>(wait.statementPosition), nullptr, wait.workSuspended ? wait.whileIterations : 0, budget);
+    Walk(resume, nullptr, wait.workSuspended ? wait.whileIterations : 0, budget);
     if (budget != nullptr)
         budget->GrantHeadway(0);
     return resultFlags;
@@ -130,7 +146,7 @@ bool Script::Walk(const ScriptStatement* first, int32_t* result, int32_t whileIt
     bool keepRunning = true;
     while (keepRunning && s != nullptr) {
         if (budget != nullptr) {
-            const int64_t cost = s->cost + int64_t(s->groupListReads) * groupTableCount;
+            const int64_t cost = StatementCost(*s, groupTableCount);
             if (!budget->Allows(cost)) {
                 StopForSpentWork(s, whileIterations, *budget);
                 return false;

@@ -44,6 +44,7 @@
 // time at 44.1 kHz, which leaves the voices and effects the rest and a
 // slower core room.
 
+#include <algorithm>
 #include <cstdint>
 
 class ScriptWorkBudget {
@@ -86,16 +87,32 @@ public:
         headwayUntil = 0;
         headwayTaken = false;
     }
-    // Whether a statement of that cost may run now. One that costs more
-    // than a whole chunk runs only at the start of a chunk that owes
-    // nothing, so it runs at all; the chunks after it pay for it.
+    // Whether a statement of that cost may run now: within the chunk's
+    // steps left, or within the headway the walk was granted. One that
+    // costs more than a whole chunk runs only at the start of a chunk that
+    // owes nothing, so it runs at all; the chunks after it pay for it.
     bool Allows(int64_t cost) const
     {
-        return cost <= stepsLeft || spent < headwayUntil || (spent == 0 && stepsLeft == chunkSteps);
+        return cost <= stepsLeft || cost <= headwayUntil - spent || (spent == 0 && stepsLeft == chunkSteps);
     }
-    // The walk about to start or go on may spend that many steps, and at
-    // least its first statement, whatever the chunk has left; 0 ends that.
-    void GrantHeadway(int64_t steps) { headwayUntil = spent + steps; }
+    // Whether a walk may still be granted headway: only while the chunk has
+    // spent under twice its steps. The chunk after it pays at most one
+    // chunk of debt, so headway past that would be work no chunk pays for,
+    // and a flood of callbacks would hold the audio thread for as many
+    // chunks as its pools hold callbacks.
+    bool HeadwayOpen() const { return spent < HeadwayCeiling(); }
+    // The walk about to start or go on may spend that many steps whatever
+    // the chunk has left, up to twice the chunk's steps; a statement runs
+    // in it only if its cost fits what is left of it. 0 ends that.
+    void GrantHeadway(int64_t steps) { headwayUntil = std::min(spent + steps, HeadwayCeiling()); }
+    // The same for the walk the chunk resumes first, whose first statement
+    // of that cost runs whatever it costs: without it a walk whose next
+    // statement is dearer than the headway would never go on.
+    void GrantHeadway(int64_t steps, int64_t firstStatementCost)
+    {
+        GrantHeadway(steps);
+        headwayUntil = std::max(headwayUntil, spent + firstStatementCost);
+    }
     // Whether the walk stopped for spent work that the chunk goes on with
     // is its first: that one gets a frame's steps of headway.
     bool TakeHeadway()
@@ -126,6 +143,7 @@ public:
     int64_t MostStepsInAChunk() const { return spent > mostSteps ? spent : mostSteps; }
 
 private:
+    int64_t HeadwayCeiling() const { return 2 * chunkSteps; }
     void NoteChunkEnd() { mostSteps = MostStepsInAChunk(); }
 
     int64_t chunkSteps = StepsPerChunk;

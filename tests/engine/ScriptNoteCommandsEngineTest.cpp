@@ -1,5 +1,6 @@
 // The note commands of a compiled script against a real engine: what the
 // note events and the engine's pools hold after a note callback ran.
+#include "script/ScriptNodes.h"
 #include "tests/engine/SoundingEngine.h"
 
 #include <algorithm>
@@ -140,6 +141,7 @@ TEST(ScriptNoteCommandsEngine, ExtremeVolumeChangesKeepTheRenderFinite)
 // each callback's entry and statement, not a walk of the waiting events on
 // each.
 constexpr int32_t FloodFrames = 512;
+constexpr int32_t FloodVoices = 256;
 
 // Gives the engine the multi script, marks slot 0 as loading and gives it a
 // queue's worth of host notes, dispatched and processed in one block.
@@ -342,20 +344,20 @@ TEST(ScriptNoteCommandsEngine, AFloodWhoseCallbacksNameTheirOwnNoteRunsWhole)
 // worth of host events (notes, or notes each followed by its note-off) in
 // one block of 512 frames, more than that block's script work runs.
 struct CallbackFlood {
-    CallbackFlood(const char* noteBody, bool withNoteOffs)
+    CallbackFlood(const char* noteBody, bool withNoteOffs, const char* declarations = "")
         : notes(withNoteOffs ? Engine::InputEventPoolCapacity / 2 : Engine::InputEventPoolCapacity),
           callbacks(withNoteOffs ? 2 * notes : notes)
     {
         Engine& engine = *s.engine;
         const std::string source = std::string("on init\ndeclare $notes\ndeclare $releases\ndeclare $inOrder\n"
-                                               "declare polyphonic $started\nend on\non note\n") +
-                                   noteBody +
+                                               "declare polyphonic $started\n") +
+                                   declarations + "end on\non note\n" + noteBody +
                                    "$started := 1\ninc($notes)\nend on\n"
                                    "on release\ninc($releases)\nif ($started = 1)\ninc($inOrder)\nend if\nend on\n";
         engine.SetScriptSource(0, 0, source.c_str(), true);
         script = engine.FindCompiledScript(0, 0);
         s.AddZone(s.LoadSample(1, 64, [](int32_t, int32_t) { return 0.5f; }), 0, 127, 60);
-        engine.SetMaxVoices(0, false, 256);
+        engine.SetMaxVoices(0, false, FloodVoices);
         for (int32_t i = 0; i < notes; ++i) {
             engine.ReceiveMidiEvent(0x90, uint8_t(i % 128), 100, 0, 0);
             if (withNoteOffs)
@@ -364,10 +366,10 @@ struct CallbackFlood {
     }
     int32_t Value(const char* name) { return script->ReadVariable(script->FindVariable(name), 0, 0); }
     int32_t Ran() { return Value("$notes") + Value("$releases"); }
-    void Block()
+    void Block(int32_t frames = FloodFrames)
     {
-        s.engine->DispatchDueInputEvents(FloodFrames);
-        s.engine->ProcessEvents(FloodFrames);
+        s.engine->DispatchDueInputEvents(frames);
+        s.engine->ProcessEvents(frames);
     }
 
     SoundingEngine s;
@@ -376,11 +378,13 @@ struct CallbackFlood {
     Script* script = nullptr;
 };
 
-// A flood whose short callbacks cost more than its block's script work
-// runs each of them whole in that block, before its note sounds: a note
-// the callback keeps from sounding never sounds, no callback is lost for
-// want of a record to wait in, and a note-off never overtakes its
-// note-on's callback. The chunks after it owe what it overspent.
+// A flood whose short callbacks cost more than its block's script work,
+// though less than twice it, runs each of them whole in that block, before
+// its note sounds: a note the callback keeps from sounding never sounds,
+// no callback is lost for want of a record to wait in, and a note-off
+// never overtakes its note-on's callback. The chunks after it owe what it
+// overspent. The notes let go cost their releases' walks of the voices:
+// they get a longer block.
 TEST(ScriptNoteCommandsEngine, AFloodsShortCallbacksRunBeforeTheirNotesSound)
 {
     struct Case {
@@ -388,17 +392,18 @@ TEST(ScriptNoteCommandsEngine, AFloodsShortCallbacksRunBeforeTheirNotesSound)
         const char* body;
         bool withNoteOffs;
         bool sounds;
+        int32_t frames;
     };
-    for (const Case& c : {Case{"every note played", "", false, true},
-                          Case{"every note played and let go", "", true, true},
-                          Case{"no note may sound", "disallow_group(0)\n", false, false},
-                          Case{"no note may sound, each let go", "disallow_group(0)\n", true, false}}) {
+    for (const Case& c : {Case{"every note played", "", false, true, FloodFrames},
+                          Case{"every note played and let go", "", true, true, 4 * FloodFrames},
+                          Case{"no note may sound", "disallow_group(0)\n", false, false, FloodFrames},
+                          Case{"no note may sound, each let go", "disallow_group(0)\n", true, false, FloodFrames}}) {
         SCOPED_TRACE(c.name);
         CallbackFlood f(c.body, c.withNoteOffs);
         ASSERT_NE(nullptr, f.script);
         ASSERT_EQ(0, f.script->errorText.Length());
-        f.Block();
-        EXPECT_LT(ScriptWorkBudget::StepsFor(FloodFrames), f.s.engine->scriptWorkBudget.MostStepsInAChunk())
+        f.Block(c.frames);
+        EXPECT_LT(ScriptWorkBudget::StepsFor(c.frames), f.s.engine->scriptWorkBudget.MostStepsInAChunk())
             << "the flood's callbacks fit the block's work: it tests nothing";
         EXPECT_EQ(f.notes, f.Value("$notes")) << "a note callback was lost";
         EXPECT_EQ(c.withNoteOffs ? f.notes : 0, f.Value("$releases")) << "a release callback was lost";
@@ -415,12 +420,12 @@ TEST(ScriptNoteCommandsEngine, AFloodsShortCallbacksRunBeforeTheirNotesSound)
 }
 
 // A multi script that ignores every event of a queue's worth in one block
-// of 64 frames, whose script work holds under a quarter of their
+// of 256 frames, whose script work holds most but not all of their
 // callbacks: each callback runs before its event goes on, and no event
 // reaches the instrument.
 TEST(ScriptNoteCommandsEngine, AMultiScriptIgnoresEveryEventOfAFloodPastItsBlocksWork)
 {
-    constexpr int32_t Frames = 64;
+    constexpr int32_t Frames = 256;
     SoundingEngine s;
     Engine& engine = *s.engine;
     engine.SetScriptSource(-1, 0, "on init\ndeclare $seen\nend on\non midi_in\nignore_midi\ninc($seen)\nend on\n", true);
@@ -437,6 +442,79 @@ TEST(ScriptNoteCommandsEngine, AMultiScriptIgnoresEveryEventOfAFloodPastItsBlock
     EXPECT_EQ(Engine::InputEventPoolCapacity, multi->ReadVariable(multi->FindVariable("$seen"), 0, 0));
     EXPECT_TRUE(engine.notePool.IsEmpty()) << "an event went on before its callback ignored it";
     EXPECT_EQ(0, s.instrument->voiceStartCount);
+}
+
+// The dearest statement a script's callbacks of that kind begin with.
+int64_t FirstStatementCost(const Script& script, int32_t kind)
+{
+    int64_t dearest = 0;
+    for (const ScriptCallback* callback = script.callbacks; callback != nullptr; callback = callback->next)
+        if (callback->kind == kind && callback->statements != nullptr)
+            dearest = std::max<int64_t>(dearest, callback->statements->cost);
+    return dearest;
+}
+
+// The steps the dearest chunk took, its block's steps and those of the
+// dearest statement the flood may run past its headway: the dearest its
+// callbacks begin with, or one whose service walks every note and voice
+// of the flood, charged once it is done.
+struct FloodSteps {
+    int64_t mostSteps = 0;
+    int64_t blockSteps = 0;
+    int64_t dearStatement = 0;
+};
+
+FloodSteps InstrumentFloodSteps(const char* body, bool withNoteOffs, const char* declarations)
+{
+    CallbackFlood f(body, withNoteOffs, declarations);
+    EXPECT_NE(nullptr, f.script);
+    if (f.script == nullptr)
+        return {};
+    EXPECT_EQ(0, f.script->errorText.Length());
+    f.Block();
+    return {f.s.engine->scriptWorkBudget.MostStepsInAChunk(), ScriptWorkBudget::StepsFor(FloodFrames),
+            std::max({FirstStatementCost(*f.script, ScriptCallbackNote),
+                      FirstStatementCost(*f.script, ScriptCallbackRelease),
+                      int64_t(ScriptWorkBudget::RecordVisitSteps) * (f.notes + FloodVoices)})};
+}
+
+// A flood past its block's script work, however dear its callbacks'
+// statements, spends at most twice the block's steps in that block, past
+// them only one dear statement and two callback entries: the headway that
+// lets its callbacks run before their notes sound ends there, and the
+// first walk the block resumes runs its first statement whatever it costs.
+TEST(ScriptNoteCommandsEngine, AFloodsWorkInOneBlockStaysWithinTwiceItsSteps)
+{
+    struct Case {
+        const char* name;
+        FloodSteps (*run)();
+    };
+    for (const Case& c :
+         {Case{"notes whose first statement sorts a large array",
+               [] { return InstrumentFloodSteps("sort(%a, 0)\n", false, "declare %a[512]\n"); }},
+          Case{"notes let go, with voices and release callbacks", [] { return InstrumentFloodSteps("", true, ""); }},
+          Case{"a multi script's input callbacks", [] {
+                   constexpr int32_t Frames = 64;
+                   SoundingEngine s;
+                   Engine& engine = *s.engine;
+                   engine.SetScriptSource(-1, 0, "on midi_in\nignore_midi\nend on\n", true);
+                   const Script* multi = engine.FindCompiledScript(-1, 0);
+                   EXPECT_NE(nullptr, multi);
+                   if (multi == nullptr)
+                       return FloodSteps{};
+                   s.AddZone(s.LoadSample(1, 64, [](int32_t, int32_t) { return 0.5f; }), 0, 127, 60);
+                   for (int32_t i = 0; i < Engine::InputEventPoolCapacity; ++i)
+                       engine.ReceiveMidiEvent(0x90, uint8_t(i % 128), 100, 0, 0);
+                   engine.DispatchDueInputEvents(Frames);
+                   engine.ProcessEvents(Frames);
+                   return FloodSteps{engine.scriptWorkBudget.MostStepsInAChunk(), ScriptWorkBudget::StepsFor(Frames),
+                                  FirstStatementCost(*multi, ScriptCallbackMidiIn)};
+               }}}) {
+        SCOPED_TRACE(c.name);
+        const FloodSteps m = c.run();
+        EXPECT_LT(m.blockSteps, m.mostSteps) << "the flood fits its block's work: it tests nothing";
+        EXPECT_GE(2 * m.blockSteps + 2 * ScriptWorkBudget::CallbackEntrySteps + m.dearStatement, m.mostSteps);
+    }
 }
 
 // A note callback dearer than a whole block goes on in the blocks after
