@@ -520,7 +520,8 @@ TEST(ScriptNoteCommandsEngine, AFloodsWorkInOneBlockStaysWithinTwiceItsSteps)
 // A note callback dearer than a whole block goes on in the blocks after
 // its own, split over them as its statements fall, though a multi script
 // spends most of every block's work first: it is not stopped for as long
-// as input comes, nor every later event with it.
+// as input comes, nor every later event with it: its note sounds, and a
+// later note's callback runs.
 TEST(ScriptNoteCommandsEngine, ANoteCallbackDearerThanABlockRunsThoughInputComesEveryBlock)
 {
     // The multi script's input callback of that many statements: the larger
@@ -536,7 +537,8 @@ TEST(ScriptNoteCommandsEngine, ANoteCallbackDearerThanABlockRunsThoughInputComes
         engine.SetScriptSource(-1, 0, input.c_str(), true);
         ASSERT_NE(nullptr, engine.FindCompiledScript(-1, 0));
         ASSERT_EQ(0, engine.FindCompiledScript(-1, 0)->errorText.Length());
-        std::string source = "on init\ndeclare $x\ndeclare $notes\nend on\non note\n";
+        std::string source = "on init\ndeclare $x\ndeclare $notes\ndeclare $later\nend on\non note\n"
+                             "if ($EVENT_NOTE = 62)\ninc($later)\nexit\nend if\n";
         for (int32_t i = 0; i < 1500; ++i)
             source += "inc($x)\n";
         source += "inc($notes)\nend on\n";
@@ -547,16 +549,21 @@ TEST(ScriptNoteCommandsEngine, ANoteCallbackDearerThanABlockRunsThoughInputComes
         s.AddZone(s.LoadSample(1, 64, [](int32_t, int32_t) { return 0.5f; }), 0, 127, 60);
         engine.ReceiveMidiEvent(0x90, 60, 100, 0, 0);
         auto notes = [&] { return script->ReadVariable(script->FindVariable("$notes"), 0, 0); };
+        auto later = [&] { return script->ReadVariable(script->FindVariable("$later"), 0, 0); };
         // One frame's work holds a few hundred of the statements: the
         // callback ends within tens of blocks, and only a stall reaches the
         // ceiling.
         int32_t block = 0;
-        for (; block < 1000 && notes() == 0; ++block) {
+        for (; block < 1000 && (notes() == 0 || later() == 0); ++block) {
             engine.ReceiveMidiEvent(0x80, 61, 64, 0, 0);
+            if (block == 1)
+                engine.ReceiveMidiEvent(0x90, 62, 100, 0, 0);
             engine.DispatchDueInputEvents(1);
             engine.ProcessEvents(1);
         }
         EXPECT_EQ(1, notes()) << "the dear callback is stopped while input comes";
+        EXPECT_EQ(1, later()) << "a later note's callback is held behind the dear one";
+        EXPECT_LT(0, s.instrument->voiceStartCount) << "the dear callback's note never sounds";
     }
 }
 
