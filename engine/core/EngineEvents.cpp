@@ -316,8 +316,20 @@ void Engine::ExecuteWorkItem(WorkItem& item, int32_t frames, bool& controllerSee
         // spent work, and goes on first in the next chunk. Thousands of
         // waiting callbacks then cost a look at their record each, not a
         // resumption each.
+        // The head's turn goes to a record that resumes a walk: one whose
+        // instrument or script is gone, or that carries no event, is only
+        // let go.
+        Script* script = nullptr;
+        const int32_t slot = item.wait->scriptSlot;
+        if (slot >= 0 && slot < MultiScriptCount) {
+            if (item.wait->address == -1)
+                script = &rack.multiScripts[slot];
+            else if (Instrument* instrument = rack.GetInstrument(item.wait->address))
+                script = instrument->scripts[slot];
+        }
+        const bool resumes = script != nullptr && item.wait->event != nullptr;
         const bool stopped = item.wait->workSuspended != 0;
-        const bool head = stopped && scriptWorkBudget.TakeHeadway();
+        const bool head = stopped && resumes && scriptWorkBudget.TakeHeadway();
         if (!head && !scriptWorkBudget.Allows(ScriptWorkBudget::CallbackEntrySteps)) {
             ScriptWaitRecord& kept = *item.wait;
             kept.time = 0;
@@ -329,16 +341,8 @@ void Engine::ExecuteWorkItem(WorkItem& item, int32_t frames, bool& controllerSee
         // that a callback waiting again finds it even in a full pool.
         ScriptWaitRecord wait = *item.wait;
         waitPool.Release(item.wait);
-        const int64_t headway = head ? ScriptWorkBudget::StepsPerFrame : 0;
-        int32_t slot = wait.scriptSlot;
-        if (slot >= 0 && slot < MultiScriptCount) {
-            if (wait.address == -1) {
-                rack.multiScripts[slot].ResumeWait(wait, headway);
-            } else if (Instrument* instrument = rack.GetInstrument(wait.address)) {
-                if (instrument->scripts[slot] != nullptr)
-                    instrument->scripts[slot]->ResumeWait(wait, headway);
-            }
-        }
+        if (script != nullptr)
+            script->ResumeWait(wait, head ? ScriptWorkBudget::StepsPerFrame : 0);
         break;
     }
     default:

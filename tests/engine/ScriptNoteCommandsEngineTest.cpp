@@ -521,13 +521,19 @@ TEST(ScriptNoteCommandsEngine, AFloodsWorkInOneBlockStaysWithinTwiceItsSteps)
 // its own, split over them as its statements fall, though a multi script
 // spends most of every block's work first: it is not stopped for as long
 // as input comes, nor every later event with it: its note sounds, and a
-// later note's callback runs.
+// later note's callback runs. Records stopped before it that resume
+// nothing (their script or event gone) do not take its turn.
 TEST(ScriptNoteCommandsEngine, ANoteCallbackDearerThanABlockRunsThoughInputComesEveryBlock)
 {
     // The multi script's input callback of that many statements: the larger
     // ones leave less than a callback's entry of each 1-frame block.
-    for (const int32_t inputStatements : {0, 460, 470, 475}) {
-        SCOPED_TRACE(inputStatements);
+    struct Case {
+        int32_t inputStatements;
+        int32_t emptyWaits;
+    };
+    for (const Case& c : {Case{0, 0}, Case{460, 0}, Case{470, 0}, Case{475, 0}, Case{470, 1000}}) {
+        SCOPED_TRACE(testing::Message() << c.inputStatements << " statements, " << c.emptyWaits << " empty waits");
+        const int32_t inputStatements = c.inputStatements;
         SoundingEngine s;
         Engine& engine = *s.engine;
         std::string input = "on init\ndeclare $y\nend on\non midi_in\n";
@@ -547,6 +553,13 @@ TEST(ScriptNoteCommandsEngine, ANoteCallbackDearerThanABlockRunsThoughInputComes
         ASSERT_NE(nullptr, script);
         ASSERT_EQ(0, script->errorText.Length());
         s.AddZone(s.LoadSample(1, 64, [](int32_t, int32_t) { return 0.5f; }), 0, 127, 60);
+        for (int32_t i = 0; i < c.emptyWaits; ++i) {
+            ScriptWaitRecord* wait = engine.waitPool.Allocate();
+            ASSERT_NE(nullptr, wait);
+            wait->Reset();
+            wait->scriptSlot = 0;
+            wait->workSuspended = 1;
+        }
         engine.ReceiveMidiEvent(0x90, 60, 100, 0, 0);
         auto notes = [&] { return script->ReadVariable(script->FindVariable("$notes"), 0, 0); };
         auto later = [&] { return script->ReadVariable(script->FindVariable("$later"), 0, 0); };
