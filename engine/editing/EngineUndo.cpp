@@ -222,10 +222,12 @@ bool Engine::RestoreUndoStep(int32_t address, int32_t delta)
                 rack.midiChannel[slot] = kept.midiChannel;
             }
         }
-        finish();
     } catch (...) {
         finish();
         throw;
     }
+    // Out of the try: a removal that throws here must not reach the catch,
+    // whose second clean-up would lower the flag again.
+    finish();
     return restored;
 }

@@ -30,14 +30,18 @@ struct LoadThrew : std::runtime_error {
     LoadThrew() : std::runtime_error("the load ran out of memory") {}
 };
 
-// The editor's busy flag as the engine raises and lowers it.
+// The editor's busy flag as the engine raises and lowers it; `lowering`,
+// when set, runs as the flag is lowered.
 struct BusyFlag : GuiServices {
     int raised = 0;
     int raisings = 0;
+    std::function<void()> lowering;
     void SetBusy(bool busy) override
     {
         raised += busy ? 1 : -1;
         raisings += busy ? 1 : 0;
+        if (!busy && lowering)
+            lowering();
     }
 };
 
@@ -208,68 +212,90 @@ TEST(LoadsThatThrow, AReloadThatThrowsLeavesAPatchThatLoadsBackWhole)
     EXPECT_EQ(PositionsInFile(*loaded->GetZone(2)), positions);
 }
 
-// An undo whose load of the snapshot throws, and whose clean-up then runs
-// out of memory at each allocation in turn: every round has lowered the
-// editor's busy flag and let the held-back purges run (the sample no zone
-// plays is gone), the snapshot's removal (the last of the clean-up, whose
-// path's text allocates) running out included; every other round has
-// removed the snapshot too.
-TEST(LoadsThatThrow, AnUndoWhoseCleanUpRunsOutOfMemoryAfterTheLoadThrewStillLowersTheBusyFlag)
+// An undo whose clean-up runs out of memory at each allocation in turn,
+// after a load of the snapshot that threw or after one that went well (the
+// failure armed as the busy flag is lowered, the clean-up's start): every
+// round has lowered the editor's busy flag once and let the held-back
+// purges run (the sample no zone plays is gone), the snapshot's removal
+// (the last of the clean-up, whose path's text allocates) running out
+// included; every other round has removed the snapshot too.
+TEST(LoadsThatThrow, AnUndoWhoseCleanUpRunsOutOfMemoryLowersTheBusyFlagOnce)
 {
+    struct Row {
+        const char* name;
+        bool loadThrows;
+    };
+    const Row rows[] = {
+        {"the load threw", true},
+        {"the load went well", false},
+    };
     ScratchFolder work;
     const UndoFolderScope install(work / "install");
     const std::string tone = work / "tone.wav";
     const std::string other = work / "other.wav";
     WriteTestWav(tone, 44100, 1, std::vector<int16_t>(4000, 1200));
     WriteTestWav(other, 44100, 1, std::vector<int16_t>(4000, -1200));
-    int32_t removalsThatThrew = 0;
-    for (long round = 0;; ++round) {
-        SCOPED_TRACE(round);
-        SoundingEngine s;
-        Engine& engine = *s.engine;
-        ASSERT_EQ(engine.CreateInstrumentFromSamples(0, {NativePath(tone)}), 0);
-        engine.ResetUndoHistory(0);
-        engine.rack.GetInstrument(0)->volume = 0.5f;
-        engine.RecordUndoStep(0, 13, 0, 0);
-        // A sample no zone plays any longer, left for the next purge.
-        Sample* unplayed = engine.samplePool.Acquire(NativePath(other), 0, 0, false, 0);
-        ASSERT_NE(unplayed, nullptr);
-        engine.samplePool.Release(unplayed, false);
-        const std::string snapshot = GetUndoHistory().GetTempPatchPath(engine.GetUndoOwner()).ToNativeText();
-        BusyFlag gui;
-        engine.guiServices = &gui;
-        bool threw = false;
-        engine.SetSuspensionStartHook([&] {
-            if (threw || !std::filesystem::exists(snapshot))
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int32_t removalsThatThrew = 0;
+        for (long round = 0;; ++round) {
+            SCOPED_TRACE(round);
+            SoundingEngine s;
+            Engine& engine = *s.engine;
+            ASSERT_EQ(engine.CreateInstrumentFromSamples(0, {NativePath(tone)}), 0);
+            engine.ResetUndoHistory(0);
+            engine.rack.GetInstrument(0)->volume = 0.5f;
+            engine.RecordUndoStep(0, 13, 0, 0);
+            // A sample no zone plays any longer, left for the next purge.
+            Sample* unplayed = engine.samplePool.Acquire(NativePath(other), 0, 0, false, 0);
+            ASSERT_NE(unplayed, nullptr);
+            engine.samplePool.Release(unplayed, false);
+            const std::string snapshot = GetUndoHistory().GetTempPatchPath(engine.GetUndoOwner()).ToNativeText();
+            BusyFlag gui;
+            engine.guiServices = &gui;
+            bool armed = false;
+            if (row.loadThrows) {
+                engine.SetSuspensionStartHook([&] {
+                    if (armed || !std::filesystem::exists(snapshot))
+                        return;
+                    armed = true;
+                    LoadThrew thrown;
+                    FailAllocationAfter(round);
+                    throw thrown;
+                });
+            } else {
+                gui.lowering = [&] {
+                    if (!std::exchange(armed, true))
+                        FailAllocationAfter(round);
+                };
+            }
+            bool outOfMemory = false;
+            bool restored = false;
+            try {
+                restored = engine.RestoreUndoStep(0, -1);
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;
+            } catch (const LoadThrew&) {
+            }
+            FailAllocationAfter(-1);
+            engine.SetSuspensionStartHook({});
+            engine.guiServices = nullptr;
+            ASSERT_TRUE(armed);
+            if (!AllocationFailed()) {
+                EXPECT_EQ(restored, !row.loadThrows);
+                break;
+            }
+            EXPECT_EQ(gui.raised, 0);
+            EXPECT_FALSE(engine.samplePool.purgeSuspended);
+            EXPECT_FALSE(engine.samplePool.HoldsFile(NativePath(other))) << "the held-back purges ran";
+            if (std::filesystem::exists(snapshot)) {
+                EXPECT_TRUE(outOfMemory) << "the snapshot is left only by a removal that ran out";
+                ++removalsThatThrew;
+                std::filesystem::remove(snapshot);
+            }
+            if (HasFailure())
                 return;
-            threw = true;
-            LoadThrew thrown;
-            FailAllocationAfter(round);
-            throw thrown;
-        });
-        bool outOfMemory = false;
-        try {
-            engine.RestoreUndoStep(0, -1);
-        } catch (const std::bad_alloc&) {
-            outOfMemory = true;
-        } catch (const LoadThrew&) {
         }
-        FailAllocationAfter(-1);
-        engine.SetSuspensionStartHook({});
-        engine.guiServices = nullptr;
-        ASSERT_TRUE(threw);
-        if (!AllocationFailed())
-            break;
-        EXPECT_EQ(gui.raised, 0);
-        EXPECT_FALSE(engine.samplePool.purgeSuspended);
-        EXPECT_FALSE(engine.samplePool.HoldsFile(NativePath(other))) << "the held-back purges ran";
-        if (std::filesystem::exists(snapshot)) {
-            EXPECT_TRUE(outOfMemory) << "the snapshot is left only by a removal that ran out";
-            ++removalsThatThrew;
-            std::filesystem::remove(snapshot);
-        }
-        if (HasFailure())
-            return;
+        EXPECT_GT(removalsThatThrew, 0) << "no round ran out of memory in the snapshot's removal";
     }
-    EXPECT_GT(removalsThatThrew, 0) << "no round ran out of memory in the snapshot's removal";
 }
