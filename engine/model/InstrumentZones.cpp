@@ -94,8 +94,6 @@ int32_t Instrument::RemoveZone(int32_t i)
     bool wasReference = zone->isReferenceZone;
     int32_t g = zone->groupIndex;
     Group* group = GetGroup(g);
-    // The sample's release is the step that may throw: until it is done the
-    // zone is still in its group and counted there.
     ReleaseZone(zone);
     if (group != nullptr)
         --group->zoneCount;

@@ -50,8 +50,8 @@ public:
     // The zone's sample is a new load of the file, whose frames may stand
     // in another ratio to the file's than the old load's (`was` file frames
     // per frame) and which may be shorter: the start, end, loops and slices
-    // go through the file's frames to the new sample's and are held inside
-    // it. Nothing without a sample.
+    // go through the file's frames to the new sample's, and the start, end
+    // and loops are held inside it. Nothing without a sample.
     void FollowReloadedSample(double was);
     // A position (or length) of the loaded sample in frames of its file (the
     // loaded frames times the sample's file frames per loaded frame, to the

@@ -253,8 +253,8 @@ TEST_F(SamplePoolTest, ASlotGoesBackEmptyWhenMemoryRanOutInItsLoad)
 // Memory that runs out as the last reference goes or as the purge frees
 // the slot loses neither: the release still leaves the sample for the
 // purge, the purge still gives the slot back, and the next sample takes it.
-// Each row's sample is referenced again first in its own way, which must
-// keep the slot's place among the sets too.
+// The last two rows' sample is referenced again first, each in its own way,
+// which must keep the slot's place among the sets too.
 TEST_F(SamplePoolTest, AReleaseAndItsPurgeLoseNoSlotWhenMemoryRunsOut)
 {
     enum class Runs { OutInTheRelease, OutInThePurge, OutInAReleaseThatPurges };
