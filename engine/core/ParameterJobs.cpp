@@ -11,6 +11,8 @@
 #include "engine/model/InstrumentSlot.h"
 #include "engine/core/PatchFileServices.h"
 #include "gp/src/Files/FileSystemFunctions.h"
+#include "gp/src/Common/FatalError.h"
+#include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/Thread.h"
 #include "platform/os/Waitable.h"
 
@@ -18,6 +20,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
 
 namespace {
@@ -250,8 +253,28 @@ void CarryOut(Engine& engine, const ParameterJob& job)
     }
 }
 
+// What the user hears of a job that threw. The message goes where the
+// loads' own messages on this thread go (a box, which off the editor's
+// thread is written to the error stream), memory that ran out in the window
+// layer's words; the status line is the one the editor shows of this thread.
+void ReportThrownJob(Engine& engine, bool outOfMemory)
+{
+    constexpr const char* text = "A change made in the background could not be completed.";
+    if (outOfMemory) {
+        engine.PostStatusText("Out of memory: a change made in the background could not be completed.");
+        OV::GP::ReportOutOfMemory(text);
+    } else {
+        engine.PostStatusText(text);
+        OV::GP::ShowMessageBox(text, OV::GP::ButtonsOk, OV::GP::AnswerOk, OV::GP::IconStop);
+    }
+}
+
 // No lock is held while the job runs: the running flag keeps the entry and
-// its fields for the worker alone.
+// its fields for the worker alone. A job that throws (memory that runs out,
+// a load or a reload that throws) ends alone, as one that failed: the
+// scopes it unwinds give back the locks, suspensions and busy counts they
+// took, its flag and entry go as after any job, and the worker goes on;
+// nothing above this frame on the worker's thread would catch it.
 void RunEntry(ParameterJob& job)
 {
     {
@@ -260,13 +283,19 @@ void RunEntry(ParameterJob& job)
             return;
         job.running = true;
     }
-    // Made here rather than by the poster, which may be the audio thread.
-    if (job.missingFileWarning != nullptr)
-        job.path = ScriptPath(job.pathText);
     Engine& engine = *job.engine;
-    engine.JobStarts();
-    SetWorkerBusy(engine, true);
-    CarryOut(engine, job);
+    try {
+        // Made here rather than by the poster, which may be the audio thread.
+        if (job.missingFileWarning != nullptr)
+            job.path = ScriptPath(job.pathText);
+        engine.JobStarts();
+        SetWorkerBusy(engine, true);
+        CarryOut(engine, job);
+    } catch (const std::bad_alloc&) {
+        ReportThrownJob(engine, true);
+    } catch (...) {
+        ReportThrownJob(engine, false);
+    }
     engine.SetFlagBit(job.address, job.kind);
     SetWorkerBusy(engine, false);
     {

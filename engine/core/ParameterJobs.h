@@ -15,7 +15,9 @@
 // copies as text into the entry, which the worker makes into a Path. The
 // worker holds no lock while a job runs, so that a job that waits (for the
 // audio thread, or for an editor's answer) never holds up a poster or the
-// cancelling of another engine's jobs.
+// cancelling of another engine's jobs. A job that throws ends alone, as one
+// that failed, and is reported on the engine's status line and in a box;
+// the worker goes on with the next.
 
 #include "engine/parametertable/ParameterWriteCall.h"
 #include "gp/src/Paths/Path.h"

@@ -3,14 +3,19 @@
 // flag is down again, whichever edit it was. The throw comes from a
 // suspension the edit's work takes inside its own (the engine's hook at the
 // start of a suspension) or from the conversion of a bank's sample the edit
-// loads (the converter stand-in).
+// loads (the converter stand-in). A job of the parameter-job worker that
+// throws so ends alone, and the worker goes on.
 #include "tests/engine/ConverterStandIn.h"
 #include "tests/engine/SoundingEngine.h"
 
 #include "engine/editing/ClipboardContents.h"
 #include "engine/editing/ClipboardTransfers.h"
 #include "engine/core/GuiServices.h"
+#include "engine/core/ParameterJobs.h"
 #include "engine/core/ProgressReporter.h"
+#include "engine/model/GroupSettings.h"
+#include "gp/src/Common/MessageBox.h"
+#include "tests/engine/ParameterJobRig.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/FailingAllocation.h"
 #include "tests/platform/registry/TemporarySettings.h"
@@ -18,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -463,4 +470,141 @@ TEST(EditsThatThrow, AZoneRemovalThatRunsOutOfMemoryLeavesNoKeyNamingAnotherZone
     EXPECT_TRUE(named[0].empty());
     EXPECT_EQ(named[40], std::vector<int32_t>{0});
     EXPECT_EQ(named[127], std::vector<int32_t>{1});
+}
+
+namespace {
+
+// The boxes shown since the presenter was installed.
+std::atomic<int> boxesShown{0};
+
+int CountShownBox(const char*, const char*, const int* buttons, int, int defaultButton, int)
+{
+    ++boxesShown;
+    return buttons[defaultButton];
+}
+
+// The editor's busy count, which the worker's loads and unloads raise and
+// lower on the worker's thread.
+struct BusyCountingEditor final : GuiServices {
+    std::atomic<int> raised{0};
+    void SetBusy(bool busy) override { raised += busy ? 1 : -1; }
+};
+
+// A write the audio thread hands on that takes group 0 out of streaming,
+// which reloads the group's samples on the worker.
+bool HandOnStreamingOff(Engine& engine)
+{
+    const ParameterWriteCall call{0, 223, ValueForm::Normalized, std::bit_cast<float>(int32_t(PlaybackSampler)),
+                                  0, 0, 0, true, false};
+    return PollUntil([&] { return TryPostParameterWrite(&engine, call); });
+}
+
+void StreamGroupZero(ThrowBench& b)
+{
+    Group& group = *b.s.instrument->GetGroup(0);
+    group.playbackMode.type = PlaybackStreaming;
+    group.selectedForEdit = 1;
+}
+
+void ThrowAtTheFirstSuspension(Engine& engine) { engine.SetSuspensionStartHook([] { throw EditThrew(); }); }
+
+// The worker's next allocation fails once the job has started.
+void RunOutOfMemoryAsTheJobStarts(Engine& engine) { engine.SetJobStartHook([] { FailAllocationAfter(0); }); }
+
+} // namespace
+
+// A job the worker carries out throws (a reload whose give-back passes the
+// throw on, memory that runs out): nothing above the job on the worker's
+// thread would catch it, which ended the process. The job ends alone: its
+// entry is free, its slot no longer loading, the worker and the editor are
+// busy no longer, nothing stays suspended, the user's instrument is still
+// there, the user is told (status line and box), and the worker carries the
+// next job out.
+TEST(EditsThatThrow, AWorkersJobThatThrowsEndsAloneAndTheWorkerGoesOn)
+{
+    struct Case {
+        const char* what;
+        // Makes the job's target and arms its throw.
+        std::function<void(ThrowBench&)> arm;
+        std::function<bool(Engine&)> post;
+        // Where the job's flag shows when it has ended.
+        int32_t address, kind;
+        bool outOfMemory;
+    } cases[] = {
+        {"a handed-on write whose reload's conversion throws",
+         [](ThrowBench& b) {
+             b.BankZone();
+             StreamGroupZero(b);
+             ConverterStandIn::Hook() = [] { throw EditThrew(); };
+         },
+         HandOnStreamingOff, 0, 223, false},
+        {"a handed-on write whose reload's suspension throws",
+         [](ThrowBench& b) {
+             StreamGroupZero(b);
+             ThrowAtTheFirstSuspension(b.engine);
+         },
+         HandOnStreamingOff, 0, 223, false},
+        {"a script's voice reset whose suspension throws",
+         [](ThrowBench& b) { ThrowAtTheFirstSuspension(b.engine); },
+         [](Engine& e) { return PostParameterJob(&e, JobResetVoices, -1, Path(), 0, 0, 0, 0.0f); }, -1,
+         JobResetVoices, false},
+        {"a script's slot unload whose suspension throws",
+         [](ThrowBench& b) { ThrowAtTheFirstSuspension(b.engine); },
+         [](Engine& e) { return PostParameterJob(&e, JobUnloadSlot, -1, Path(), 0, 0, 0, 0.0f); }, -1,
+         JobUnloadSlot, false},
+        {"a script's patch load into a slot that runs out of memory",
+         [](ThrowBench& b) { RunOutOfMemoryAsTheJobStarts(b.engine); },
+         [](Engine& e) { return PostParameterJob(&e, JobLoadPatch, -1, JobFile("kit.vqi"), 1, 0, 0, 0.0f); }, -1,
+         JobLoadPatch, true},
+        {"a script's impulse-response load that runs out of memory",
+         [](ThrowBench& b) { RunOutOfMemoryAsTheJobStarts(b.engine); },
+         [](Engine& e) {
+             return PostParameterJob(&e, JobLoadImpulseResponse, 8192, JobFile("hall.wav"), 0, 0, 0, 0.0f);
+         },
+         8192, JobLoadImpulseResponse, true},
+    };
+    InstalledPatchFiles layer;
+    OV::GP::SetMessagePresenter(&CountShownBox);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ThrowBench b;
+        Engine& engine = b.engine;
+        BusyCountingEditor editor;
+        engine.AttachGui(&editor);
+        Instrument* const own = b.s.instrument;
+        String status;
+        engine.TakeStatusText(status);
+        boxesShown = 0;
+        c.arm(b);
+        ASSERT_TRUE(c.post(engine));
+        // The worker marks the job's kind once the job has ended.
+        const auto ended = [&](int32_t address, int32_t kind) {
+            return PollUntil([&] { return engine.TestFlagBit(address, kind) && ParameterJobsInUse() == 0; });
+        };
+        ASSERT_TRUE(ended(c.address, c.kind));
+        ConverterStandIn::Hook() = nullptr;
+        engine.SetSuspensionStartHook({});
+        engine.SetJobStartHook({});
+        {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.jobLock);
+            EXPECT_FALSE(engine.workerBusy);
+        }
+        b.ExpectNothingHeld();
+        EXPECT_EQ(editor.raised.load(), 0);
+        EXPECT_EQ(engine.pendingSlotLoads[1].load(), 0);
+        EXPECT_EQ(engine.loadingSlotsMask.load(), 0u);
+        EXPECT_EQ(engine.handedOnWrites.load(), 0);
+        EXPECT_EQ(engine.rack.GetInstrument(0), own);
+        ASSERT_EQ(engine.TakeStatusText(status), 1);
+        const std::string told = status.Text() != nullptr ? status.Text() : "";
+        EXPECT_NE(told.find("could not be completed"), std::string::npos) << told;
+        EXPECT_EQ(told.rfind("Out of memory", 0) == 0, c.outOfMemory) << told;
+        EXPECT_EQ(boxesShown.load(), 1);
+
+        engine.ClearChangedParameterFlags();
+        ASSERT_TRUE(PostParameterJob(&engine, JobResetVoices, -1, Path(), 2, 0, 0, 0.0f));
+        EXPECT_TRUE(ended(-1, JobResetVoices)) << "the worker goes on";
+        engine.DetachGui(false);
+    }
+    OV::GP::SetMessagePresenter(nullptr);
 }
