@@ -8,9 +8,11 @@
 #include "engine/model/Group.h"
 #include "engine/kernels/ModelAllocation.h"
 #include "engine/model/Zone.h"
+#include "gp/src/Common/CriticalSection.h"
 #include "VantrelUI/base/Preferences.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -181,12 +183,12 @@ Group* Instrument::AppendGroup()
         return nullptr;
     group->SetEngine(engine);
     // The audio thread's reads and another thread's parameter reads walk
-    // the list under the engine lock; it grows under it.
+    // the list under the engine lock; it grows under it, and a growth that
+    // runs out of memory gives the lock back.
+    std::optional<OV::GP::ScopedLock<OV::GP::CriticalSection>> guard;
     if (engine != nullptr)
-        engine->GetEngineLock().Enter();
+        guard.emplace(engine->GetEngineLock());
     groups.push_back(group);
-    if (engine != nullptr)
-        engine->GetEngineLock().Leave();
     return group;
 }
 
