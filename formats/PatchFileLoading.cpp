@@ -256,75 +256,83 @@ int32_t Engine::LoadPatchFile(int32_t address, const Path& requested, bool direc
     SuspensionScope suspended(*this, slotIndex);
     PrepareSlotsForLoad(address);
     // A multi replaces the rack emptied, not the default multi: that one is
-    // loaded through here too.
-    if (multi) {
-        if (!merge)
-            rack.Reset();
-    } else if (bank && !firstGeneration) {
-        UnloadSlot(slotIndex);
-    } else {
-        rack.RemoveInstrument(address, false);
-    }
+    // loaded through here too. A read that fails empties the target again:
+    // the rack, as a refused read would have left the old, or the slot or
+    // instrument, without what was half read.
+    const auto emptyTarget = [&] {
+        if (multi) {
+            if (!merge)
+                rack.Reset();
+        } else if (bank && !firstGeneration) {
+            UnloadSlot(slotIndex);
+        } else {
+            rack.RemoveInstrument(address, false);
+        }
+    };
+    emptyTarget();
     int32_t result = PatchUnreadable;
-    if (firstGeneration) {
-        LegacyLoadJob job{this, source, address, multi, merge, LegacyCannotOpen};
-        if (direct || guiServices == nullptr)
-            RunLegacyLoadJob(nullptr, &job);
-        else
-            guiServices->RunWithProgress(&RunLegacyLoadJob, &job);
-        result = MapLegacyReaderResult(job.result);
-    } else {
-        XmlLoadJob job{this, source, mode, target, uint8_t(xmlOption), merge, LoadCannotOpen};
-        if (direct || guiServices == nullptr)
-            RunXmlLoadJob(nullptr, &job);
-        else
-            guiServices->RunWithProgress(&RunXmlLoadJob, &job);
-        result = MapReaderResult(job.result);
-    }
-
-    if (result == PatchLoaded) {
-        if (channel >= 0 && !(firstGeneration && GetPreferences().keepV1MIDIChannel.load())) {
-            int32_t assignment = GetPreferences().midiChannelAssignment.load();
-            if (assignment == 0)
-                SetSlotMidiChannel(slotIndex, channel);
-            else if (assignment == 1)
-                SetSlotMidiChannel(slotIndex, 0);
+    try {
+        if (firstGeneration) {
+            LegacyLoadJob job{this, source, address, multi, merge, LegacyCannotOpen};
+            if (direct || guiServices == nullptr)
+                RunLegacyLoadJob(nullptr, &job);
+            else
+                guiServices->RunWithProgress(&RunLegacyLoadJob, &job);
+            result = MapLegacyReaderResult(job.result);
+        } else {
+            XmlLoadJob job{this, source, mode, target, uint8_t(xmlOption), merge, LoadCannotOpen};
+            if (direct || guiServices == nullptr)
+                RunXmlLoadJob(nullptr, &job);
+            else
+                guiServices->RunWithProgress(&RunXmlLoadJob, &job);
+            result = MapReaderResult(job.result);
         }
-        FinishLoadedInstruments(address, bank);
-        Path named = file.GetFileNamePath().WithoutExtension();
-        String name = named.GetDisplayText();
-        Instrument* instrument = multi || bank ? nullptr : rack.GetInstrument(address);
-        if (multi && (rack.name.Text() == nullptr || rack.name.Text()[0] == 0))
-            rack.name = name;
-        else if (bank && (rack.GetSlot(slotIndex)->name.Text() == nullptr || !rack.GetSlot(slotIndex)->name.Text()[0]))
-            rack.GetSlot(slotIndex)->name = name;
-        else if (instrument != nullptr && (instrument->name.Text() == nullptr || !instrument->name.Text()[0]))
-            instrument->name = name;
-        // Instruments of the older instrument file type and kits show its
-        // icon.
-        if (instrument != nullptr && (type == "VT2" || type == "KIT"))
-            instrument->catIconIdx = 47;
-        if (setPaths) {
-            if (multi) {
-                lastPatchPath = file.GetFolder();
-                rack.name = name;
-            } else {
-                rack.GetSlot(slotIndex)->SetPatchPath(file.GetFolder());
-                if (bank)
-                    rack.GetSlot(slotIndex)->name = name;
-                else if (instrument != nullptr)
-                    instrument->name = name;
+        if (result == PatchLoaded) {
+            if (channel >= 0 && !(firstGeneration && GetPreferences().keepV1MIDIChannel.load())) {
+                int32_t assignment = GetPreferences().midiChannelAssignment.load();
+                if (assignment == 0)
+                    SetSlotMidiChannel(slotIndex, channel);
+                else if (assignment == 1)
+                    SetSlotMidiChannel(slotIndex, 0);
             }
+            FinishLoadedInstruments(address, bank);
+            Path named = file.GetFileNamePath().WithoutExtension();
+            String name = named.GetDisplayText();
+            Instrument* instrument = multi || bank ? nullptr : rack.GetInstrument(address);
+            if (multi && (rack.name.Text() == nullptr || rack.name.Text()[0] == 0))
+                rack.name = name;
+            else if (bank &&
+                     (rack.GetSlot(slotIndex)->name.Text() == nullptr || !rack.GetSlot(slotIndex)->name.Text()[0]))
+                rack.GetSlot(slotIndex)->name = name;
+            else if (instrument != nullptr && (instrument->name.Text() == nullptr || !instrument->name.Text()[0]))
+                instrument->name = name;
+            // Instruments of the older instrument file type and kits show its
+            // icon.
+            if (instrument != nullptr && (type == "VT2" || type == "KIT"))
+                instrument->catIconIdx = 47;
+            if (setPaths) {
+                if (multi) {
+                    lastPatchPath = file.GetFolder();
+                    rack.name = name;
+                } else {
+                    rack.GetSlot(slotIndex)->SetPatchPath(file.GetFolder());
+                    if (bank)
+                        rack.GetSlot(slotIndex)->name = name;
+                    else if (instrument != nullptr)
+                        instrument->name = name;
+                }
+            }
+        } else {
+            emptyTarget();
         }
-    } else if (multi) {
-        // A failed read of the whole rack leaves it empty, as a refused one
-        // would have left the old.
-        if (!merge)
-            rack.Reset();
-    } else if (bank && !firstGeneration) {
-        UnloadSlot(slotIndex);
-    } else {
-        rack.RemoveInstrument(address, false);
+    } catch (...) {
+        // A load that throws (memory running out) fails as well: whoever
+        // called hears of the throw, the editor through its window layer and
+        // the worker through its own report, and the rack is not left with
+        // what was half read or half finished sounding once the suspension
+        // ends.
+        emptyTarget();
+        throw;
     }
     return result;
 }
