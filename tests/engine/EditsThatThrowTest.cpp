@@ -604,6 +604,7 @@ TEST(EditsThatThrow, AWorkersJobThatThrowsEndsAloneAndTheWorkerGoesOn)
         engine.ClearChangedParameterFlags();
         ASSERT_TRUE(PostParameterJob(&engine, JobResetVoices, -1, Path(), 2, 0, 0, 0.0f));
         EXPECT_TRUE(ended(-1, JobResetVoices)) << "the worker goes on";
+        EXPECT_EQ(engine.stateLocked.load(), 0) << "the host's state would be refused";
         engine.DetachGui(false);
     }
     OV::GP::SetMessagePresenter(nullptr);
