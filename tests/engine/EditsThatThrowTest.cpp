@@ -483,6 +483,19 @@ int CountShownBox(const char*, const char*, const int* buttons, int, int default
     return buttons[defaultButton];
 }
 
+// Counts the boxes for its life; a row that stops early leaves the tests
+// after it the presenter they had.
+struct BoxCounting {
+    BoxCounting()
+    {
+        boxesShown = 0;
+        OV::GP::SetMessagePresenter(&CountShownBox);
+    }
+    ~BoxCounting() { OV::GP::SetMessagePresenter(nullptr); }
+    BoxCounting(const BoxCounting&) = delete;
+    BoxCounting& operator=(const BoxCounting&) = delete;
+};
+
 // The editor's busy count, which the worker's loads and unloads raise and
 // lower on the worker's thread.
 struct BusyCountingEditor final : GuiServices {
@@ -564,7 +577,7 @@ TEST(EditsThatThrow, AWorkersJobThatThrowsEndsAloneAndTheWorkerGoesOn)
          8192, JobLoadImpulseResponse, true},
     };
     InstalledPatchFiles layer;
-    OV::GP::SetMessagePresenter(&CountShownBox);
+    const BoxCounting boxes;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ThrowBench b;
@@ -591,6 +604,7 @@ TEST(EditsThatThrow, AWorkersJobThatThrowsEndsAloneAndTheWorkerGoesOn)
         }
         b.ExpectNothingHeld();
         EXPECT_EQ(editor.raised.load(), 0);
+        EXPECT_EQ(engine.stateLocked.load(), 0) << "the host's state would be refused";
         EXPECT_EQ(engine.pendingSlotLoads[1].load(), 0);
         EXPECT_EQ(engine.loadingSlotsMask.load(), 0u);
         EXPECT_EQ(engine.handedOnWrites.load(), 0);
@@ -604,8 +618,6 @@ TEST(EditsThatThrow, AWorkersJobThatThrowsEndsAloneAndTheWorkerGoesOn)
         engine.ClearChangedParameterFlags();
         ASSERT_TRUE(PostParameterJob(&engine, JobResetVoices, -1, Path(), 2, 0, 0, 0.0f));
         EXPECT_TRUE(ended(-1, JobResetVoices)) << "the worker goes on";
-        EXPECT_EQ(engine.stateLocked.load(), 0) << "the host's state would be refused";
         engine.DetachGui(false);
     }
-    OV::GP::SetMessagePresenter(nullptr);
 }
