@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <string>
 
 namespace {
@@ -34,10 +35,26 @@ SampleSearchThread::SampleSearchThread(SamplesMissingForm& form, const Path& roo
 
 void SampleSearchThread::Run()
 {
-    if (databaseMode_)
-        form_.SearchDatabase(root_, hint_, duplicateCheck_);
-    else
-        form_.SearchFileSystem(root_, hint_, duplicateCheck_);
+    // Nothing above this frame on the search's thread would catch memory
+    // that runs out: the search ends there, marked finished so that the
+    // dialog is usable again, and the dialog says so at its next tick.
+    try {
+        if (databaseMode_)
+            form_.SearchDatabase(root_, hint_, duplicateCheck_);
+        else
+            form_.SearchFileSystem(root_, hint_, duplicateCheck_);
+    } catch (const std::bad_alloc&) {
+        form_.FinishSearchOutOfMemory();
+    }
+}
+
+void SamplesMissingForm::FinishSearchOutOfMemory()
+{
+    {
+        Lock hold(lock_);
+        searchRanOutOfMemory_ = true;
+    }
+    FinishSearch();
 }
 
 void SamplesMissingForm::ReportFolder(const std::string& text)

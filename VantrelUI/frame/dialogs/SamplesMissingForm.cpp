@@ -34,6 +34,7 @@ constexpr const char* AmbiguityText =
     "NOTE: if there are multiple ambiguities, you will be prompted\nto do the selection for each of these cases!";
 constexpr const char* NoDatabaseText = "Please make sure your database is set up!\nYou can rebuild your database in the browser";
 constexpr const char* FileNotFoundText = "could not find the desired file";
+constexpr const char* SearchOutOfMemoryText = "Out of memory: the search was stopped.";
 
 template <class ControlType>
 ControlType* Found(const OV::VGX::Form& form, int32_t id)
@@ -162,6 +163,10 @@ bool SamplesMissingForm::OnEvent(int32_t code, void* data)
         // The search is over: its thread has returned or is about to.
         if (searchThread_ != nullptr && !searching_)
             JoinSearch(false);
+        if (searchRanOutOfMemory_) {
+            searchRanOutOfMemory_ = false;
+            ShowMessageBox(SearchOutOfMemoryText, MessageButtonsOk | MessageIconStop, 0);
+        }
     }
     if (allResolved_) {
         result = AllResolved;

@@ -128,6 +128,8 @@ public:
     // --- The searches (SampleSearch.cpp); on the search thread ---
     void SearchFileSystem(const Path& root, const Path& hint, bool duplicateCheck);
     void SearchDatabase(const Path& root, const Path& hint, bool duplicateCheck);
+    // Ends a search that ran out of memory; the next tick tells the user.
+    void FinishSearchOutOfMemory();
     // Depth first from the folder: with an entry index, the first location
     // of that entry's sample; with -1, every folder holding a sample is
     // added to its entry's candidates and the answer is empty. The skipped
@@ -180,6 +182,7 @@ private:
     // before every folder.
     bool searchDone_ = false;
     bool searching_ = false;
+    bool searchRanOutOfMemory_ = false;
     std::atomic<bool> cancelRequested_{false};
     bool listDirty_ = false;
     bool layoutRestorePending_ = false;
