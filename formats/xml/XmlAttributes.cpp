@@ -1,14 +1,37 @@
 #include "formats/xml/XmlAttributes.h"
 
+#include "formats/xml/XmlParseScope.h"
+
 #include <cstring>
 #include <memory>
 
 XmlAttributeList* XmlAttributeList::NewWith(XmlAttribute pair)
 {
-    auto* list = new XmlAttributeList;
+    std::unique_ptr<XmlAttributeList> list(new XmlAttributeList);
+    if (XmlParseScope* parse = XmlParseScope::Current()) {
+        list->parse_ = parse;
+        list->next_ = parse->lists_;
+        if (parse->lists_ != nullptr)
+            parse->lists_->previous_ = list.get();
+        parse->lists_ = list.get();
+    }
     list->pairs.reserve(16);
     list->pairs.push_back(pair);
-    return list;
+    return list.release();
+}
+
+void XmlAttributeList::Unlink()
+{
+    if (parse_ == nullptr)
+        return;
+    if (previous_ != nullptr)
+        previous_->next_ = next_;
+    else
+        parse_->lists_ = next_;
+    if (next_ != nullptr)
+        next_->previous_ = previous_;
+    parse_ = nullptr;
+    previous_ = next_ = nullptr;
 }
 
 XmlAttributeList* XmlAttributeList::Join(XmlAttributeList* list, XmlAttributeList* other)

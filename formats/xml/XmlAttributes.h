@@ -19,8 +19,21 @@ struct XmlAttribute {
     static XmlAttribute Make(const char* name, const char* value) { return {name, value}; }
 };
 
+class XmlParseScope;
+
 class XmlAttributeList {
 public:
+    XmlAttributeList() = default;
+    // A copy holds the pairs and the tag; it belongs to no parse.
+    XmlAttributeList(const XmlAttributeList& other) : tag(other.tag), pairs(other.pairs) {}
+    XmlAttributeList& operator=(const XmlAttributeList& other)
+    {
+        tag = other.tag;
+        pairs = other.pairs;
+        return *this;
+    }
+    ~XmlAttributeList() { Unlink(); }
+
     // The pairs one element may hold: far above any element of a real
     // patch (the largest, a slice list, holds three a slice).
     static constexpr std::size_t MostPairs = 65'536;
@@ -44,4 +57,14 @@ public:
 
     int32_t tag = 0;
     std::vector<XmlAttribute> pairs;
+
+private:
+    friend class XmlParseScope;
+
+    // Leaves the parse that made it, if any.
+    void Unlink();
+
+    XmlParseScope* parse_ = nullptr;
+    XmlAttributeList* previous_ = nullptr;
+    XmlAttributeList* next_ = nullptr;
 };

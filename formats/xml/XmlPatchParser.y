@@ -13,6 +13,7 @@ class XmlPatchReceiver;
 }
 
 %code {
+#include "formats/xml/XmlParseScope.h"
 #include "formats/xml/XmlPatchReceiver.h"
 #include "formats/xml/XmlValues.h"
 
@@ -22,6 +23,10 @@ class XmlPatchReceiver;
 // up to 1000.
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 1000
+// Grown stacks are kept track of by the parse's scope, which frees them
+// when a throw passes through the parser.
+#define YYMALLOC XmlParseScope::AllocateStack
+#define YYFREE XmlParseScope::FreeStack
 
 namespace {
 
@@ -653,4 +658,13 @@ preset_body: playback_mode
 
 %%
 
-int XmlPatchReceiver::Parse() { return xmlpatchparse(*this); }
+int XmlPatchReceiver::Parse()
+{
+    XmlParseScope scope;
+    try {
+        return xmlpatchparse(*this);
+    } catch (...) {
+        scope.FreeAll();
+        throw;
+    }
+}
