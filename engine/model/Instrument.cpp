@@ -35,7 +35,9 @@ Instrument::Instrument()
 
 Instrument::~Instrument()
 {
-    Clear();
+    // Only what it holds goes: the defaults Clear writes back allocate, and
+    // memory running out in a destructor would end the process.
+    ReleaseZonesAndGroups();
     lock.Destroy();
     DropKeyMap();
     for (DspSlot& slot : sendModules)
@@ -75,7 +77,7 @@ void Instrument::ResetScriptSlots()
         slot.Reset();
 }
 
-void Instrument::Clear()
+void Instrument::ReleaseZonesAndGroups()
 {
     for (Zone* zone : zones)
         ReleaseZone(zone);
@@ -85,6 +87,11 @@ void Instrument::Clear()
         DeleteModelObject(group);
     groups.clear();
     groupZoneIndex.clear();
+}
+
+void Instrument::Clear()
+{
+    ReleaseZonesAndGroups();
 
     libraryID = 0;
     loadingFlags = 0;
@@ -184,11 +191,17 @@ Group* Instrument::AppendGroup()
     group->SetEngine(engine);
     // The audio thread's reads and another thread's parameter reads walk
     // the list under the engine lock; it grows under it, and a growth that
-    // runs out of memory gives the lock back.
+    // runs out of memory gives the lock back and frees the group it made.
     std::optional<OV::GP::ScopedLock<OV::GP::CriticalSection>> guard;
     if (engine != nullptr)
         guard.emplace(engine->GetEngineLock());
-    groups.push_back(group);
+    try {
+        groups.push_back(group);
+    } catch (...) {
+        guard.reset();
+        DeleteModelObject(group);
+        throw;
+    }
     return group;
 }
 

@@ -62,6 +62,8 @@ public:
     // scripts, effect slots, running objects, automation list, MIDI channel
     // mask and key-map storage are left alone.
     void Clear();
+    // Releases every zone and group, and nothing else.
+    void ReleaseZonesAndGroups();
     // Stores the address here, in every automation object of the instrument
     // and its groups, and binds every script to it.
     void SetAddress(int32_t address);
