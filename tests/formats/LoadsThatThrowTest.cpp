@@ -5,7 +5,9 @@
 // start of a suspension). A reload of an instrument's samples that throws
 // leaves a patch that saves and loads back whole.
 #include "engine/core/GuiServices.h"
+#include "engine/core/ParameterJobs.h"
 #include "engine/core/UndoHistory.h"
+#include "formats/PatchFileLayer.h"
 #include "tests/engine/ConverterStandIn.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/engine/ZonePositions.h"
@@ -13,9 +15,11 @@
 #include "tests/formats/UndoFolderScope.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/FailingAllocation.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <new>
@@ -297,5 +301,85 @@ TEST(LoadsThatThrow, AnUndoWhoseCleanUpRunsOutOfMemoryLowersTheBusyFlagOnce)
                 return;
         }
         EXPECT_GT(removalsThatThrew, 0) << "no round ran out of memory in the snapshot's removal";
+    }
+}
+
+// A load into an empty slot whose allocations fail in turn from its start
+// until one goes through whole, on the editor's thread and as a script's job
+// on the worker: a round that runs out of memory leaves the slot empty, as a
+// load that fails does, and nothing suspended; the half-read instrument
+// stayed in the slot to sound once the load's suspension ended.
+TEST(LoadsThatThrow, ALoadThatRunsOutOfMemoryLeavesItsSlotEmpty)
+{
+    ScratchFolder work;
+    const std::string tone = work / "tone.wav";
+    WriteTestWav(tone, 44100, 1, std::vector<int16_t>(4000, 1200));
+    const std::string patch = work / "saved.vqi";
+    {
+        SoundingEngine s;
+        ASSERT_EQ(s.engine->CreateInstrumentFromSamples(0, {NativePath(tone)}), 0);
+        ASSERT_EQ(s.engine->SavePatchFile(0, NativePath(patch), Path(), 1, false, true, 0, false), 0);
+    }
+    const Path file = NativePath(patch);
+    InstallPatchFileServices();
+    constexpr int32_t Slot = 1;
+    constexpr int32_t Target = Slot * InstrumentRack::ProgramCount;
+    for (const bool onWorker : {false, true}) {
+        SCOPED_TRACE(onWorker ? "a script's load on the worker" : "a load on the editor's thread");
+        SoundingEngine s;
+        Engine& engine = *s.engine;
+        ASSERT_EQ(engine.rack.GetInstrument(Target), nullptr);
+        MessageCapture quiet;
+        String status;
+        // Carries a job out on the worker, its start hook first there.
+        const auto onTheWorker = [&](int32_t kind, const Path& file, std::function<void()> start) {
+            engine.SetJobStartHook(std::move(start));
+            engine.ClearChangedParameterFlags();
+            ASSERT_TRUE(PostParameterJob(&engine, kind, -1, file, Slot, 0, 0, 0.0f));
+            ASSERT_TRUE(
+                ComesBeforeHang([&] { return engine.TestFlagBit(-1, kind) && ParameterJobsInUse() == 0; }));
+            engine.SetJobStartHook({});
+        };
+        bool reached = true;
+        for (long round = 0; reached; ++round) {
+            SCOPED_TRACE(round);
+            // A round whose failure the load caught and went on from may
+            // have filled the slot; a throw before the load empties its
+            // target rightly keeps what was there.
+            engine.UnloadSlot(Slot);
+            ASSERT_EQ(engine.rack.GetInstrument(Target), nullptr);
+            bool ranOut = false;
+            if (onWorker) {
+                engine.TakeStatusText(status);
+                onTheWorker(JobLoadPatch, file, [round] { FailAllocationAfter(round); });
+                engine.TakeStatusText(status);
+                ranOut = status.Text() != nullptr && std::string(status.Text()).rfind("Out of memory", 0) == 0;
+                // The worker's allocations are its own: a job after the load
+                // tells whether the load reached the failing one and
+                // disarms it.
+                std::atomic<bool> failed{false};
+                onTheWorker(JobResetVoices, Path(), [&failed] {
+                    FailAllocationAfter(-1);
+                    failed = AllocationFailed();
+                });
+                reached = failed;
+            } else {
+                FailAllocationAfter(round);
+                try {
+                    engine.LoadPatchFile(Target, file, true, false, true, false, false, nullptr);
+                } catch (const std::bad_alloc&) {
+                    ranOut = true;
+                }
+                FailAllocationAfter(-1);
+                reached = AllocationFailed();
+            }
+            EXPECT_FALSE(engine.IsSuspended());
+            EXPECT_EQ(engine.rack.GetSlot(Slot)->suspendCount, 0);
+            EXPECT_EQ(engine.stateLocked.load(), 0);
+            if (ranOut)
+                ASSERT_EQ(engine.rack.GetInstrument(Target), nullptr) << "a half-read instrument stayed";
+            if (!reached)
+                EXPECT_NE(engine.rack.GetInstrument(Target), nullptr) << "the whole load";
+        }
     }
 }
