@@ -163,11 +163,17 @@ bool SamplesMissingForm::OnEvent(int32_t code, void* data)
         // The search is over: its thread has returned or is about to.
         if (searchThread_ != nullptr && !searching_)
             JoinSearch(false);
-        if (searchRanOutOfMemory_) {
-            searchRanOutOfMemory_ = false;
-            ShowMessageBox(SearchOutOfMemoryText, MessageButtonsOk | MessageIconStop, 0);
-        }
     }
+    // A search that ran out of memory says so once it has ended, on its
+    // thread or, without one, here.
+    bool ranOutOfMemory = false;
+    {
+        Lock hold(lock_);
+        ranOutOfMemory = searchRanOutOfMemory_ && !searching_;
+        searchRanOutOfMemory_ = searchRanOutOfMemory_ && !ranOutOfMemory;
+    }
+    if (ranOutOfMemory)
+        ShowMessageBox(SearchOutOfMemoryText, MessageButtonsOk | MessageIconStop, 0);
     if (allResolved_) {
         result = AllResolved;
         if (window_ != nullptr)

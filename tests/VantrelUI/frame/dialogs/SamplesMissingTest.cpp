@@ -10,6 +10,7 @@
 #include "tests/VantrelUI/rack/HeaderTesting.h"
 #include "tests/formats/MonolithLibrary.h"
 #include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/FailingAllocation.h"
 #include "tests/support/WaitUntil.h"
 #include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Controls/LabelControl.h"
@@ -359,6 +360,38 @@ TEST_F(SamplesMissing, TheDatabaseSearchLooksInTheDatabasesFoldersInTheirOrder)
         }
         dialog.reset();
     }
+}
+
+// A search whose memory runs out, on the file system or in the database,
+// ends marked finished and the dialog's next tick says so in a stop box;
+// nothing above the search on its thread caught the throw, which ended the
+// process. The next search finds the samples.
+TEST_F(SamplesMissing, ASearchThatRunsOutOfMemoryEndsAndTheDialogSaysSo)
+{
+    Sample("lib/a/x.wav");
+    Database({"lib"});
+    Expect({"/old/1/x.wav"});
+    SamplesMissingForm& form = Open();
+    const Path root = NativeFolder(scratch / "lib");
+    for (const bool databaseMode : {false, true}) {
+        SCOPED_TRACE(databaseMode ? "in the database" : "on the file system");
+        Scripted::boxes.clear();
+        {
+            SampleSearchThread search(form, root, Path(), false, databaseMode);
+            FailAllocationAfter(0);
+            EXPECT_NO_THROW(search.Run());
+            FailAllocationAfter(-1);
+            EXPECT_TRUE(AllocationFailed());
+        }
+        EXPECT_FALSE(form.IsSearching());
+        Tick();
+        EXPECT_EQ(Scripted::boxes, (std::vector<std::string>{"Out of memory: the search was stopped."}));
+        EXPECT_EQ(FoundAt(), (std::vector<std::string>{""}));
+        Tick();
+        EXPECT_EQ(Scripted::boxes.size(), 1u) << "said once";
+    }
+    SampleSearchThread(form, root, Path(), false, false).Run();
+    EXPECT_EQ(FoundAt(), (std::vector<std::string>{At("lib/a/x.wav")}));
 }
 
 TEST_F(SamplesMissing, AnEmptyDatabaseIsReportedAndNoSearchStarts)
