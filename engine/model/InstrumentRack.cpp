@@ -239,8 +239,12 @@ void InstrumentRack::ClearSlot(int32_t slotIndex)
     InstrumentSlot* slot = GetSlot(slotIndex);
     if (slot == nullptr || slot->state == SlotEmpty)
         return;
-    modified = true;
+    // Room for every address first: memory that runs out then leaves the
+    // slot as it was, where it left some programs gone and the slot still
+    // marked as holding them.
     std::vector<int32_t> removed;
+    removed.reserve(slot->usedPrograms.size());
+    modified = true;
     {
         EngineLockScope lock(engine);
         while (!slot->usedPrograms.empty()) {

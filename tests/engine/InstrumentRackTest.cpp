@@ -5,12 +5,14 @@
 #include "engine/model/InstrumentSlot.h"
 #include "gp/src/Settings/RegistryStore.h"
 #include "tests/engine/FakeEngine.h"
+#include "tests/support/FailingAllocation.h"
 #include "tests/support/FieldTable.h"
 #include "VantrelUI/base/Preferences.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,35 @@ TEST_F(InstrumentRackTest, CreateInstrumentByAddress)
     r.RemoveInstrument(3 * 128 + 5, false);
     EXPECT_EQ(2u, engine.undoRemovals.size());
     r.RemoveInstrument(9000, false);
+}
+
+// A slot of two programs cleared while memory runs out at each allocation
+// in turn is left as it was or empty, never with a program gone and the
+// slot still marked as holding them.
+TEST_F(InstrumentRackTest, AClearThatRunsOutOfMemoryLeavesTheSlotWholeOrEmpty)
+{
+    InstrumentRack& r = rack();
+    for (long round = 0;; ++round) {
+        SCOPED_TRACE(round);
+        r.CreateInstrument(4 * 128 + 2, false);
+        r.CreateInstrument(4 * 128 + 9, false);
+        ASSERT_EQ(r.slots[4]->usedPrograms.size(), 2u);
+        bool threw = false;
+        FailAllocationAfter(round);
+        try {
+            r.ClearSlot(4);
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        FailAllocationAfter(-1);
+        const std::size_t left = r.slots[4]->usedPrograms.size();
+        if (threw)
+            EXPECT_TRUE(left == 2 || (left == 0 && r.slots[4]->state == SlotEmpty)) << left << " programs left";
+        if (!AllocationFailed())
+            break;
+    }
+    EXPECT_TRUE(r.slots[4]->usedPrograms.empty());
+    EXPECT_EQ(SlotEmpty, r.slots[4]->state);
 }
 
 TEST_F(InstrumentRackTest, ClearAndActivateSlots)
