@@ -171,8 +171,9 @@ TEST_F(InstrumentRackTest, AClearThatRunsOutOfMemoryLeavesTheSlotWholeOrEmpty)
         }
         FailAllocationAfter(-1);
         const std::size_t left = r.slots[4]->usedPrograms.size();
-        if (threw)
+        if (threw) {
             EXPECT_TRUE(left == 2 || (left == 0 && r.slots[4]->state == SlotEmpty)) << left << " programs left";
+        }
         if (!AllocationFailed())
             break;
     }
