@@ -285,10 +285,15 @@ bool SameBytes(const Path& a, const Path& b)
 // copy of its bytes (one the user put there) or when `taken` answers true
 // for the name (another copy of this save has it), the first "name_N" (N =
 // 1, 2 ...) free of both. A file the user put there is never written over.
+// An empty name (a place inside a bank file without a name of its own)
+// names no file in the folder and takes no suffix: it has no destination
+// (the empty path).
 template <typename Taken>
 Path FreeCopyDestination(const Path& folder, const Path& name, const String& extension, const Path& source,
                          Taken taken)
 {
+    if (name.IsEmpty())
+        return Path();
     auto named = [&](const Path& stem) {
         Path destination = Within(folder, stem);
         if (extension.Text() != nullptr && extension.Text()[0] != 0)
@@ -662,16 +667,13 @@ int32_t Engine::WriteSamples(Path& folder, bool convert, const std::vector<Convo
             reporter->SetMeters(values, texts, -1);
         }
         String extension = sample->filePath.GetExtension();
-        Path destination;
-        if (convert && !IsWavOrAiff(extension)) {
-            destination = FreeSampleDestination(folder, *sample, String("wav"), marked);
-            if (!WriteAsWav(destination, sample->filePath))
-                return -1;
-        } else {
-            destination = FreeSampleDestination(folder, *sample, extension, marked);
-            if (CopyFileToPath(destination, sample->filePath) != 1)
-                return -1;
-        }
+        const bool converted = convert && !IsWavOrAiff(extension);
+        Path destination = FreeSampleDestination(folder, *sample, converted ? String("wav") : extension, marked);
+        if (destination.IsEmpty())
+            return -1;
+        if (converted ? !WriteAsWav(destination, sample->filePath)
+                      : CopyFileToPath(destination, sample->filePath) != 1)
+            return -1;
         sample->savePath = destination;
         // A monolith carries each sample's overview in its entry.
         if (convert)

@@ -21,6 +21,7 @@
 #include "tests/formats/BankSampleZones.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/Commands.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/ReturnsWithin.h"
 #include "VantrelUI/base/Preferences.h"
@@ -658,6 +659,61 @@ TEST(PatchFileLoad, ZonesOfSamplesInsideBankFilesComeBackWhileTheBankIsThere)
         }
         ExpectTheBankSampleZone(file, place);
     }
+}
+
+// A save with samples of a zone whose sample lies inside a bank file ends.
+// A place without a name of its own gives its copy no name: the save fails,
+// says so once and keeps the previous file. A named one is converted into
+// a WAV copy of its name for a monolith; a plain save cannot copy a place
+// that is no file, and fails the same way.
+TEST(PatchFileSave, SamplesInsideBankFilesSavedWithTheirSamplesEnd)
+{
+    InstallMonolithReader();
+    BankSampleFolder folder;
+    std::vector<BankSamplePlace> places = folder.places;
+    {
+        ConverterLocation location;
+        location.FileType = 247;
+        std::u16string bank;
+        NativePath(folder.scratch / "bank.sf2").ToWideText(bank, SlashSeparators);
+        ConverterLocation::SetText(location.SourcePath, bank.c_str());
+        ConverterLocation::SetText(location.DisplayName, u"Piano C4");
+        Path named;
+        named.SetConverterLocation(location);
+        places.push_back({"a named SoundFont sample inside a bank that is there", named, true});
+    }
+    const std::string before = "the previous patch";
+    for (const BankSamplePlace& place : places)
+        for (int32_t saveMode : {1, 2}) {
+            SCOPED_TRACE(std::string(place.name) + (saveMode == 2 ? ", monolith" : ", with samples"));
+            const std::string file = folder.scratch / (saveMode == 2 ? "i.vqi" : "p.vqi");
+            WriteBytes(file, before);
+            auto engine = MakeEngine();
+            Instrument* in = AddInstrument(*engine, 0);
+            in->EnsureGroup();
+            ASSERT_EQ(engine->LoadZoneSample(0, in->AddZone(0), place.location, Path(), false, true, true),
+                      ZoneSampleLoaded);
+            const bool copied = saveMode == 2 && place.found && !place.location.GetFileNamePath().IsEmpty();
+            MessageCapture capture;
+            int32_t result = 1;
+            ReturnsWithin(
+                [&] { result = engine->SavePatchFile(0, NativePath(file), Path(), saveMode, false, true, 0, false); });
+            if (copied) {
+                EXPECT_EQ(result, 0);
+                EXPECT_TRUE(capture.messages.empty());
+                auto loaded = MakeEngine();
+                ASSERT_EQ(loaded->LoadPatchFile(0, NativePath(file), true, false, false, false, false, nullptr),
+                          PatchLoaded);
+                const Instrument* instrument = loaded->rack.GetInstrument(0);
+                ASSERT_TRUE(instrument != nullptr && instrument->GetZoneCount() == 1);
+                const Path copy = instrument->GetZone(0)->sample->filePath.GetFileNamePath();
+                EXPECT_EQ(copy.ToNativeText(), "Piano C4.wav");
+            } else {
+                EXPECT_EQ(result, -1);
+                EXPECT_EQ(capture.messages.size(), 1u);
+                EXPECT_EQ(ReadBytes(file), before);
+            }
+        }
 }
 
 } // namespace
