@@ -285,14 +285,19 @@ bool SameBytes(const Path& a, const Path& b)
 // copy of its bytes (one the user put there) or when `taken` answers true
 // for the name (another copy of this save has it), the first "name_N" (N =
 // 1, 2 ...) free of both. A file the user put there is never written over.
-// An empty name (a place inside a bank file without a name of its own)
-// names no file in the folder and takes no suffix: it has no destination
-// (the empty path).
+// A name that is no plain file name of the folder has no destination (the
+// empty path): an empty one (a place inside a bank file without a name of
+// its own) takes no suffix, the join refuses an absolute one, and one that
+// is only a parent or goes up a folder names a file outside it (a name
+// from a file never steers a copy out of its folder), so a suffix would
+// never move the destination.
 template <typename Taken>
 Path FreeCopyDestination(const Path& folder, const Path& name, const String& extension, const Path& source,
                          Taken taken)
 {
-    if (name.IsEmpty())
+    if (name.IsEmpty() || name.IsAbsolute() || !name.IsFile() ||
+        std::any_of(name.Components().begin(), name.Components().end(),
+                    [](const PathComponent& part) { return part.kind == ComponentKind::ParentFolder; }))
         return Path();
     auto named = [&](const Path& stem) {
         Path destination = Within(folder, stem);

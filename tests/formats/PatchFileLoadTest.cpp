@@ -662,29 +662,51 @@ TEST(PatchFileLoad, ZonesOfSamplesInsideBankFilesComeBackWhileTheBankIsThere)
 }
 
 // A save with samples of a zone whose sample lies inside a bank file ends.
-// A place without a name of its own gives its copy no name: the save fails,
-// says so once and keeps the previous file. A named one is converted into
+// A place without a name of its own gives its copy no name, and one whose
+// name is absolute, only a parent or goes up a folder names no file of the
+// sample folder: the save fails, says so once, keeps the previous file and
+// writes nothing outside the sample folder. A named one is converted into
 // a WAV copy of its name for a monolith; a plain save cannot copy a place
 // that is no file, and fails the same way.
 TEST(PatchFileSave, SamplesInsideBankFilesSavedWithTheirSamplesEnd)
 {
     InstallMonolithReader();
     BankSampleFolder folder;
-    std::vector<BankSamplePlace> places = folder.places;
-    {
+    struct SaveRow {
+        BankSamplePlace place;
+        // Whether a monolith holds a WAV copy of it named "Piano C4".
+        bool copied;
+    };
+    std::vector<SaveRow> rows;
+    for (const BankSamplePlace& place : folder.places)
+        rows.push_back({place, false});
+    struct NamedPlace {
+        const char* name;
+        const char16_t* displayName;
+        bool copied;
+    };
+    const NamedPlace named[] = {
+        {"a named SoundFont sample inside a bank that is there", u"Piano C4", true},
+        {"a SoundFont sample named from the root", u"\\Piano", false},
+        {"a SoundFont sample named with a drive", u"C:\\Piano", false},
+        {"a SoundFont sample named only as the parent", u"..\\", false},
+        {"a SoundFont sample named from the parent folder", u"..\\Piano", false},
+    };
+    for (const NamedPlace& row : named) {
         ConverterLocation location;
         location.FileType = 247;
         std::u16string bank;
         NativePath(folder.scratch / "bank.sf2").ToWideText(bank, SlashSeparators);
         ConverterLocation::SetText(location.SourcePath, bank.c_str());
-        ConverterLocation::SetText(location.DisplayName, u"Piano C4");
-        Path named;
-        named.SetConverterLocation(location);
-        places.push_back({"a named SoundFont sample inside a bank that is there", named, true});
+        ConverterLocation::SetText(location.DisplayName, row.displayName);
+        Path path;
+        path.SetConverterLocation(location);
+        rows.push_back({{row.name, path, true}, row.copied});
     }
     const std::string before = "the previous patch";
-    for (const BankSamplePlace& place : places)
+    for (const SaveRow& row : rows)
         for (int32_t saveMode : {1, 2}) {
+            const BankSamplePlace& place = row.place;
             SCOPED_TRACE(std::string(place.name) + (saveMode == 2 ? ", monolith" : ", with samples"));
             const std::string file = folder.scratch / (saveMode == 2 ? "i.vqi" : "p.vqi");
             WriteBytes(file, before);
@@ -693,7 +715,7 @@ TEST(PatchFileSave, SamplesInsideBankFilesSavedWithTheirSamplesEnd)
             in->EnsureGroup();
             ASSERT_EQ(engine->LoadZoneSample(0, in->AddZone(0), place.location, Path(), false, true, true),
                       ZoneSampleLoaded);
-            const bool copied = saveMode == 2 && place.found && !place.location.GetFileNamePath().IsEmpty();
+            const bool copied = saveMode == 2 && row.copied;
             MessageCapture capture;
             int32_t result = 1;
             ReturnsWithin(
@@ -712,6 +734,10 @@ TEST(PatchFileSave, SamplesInsideBankFilesSavedWithTheirSamplesEnd)
                 EXPECT_EQ(result, -1);
                 EXPECT_EQ(capture.messages.size(), 1u);
                 EXPECT_EQ(ReadBytes(file), before);
+            }
+            for (const char* outside : {"Piano.wav", "Piano.vqo", "Piano"}) {
+                EXPECT_FALSE(std::filesystem::exists(folder.scratch / outside)) << outside;
+                EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder.scratch.Path()).parent_path() / outside)) << outside;
             }
         }
 }
