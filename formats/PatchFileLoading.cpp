@@ -328,9 +328,10 @@ int32_t Engine::LoadPatchFile(int32_t address, const Path& requested, bool direc
     } catch (...) {
         // A load that throws (memory running out) fails as well: whoever
         // called hears of the throw, the editor through its window layer and
-        // the worker through its own report, and the rack is not left with
-        // what was half read or half finished sounding once the suspension
-        // ends.
+        // the worker through its own report, and the target is emptied as
+        // after a failed read, so that what was half read or half finished
+        // does not sound once the suspension ends (a merge keeps what it
+        // merged, as a failed merge does).
         emptyTarget();
         throw;
     }
