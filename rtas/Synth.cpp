@@ -124,8 +124,10 @@ template <typename Call> void Synth::CallProcess(Call call)
     // and then sees no other thread's call left knows none can still reach
     // the process. A deletion at this frame's own return is sound only for a
     // caller with nothing of the instance below it: the instance's writes
-    // all come from its editor's handlers, over the engine's automation
-    // loop, and the outermost handler performs the deletion.
+    // come from its editor's handlers, over the engine's automation loop,
+    // and the outermost handler performs the deletion. (The host's idle
+    // update writes too, but only for a synth marked changed, and nothing
+    // marks it.)
     Frame frame(*this, true);
     if (NativeProcess* process = process_.load())
         call(*process);

@@ -25,15 +25,18 @@
 // after it begins with that much less.
 //
 // A callback started or resumed runs its entry and its first steps (a
-// short callback whole) whatever the chunk has left: a note sounds, and an
-// input event goes on, once its callback returns, and an ignore_event or
-// disallow_group must come before that, not a block later. Nor may a walk
-// stopped for spent steps stay stopped for good because other work comes
-// first in every chunk (a multi script's callback for each block's input
-// spends before any instrument's): the first walk a chunk finds stopped
-// goes on for a frame's steps. Past its budget a chunk then does that
-// once, and an entry and its first steps for each callback its records
-// start, bounded by the pools; the chunk after it owes what it overspent.
+// short callback whole) whatever the chunk has left, short of twice the
+// chunk's steps: a note sounds, and an input event goes on, once its
+// callback returns, and an ignore_event or disallow_group must come before
+// that, not a block later. Nor may a walk stopped for spent steps stay
+// stopped for good because other work comes first in every chunk (a multi
+// script's callback for each block's input spends before any
+// instrument's): the first walk a chunk finds stopped runs its next
+// statement whatever it costs and goes on for up to a frame's steps, short
+// of the same ceiling. Past twice its steps a chunk stops a callback
+// before its first statement again, so its work stays within twice its
+// steps, two entries and one dear statement; the chunk after it owes what
+// it overspent.
 //
 // The steps grow with the chunk's frames: a host that calls with 64 frames
 // has an eighth of the time of one that calls with 512, and a budget per

@@ -22,10 +22,10 @@ std::unique_lock<std::recursive_mutex> LockLoadsWhileShown(Engine* engine, const
     return {};
 }
 
-// The record of a dialog's form (an instrument options page, the surround
-// panner options) that shows the instrument at the address it was given,
-// whatever group is edited: each readout of the form notes it, each write
-// of the form checks it. A refused write writes nothing and has the form
+// The record of a form that shows the instrument at the address it was
+// given (an instrument options page, the surround panner options, the
+// group list's rename), whatever group is edited: each readout of the form
+// notes it, each write of the form checks it. A refused write writes nothing and has the form
 // show what is there on its next tick, as a panel's refused turn does;
 // until then every write is refused.
 class ShownInstrument {

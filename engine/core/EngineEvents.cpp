@@ -305,8 +305,9 @@ void Engine::ExecuteWorkItem(WorkItem& item, int32_t frames, bool& controllerSee
         break;
     }
     case WorkScriptWait: {
-        // The first walk stopped for spent work that the chunk meets goes
-        // on whatever the chunk has left, for a frame's steps at least:
+        // The first walk stopped for spent work that the chunk meets runs
+        // its next statement whatever the chunk has left and goes on for up
+        // to a frame's steps, short of twice the chunk's steps:
         // work that comes first in every chunk (a multi script's input)
         // would otherwise keep every stopped walk stopped for good. One that
         // stops again goes to the back, behind those stopped after it, so

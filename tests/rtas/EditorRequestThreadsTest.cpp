@@ -356,14 +356,13 @@ TEST_F(EditorRequestThreads, AnInstanceRemovedInsideItsOwnCallIntoTheProcessGoes
 TEST_F(EditorRequestThreads, AnInstanceRemovedInsideABoxItsStateRestoreOpenedGoesOnceTheRestoreHasReturned)
 {
     constexpr uint32_t ReturnKey = 36, ReturnSym = 0xFF0D;
-    constexpr uint32_t HeaderBytes = 56;
     KitProcessHandle* process = host->Create();
     ASSERT_NE(process, nullptr);
     SamplerSynth* synth = KitHost::Native(process)->GetSynth();
     const int32_t live = SamplerSynth::GetLiveCount();
     // The chunk's size covers its header and four bytes of state, too few
     // for any state.
-    std::vector<uint8_t> chunk(HeaderBytes + 4, 0);
+    std::vector<uint8_t> chunk(KitChunkHeaderSize + 4, 0);
     const uint32_t total = uint32_t(chunk.size());
     std::memcpy(chunk.data(), &total, sizeof total);
     bool boxShown = false;
